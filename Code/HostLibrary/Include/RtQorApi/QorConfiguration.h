@@ -1,0 +1,42 @@
+// CQorConfiguration: a configuration tree bound to a configuration file.
+#pragma once
+
+#include "RtQorApi/QorConfigurationBase.h"
+
+// Receives every trace line; context is what was given to SetTraceSink.
+typedef void(QOR_CDECL* QOR_TRACE_SINK)(void* context, const WCHAR* source, const WCHAR* text);
+
+class QORAPI CQorConfiguration : public CQorConfigurationBase {
+ public:
+  CQorConfiguration();
+  CQorConfiguration(const CQorConfiguration& other) = default;
+  CQorConfiguration& operator=(const CQorConfiguration& other) = default;
+  ~CQorConfiguration() override;
+
+  // Replaces the tree with the systems of driverId stored in the file: each system is created through
+  // CreateSystem and every child through its parent's CreateChildNode; a child for which a factory
+  // gives null is skipped with its subtree. Every node receives its stored properties, then every
+  // node's LoadParameters is called. A file that is missing, not JSON, or holds a field of the wrong
+  // type or range gives a negative result, an empty tree and a message (GetLastMessage) that names
+  // the file, the place in it and what is wrong.
+  HRESULT Load(const WCHAR* path, const WCHAR* driverId);
+  // Writes the systems with every property and parameter, keeps the systems of other drivers and the
+  // fields it does not know exactly as they were, and replaces the file atomically. On failure the
+  // result is negative, the old file is untouched and GetLastMessage says why.
+  HRESULT Save(const WCHAR* path);
+  // The message of the last Load or Save that failed; empty after one that succeeded.
+  const WCHAR* GetLastMessage() const;
+
+  // Number of successful loads and saves of this configuration.
+  uint32_t GetRevision() const { return m_revision; }
+  // Time stamp (CQorNode::GetTimeStamp) of the last successful load or save; 0 before one.
+  QOR_TIMESTAMP GetFileTimeStamp() const { return m_fileTimeStamp; }
+
+  // Writes one trace line to the sink; without a sink the line is dropped.
+  static void TraceInformation(const WCHAR* source, const WCHAR* text);
+  static void SetTraceSink(QOR_TRACE_SINK sink, void* context);
+
+ private:
+  uint32_t m_revision;
+  QOR_TIMESTAMP m_fileTimeStamp;
+};

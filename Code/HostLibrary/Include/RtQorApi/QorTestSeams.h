@@ -1,0 +1,42 @@
+// Test seams of the library: used by tests and benchmarks only, never by a plug-in. Each is off until
+// a test turns it on; Reset turns every seam off again.
+#pragma once
+
+#include "RtQorApi/MsrTimer.h"
+#include "RtQorApi/Node.h"
+
+namespace QorTest {
+
+QORAPI void Reset();
+
+// Manual clock: GetTimeStamp returns the time set here, GetTimeStampFrequency the frequency set here
+// (10,000,000 unless set).
+QORAPI void UseManualClock(bool on);
+QORAPI void SetTimeStamp(QOR_TIMESTAMP now);
+QORAPI void AdvanceTimeStamp(QOR_TIMESTAMP ticks);
+QORAPI void SetTimeStampFrequency(double ticksPerSecond);
+
+// Manual timers: Start runs no thread; a started timer ticks only when a test fires it.
+QORAPI void UseManualTimers(bool on);
+// Runs one tick of a started timer on the calling thread; false when the timer does not run.
+QORAPI bool FireTimer(CMsrTimer& timer);
+// The timers started and not stopped, in the order of their Start.
+QORAPI uint32_t GetRunningTimerCount();
+QORAPI CMsrTimer* GetRunningTimer(uint32_t index);
+
+// Recorded sleeps: CThreadTool::Sleep returns at once and records the requested wait.
+QORAPI void RecordSleeps(bool on);
+QORAPI uint32_t GetRecordedSleepCount();
+QORAPI uint32_t GetRecordedSleep(uint32_t index);
+
+// Library start: while on, InitLibrary fails with E_FAIL.
+QORAPI void FailLibraryStart(bool on);
+
+// Node creation: after the given number of further successful AddSystem/AddChildNode calls, every
+// call returns null without calling the factory. UINT32_MAX turns it off.
+QORAPI void FailNodeCreationAfter(uint32_t successfulCreations);
+
+// Gives a node an identifier of the test's choosing (identifiers are otherwise unique).
+QORAPI void SetNodeId(CNode& node, uint32_t id);
+
+}  // namespace QorTest

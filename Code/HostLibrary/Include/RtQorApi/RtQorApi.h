@@ -1,0 +1,20 @@
+// The host measurement library RtQorApiV07.00: everything a plug-in includes.
+#pragma once
+
+#include "RtQorApi/DataTool.h"
+#include "RtQorApi/MsrTimer.h"
+#include "RtQorApi/Module.h"
+#include "RtQorApi/Node.h"
+#include "RtQorApi/NodeArray.h"
+#include "RtQorApi/Packet.h"
+#include "RtQorApi/QorConfiguration.h"
+#include "RtQorApi/QorConfigurationBase.h"
+#include "RtQorApi/QorModule.h"
+#include "RtQorApi/QorNode.h"
+#include "RtQorApi/QorPacket.h"
+#include "RtQorApi/QorSystem.h"
+#include "RtQorApi/QorTypes.h"
+#include "RtQorApi/ResourceTool.h"
+#include "RtQorApi/StringTool.h"
+#include "RtQorApi/System.h"
+#include "RtQorApi/ThreadTool.h"

@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Runs a win32 program under wine: wine-run.sh PREFIX PROGRAM [ARGS...]
+# The prefix is created once (serialised with a lock, since CTest starts programs in parallel) and a
+# persistent wineserver keeps later starts fast. The program's exit code is passed through.
+set -euo pipefail
+prefix=$1
+shift
+export WINEPREFIX=$prefix
+export WINEARCH=win32
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+export DISPLAY=
+
+if [ ! -f "$prefix/.varnex-ready" ]; then
+  mkdir -p "$(dirname "$prefix")"
+  (
+    flock 9
+    if [ ! -f "$prefix/.varnex-ready" ]; then
+      wineboot --init >/dev/null 2>&1 || true
+      wineserver -w || true
+      touch "$prefix/.varnex-ready"
+    fi
+  ) 9>"$prefix.lock"
+fi
+wineserver -p60 >/dev/null 2>&1 || true
+exec wine "$@"
