@@ -1,0 +1,3 @@
+#include "Configuration/VarnexDemoModule.h"
+
+CVarnexDemoModule::~CVarnexDemoModule() = default;

@@ -1,0 +1,18 @@
+#include "Driver/DriverState.h"
+
+#include "Platform/ModuleResources.h"
+
+CVarnexDemoConfiguration g_configuration;
+uint32_t g_driverHandle = DRIVER_HANDLE_NONE;
+std::atomic<DATA_CALLBACK> DataCallback{nullptr};
+std::atomic<PROGRESS_CALLBACK> ProgressCallback{nullptr};
+
+namespace {
+
+// Lets the host library read this module's string table.
+void AttachModule(HINSTANCE instance) { CResourceTool::m_hResource = instance; }
+
+}  // namespace
+
+// After g_configuration: objects of one source file are constructed in the order of their definitions.
+PLATFORM_DEFINE_MODULE_ENTRY(AttachModule)
