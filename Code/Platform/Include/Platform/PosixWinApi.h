@@ -9,6 +9,7 @@
 #define PLATFORM_CDECL
 #define PLATFORM_EXPORT __attribute__((visibility("default")))
 #define PLATFORM_IMPORT __attribute__((visibility("default")))
+#define PLATFORM_ENTRY_EXPORT __attribute__((visibility("default")))
 
 typedef int BOOL;
 typedef unsigned char BYTE;

@@ -17,6 +17,8 @@
 #  define PLATFORM_CDECL __cdecl
 #  define PLATFORM_EXPORT __declspec(dllexport)
 #  define PLATFORM_IMPORT __declspec(dllimport)
+// A module's plain-named entry points are exported by its .def file on Windows.
+#  define PLATFORM_ENTRY_EXPORT
 #else
 #  include "Platform/PosixWinApi.h"
 #endif
@@ -30,13 +32,12 @@
 #define QOR_CDECL PLATFORM_CDECL
 
 // A literal of the host's UTF-16 text type WCHAR on every target: QOR_TEXT("Sine").
-#define QOR_TEXT_(quote) PLATFORM_WIDE_PREFIX##quote
-#define QOR_TEXT(quote) QOR_TEXT_(quote)
 #ifdef _WIN32
-#  define PLATFORM_WIDE_PREFIX L
+#  define QOR_TEXT_(quote) L##quote
 #else
-#  define PLATFORM_WIDE_PREFIX u
+#  define QOR_TEXT_(quote) u##quote
 #endif
+#define QOR_TEXT(quote) QOR_TEXT_(quote)
 
 static_assert(sizeof(WCHAR) == 2, "the host's text is UTF-16");
 static_assert(sizeof(VARIANT_BOOL) == 2, "VARIANT_BOOL is 16-bit");

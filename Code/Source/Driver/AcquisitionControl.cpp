@@ -1,0 +1,83 @@
+#include "Driver/AcquisitionControl.h"
+
+#include <cstring>
+
+#include "Configuration/VarnexDemoSystem.h"
+#include "Packets/VarnexDemoPacket.h"
+
+namespace {
+
+// Every system under a plug-in configuration was made by the plug-in's own factory.
+CVarnexDemoSystem* SystemAt(const CQorConfigurationBase& configuration, uint16_t index) {
+  return static_cast<CVarnexDemoSystem*>(configuration.GetChildNode(index));
+}
+
+template <class Action>
+void ForEachTakingPart(const CQorConfigurationBase& configuration, Action action) {
+  const uint16_t count = configuration.GetChildNodeCount();
+  for (uint16_t i = 0; i < count; ++i) {
+    CVarnexDemoSystem* system = SystemAt(configuration, i);
+    if (system != nullptr && system->IsValidAndActive()) action(*system);
+  }
+}
+
+// The bytes as the packet receives them: the host's bytes first, then zeros, byte 0 lowest.
+uint64_t ZeroExtended(uint16_t length, const void* data) {
+  unsigned char bytes[CAcquisitionControl::MAX_VALUE_LENGTH] = {};
+  if (length > 0) std::memcpy(bytes, data, length);
+  uint64_t value = 0;
+  for (int i = CAcquisitionControl::MAX_VALUE_LENGTH - 1; i >= 0; --i) value = (value << 8) | bytes[i];
+  return value;
+}
+
+}  // namespace
+
+HRESULT CAcquisitionControl::Prepare(const CQorConfigurationBase& configuration) {
+  const int64_t start = CQorNode::GetTimeStamp();
+  const uint16_t count = configuration.GetChildNodeCount();
+  for (uint16_t i = 0; i < count; ++i) {
+    const CVarnexDemoSystem* system = SystemAt(configuration, i);
+    if (system == nullptr || !system->IsValidAndActive()) continue;
+    const uint16_t packets = system->GetPacketCount();
+    for (uint16_t p = 0; p < packets; ++p) {
+      auto* packet = static_cast<CVarnexDemoPacket*>(system->GetPacket(p));
+      if (packet != nullptr && FAILED(packet->BeginAcquisition(start))) return E_FAIL;
+    }
+  }
+  return S_OK;
+}
+
+void CAcquisitionControl::Start(const CQorConfigurationBase& configuration) {
+  ForEachTakingPart(configuration, [](CVarnexDemoSystem& system) { system.StartAcquisition(); });
+}
+
+void CAcquisitionControl::Stop(const CQorConfigurationBase& configuration) {
+  ForEachTakingPart(configuration, [](CVarnexDemoSystem& system) { system.StopAcquisition(); });
+}
+
+HRESULT CAcquisitionControl::SetPacketValue(const CQorConfigurationBase& configuration, uint32_t packetId,
+                                            uint16_t length, const void* data) {
+  if (length > MAX_VALUE_LENGTH || (length > 0 && data == nullptr)) return E_FAIL;
+  const uint64_t value = ZeroExtended(length, data);
+  const uint16_t count = configuration.GetChildNodeCount();
+  for (uint16_t i = 0; i < count; ++i) {
+    const CVarnexDemoSystem* system = SystemAt(configuration, i);
+    if (system == nullptr || !system->IsValidAndActive()) continue;
+    const uint16_t packets = system->GetPacketCount();
+    for (uint16_t p = 0; p < packets; ++p) {
+      auto* packet = static_cast<CVarnexDemoPacket*>(system->GetPacket(p));
+      if (packet != nullptr && packet->GetId() == packetId) return packet->SetValue(value);
+    }
+  }
+  return E_FAIL;
+}
+
+uint32_t CAcquisitionControl::TimerIntervalFor(double highestRate) {
+  constexpr double kHighestTimedRate = 1000.0;  // samples per second; also milliseconds per second
+  constexpr double kLongestInterval = 4294967295.0;
+  const double rate = highestRate > kHighestTimedRate ? kHighestTimedRate : highestRate;
+  const double interval = kHighestTimedRate / rate + 0.5;
+  // A rate so low that its period does not fit 32 bits of milliseconds (about 49.7 days) ticks at the
+  // longest interval there is, rather than at an undefined one.
+  return interval >= kLongestInterval ? 0xFFFFFFFFu : static_cast<uint32_t>(interval);
+}

@@ -1,0 +1,5 @@
+#include "Packets/VarnexDemoPacketAnalogOut.h"
+
+CVarnexDemoPacketAnalogOut::~CVarnexDemoPacketAnalogOut() = default;
+
+HRESULT CVarnexDemoPacketAnalogOut::Calculate() { return S_OK; }

@@ -1,0 +1,15 @@
+// The analog output: the demo hardware has nothing to drive, so the channel keeps the bytes the host
+// last wrote (through SetPacketValue, accepted only with the output direction) and reports them with
+// every sample; 8 zero bytes before the first write. The value survives from one acquisition to the next.
+#pragma once
+
+#include "Packets/VarnexDemoPacketNumber.h"
+
+class CVarnexDemoPacketAnalogOut : public CVarnexDemoPacketNumber {
+ public:
+  CVarnexDemoPacketAnalogOut() = default;
+  ~CVarnexDemoPacketAnalogOut() override;
+
+  // Leaves the written value as it is.
+  HRESULT Calculate() override;
+};

@@ -1,0 +1,5 @@
+#include "Packets/VarnexDemoPacketDigitalOut.h"
+
+CVarnexDemoPacketDigitalOut::~CVarnexDemoPacketDigitalOut() = default;
+
+HRESULT CVarnexDemoPacketDigitalOut::Calculate() { return S_OK; }

@@ -1,0 +1,36 @@
+#include "Packets/VarnexDemoPacketDio.h"
+
+#include "Packets/PacketParameters.h"
+#include "Packets/PhaseCounter.h"
+
+CVarnexDemoPacketDio::~CVarnexDemoPacketDio() = default;
+
+HRESULT CVarnexDemoPacketDio::LoadParameters(uint32_t /*reserved*/) {
+  PacketParameters::Read(*this, PARAMETER_TICK_COUNT_LOW, m_tickCountLow);
+  PacketParameters::Read(*this, PARAMETER_TICK_COUNT_HIGH, m_tickCountHigh);
+  return S_OK;
+}
+
+HRESULT CVarnexDemoPacketDio::BeginAcquisition(int64_t start) {
+  SetValueByte0(DIGITAL_LEVEL_LOW);
+  m_phase = 0.0;
+  m_tickCounter = 0;
+  return CVarnexDemoPacketNumber::BeginAcquisition(start);
+}
+
+HRESULT CVarnexDemoPacketDio::Calculate() {
+  const bool low = m_phase < 0.5;
+  if (CountSampleEndsPhase(m_tickCounter, low ? m_tickCountLow : m_tickCountHigh)) {
+    SetValueByte0(low ? DIGITAL_LEVEL_HIGH : DIGITAL_LEVEL_LOW);
+    m_phase = low ? 1.0 : 0.0;
+  }
+  return S_OK;
+}
+
+HRESULT CVarnexDemoPacketDio::SetTickCountLow(uint16_t count) {
+  return PacketParameters::Write(*this, PARAMETER_TICK_COUNT_LOW, m_tickCountLow, count);
+}
+
+HRESULT CVarnexDemoPacketDio::SetTickCountHigh(uint16_t count) {
+  return PacketParameters::Write(*this, PARAMETER_TICK_COUNT_HIGH, m_tickCountHigh, count);
+}

@@ -1,0 +1,33 @@
+// A digital input: tickCountLow samples at level 0, then tickCountHigh samples at level 1, in byte 0
+// of the value; bytes 1 to 7 are left as they are (zero unless the host wrote them).
+#pragma once
+
+#include "Packets/VarnexDemoPacketNumber.h"
+
+// The high level of every digital channel of the plug-in.
+constexpr uint8_t DIGITAL_LEVEL_HIGH = 1;
+constexpr uint8_t DIGITAL_LEVEL_LOW = 0;
+
+class CVarnexDemoPacketDio : public CVarnexDemoPacketNumber {
+ public:
+  CVarnexDemoPacketDio() = default;
+  ~CVarnexDemoPacketDio() override;
+
+  HRESULT LoadParameters(uint32_t reserved) override;
+  HRESULT BeginAcquisition(int64_t start) override;
+  HRESULT Calculate() override;
+
+  HRESULT SetTickCountLow(uint16_t count);
+  HRESULT SetTickCountHigh(uint16_t count);
+
+  uint16_t GetTickCountLow() const { return m_tickCountLow; }
+  uint16_t GetTickCountHigh() const { return m_tickCountHigh; }
+
+ private:
+  uint16_t m_tickCountLow = 1;
+  uint16_t m_tickCountHigh = 1;
+  // Samples counted in the current phase; set by BeginAcquisition.
+  uint16_t m_tickCounter = 0;
+  // 0.0 in the low phase, 1.0 in the high phase; set by BeginAcquisition.
+  double m_phase = 0.0;
+};

@@ -1,0 +1,27 @@
+#include "Packets/VarnexDemoPacketSine.h"
+
+#include <cmath>
+
+#include "Packets/PacketParameters.h"
+
+CVarnexDemoPacketSine::~CVarnexDemoPacketSine() = default;
+
+HRESULT CVarnexDemoPacketSine::LoadParameters(uint32_t /*reserved*/) {
+  PacketParameters::Read(*this, PARAMETER_AMPLITUDE, m_amplitude);
+  return S_OK;
+}
+
+HRESULT CVarnexDemoPacketSine::BeginAcquisition(int64_t start) {
+  SetValueDouble(0.0);
+  return CVarnexDemoPacketNumber::BeginAcquisition(start);
+}
+
+HRESULT CVarnexDemoPacketSine::Calculate() {
+  const double seconds = static_cast<double>(m_nextTimeStamp) / GetTimeStampFrequency();
+  SetValueDouble(std::sin(seconds) * m_amplitude);
+  return S_OK;
+}
+
+HRESULT CVarnexDemoPacketSine::SetAmplitude(double amplitude) {
+  return PacketParameters::Write(*this, PARAMETER_AMPLITUDE, m_amplitude, amplitude);
+}
