@@ -2,7 +2,8 @@
 #
 # varnex_warnings: the warning level our own code is held to on both targets.
 add_library(varnex_warnings INTERFACE)
-target_compile_options(varnex_warnings INTERFACE -Wall -Wextra -Wpedantic -Werror)
+# C and C++ only: the resource compiler takes none of these.
+target_compile_options(varnex_warnings INTERFACE "$<$<COMPILE_LANGUAGE:C,CXX>:-Wall;-Wextra;-Wpedantic;-Werror>")
 
 option(VARNEX_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
 if(VARNEX_SANITIZE)

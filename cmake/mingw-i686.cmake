@@ -14,6 +14,5 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# Test programs run under wine; the wrapper keeps one prefix inside the build tree.
-get_filename_component(VARNEX_SOURCE_ROOT "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
-set(CMAKE_CROSSCOMPILING_EMULATOR ${VARNEX_SOURCE_ROOT}/scripts/wine-run.sh)
+# The test programs run under wine through scripts/wine-run.sh, set as the emulator by VarnexBuild.cmake
+# (it needs the build tree's wine prefix, which a toolchain file does not know yet).

@@ -4,12 +4,16 @@
 #include "Configuration/TypeCodes.h"
 #include "Configuration/VarnexDemoModuleOutputs.h"
 #include "Configuration/VarnexDemoModulePeriodic.h"
+#include "Traffic/VarnexDemoModuleTraffic.h"
+#include "Traffic/VarnexDemoModuleTrafficFlexRay.h"
 
 namespace {
 
 constexpr NodeFactoryRow kModuleFactory[] = {
     {MODULE_TYPE_PERIODIC, MODULE_TYPE_PERIODIC, &CreateNodeOf<CVarnexDemoModulePeriodic>},
     {MODULE_TYPE_OUTPUTS, MODULE_TYPE_OUTPUTS, &CreateNodeOf<CVarnexDemoModuleOutputs>},
+    {MODULE_TYPE_TRAFFIC, MODULE_TYPE_TRAFFIC, &CreateNodeOf<CVarnexDemoModuleTraffic>},
+    {MODULE_TYPE_TRAFFIC_FLEXRAY, MODULE_TYPE_TRAFFIC_FLEXRAY, &CreateNodeOf<CVarnexDemoModuleTrafficFlexRay>},
 };
 
 }  // namespace

@@ -74,10 +74,10 @@ HRESULT CAcquisitionControl::SetPacketValue(const CQorConfigurationBase& configu
 
 uint32_t CAcquisitionControl::TimerIntervalFor(double highestRate) {
   constexpr double kHighestTimedRate = 1000.0;  // samples per second; also milliseconds per second
-  constexpr double kLongestInterval = 4294967295.0;
+  constexpr double kLongestInterval = QOR_TIMER_MAX_INTERVAL_MS;
   const double rate = highestRate > kHighestTimedRate ? kHighestTimedRate : highestRate;
   const double interval = kHighestTimedRate / rate + 0.5;
-  // A rate so low that its period does not fit 32 bits of milliseconds (about 49.7 days) ticks at the
-  // longest interval there is, rather than at an undefined one.
-  return interval >= kLongestInterval ? 0xFFFFFFFFu : static_cast<uint32_t>(interval);
+  // A rate so low that its period is longer than the longest timer interval (about 24.8 days) ticks at
+  // that interval, rather than at an undefined one or none.
+  return interval >= kLongestInterval ? QOR_TIMER_MAX_INTERVAL_MS : static_cast<uint32_t>(interval);
 }

@@ -6,6 +6,9 @@
 
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -32,11 +35,13 @@ class HostRecorder {
  public:
   static HostRecorder& Instance();
 
-  void Clear() { m_records.clear(); }
-  void SetRecordLength(std::size_t length) { m_recordLength = length; }
-  std::size_t RecordLength() const { return m_recordLength; }
-  const std::vector<ReceivedRecord>& Records() const { return m_records; }
+  // Safe beside a timer thread that delivers.
+  void Clear();
+  void SetRecordLength(std::size_t length);
+  std::size_t RecordLength() const;
+  std::vector<ReceivedRecord> Records() const;
   std::vector<ReceivedRecord> RecordsOf(uint32_t packetId) const;
+  std::size_t CountOf(uint32_t packetId) const;
 
   static int32_t QOR_CDECL OnData(uint32_t packetId, int32_t one, const int64_t* timeStamp, int32_t zero,
                                   const void* value);
@@ -45,9 +50,12 @@ class HostRecorder {
   std::vector<std::u16string> progressTexts;
   std::vector<uint32_t> progressHandles;
   int32_t progressAnswer = 0;
+  // Answers by the report's number (1 for the first): overrides progressAnswer when set.
+  std::function<int32_t(std::size_t report)> answerReport;
   static int32_t QOR_CDECL OnProgress(uint32_t handle, const WCHAR* text);
 
  private:
+  mutable std::mutex m_mutex;
   std::vector<ReceivedRecord> m_records;
   std::size_t m_recordLength = 8;
 };
@@ -66,3 +74,28 @@ class PluginTest : public ::testing::Test {
 
 // Text as the host API carries it, from a UTF-16 literal.
 std::u16string ToU16(const WCHAR* text);
+
+using WideString = std::basic_string<WCHAR>;
+
+// A path as the host API carries it.
+WideString ToWide(const std::filesystem::path& path);
+
+// A fresh folder for a test's files, removed with everything in it when the object ends.
+class TempDirectory {
+ public:
+  TempDirectory();
+  ~TempDirectory();
+  TempDirectory(const TempDirectory&) = delete;
+  TempDirectory& operator=(const TempDirectory&) = delete;
+
+  const std::filesystem::path& Path() const { return m_path; }
+  std::filesystem::path PathOf(const std::string& name) const { return m_path / name; }
+  // Writes the bytes to the file name in this folder and returns its path.
+  std::filesystem::path WriteFile(const std::string& name, const std::string& bytes) const;
+
+ private:
+  std::filesystem::path m_path;
+};
+
+// The text of a configuration file without systems.
+std::string EmptyConfigurationText();

@@ -7,6 +7,9 @@ typedef void(QOR_CDECL* QOR_TIMER_CALLBACK)(void* context);
 
 class CTimerEngine;
 
+// The longest interval a timer takes, in ms (about 24.8 days): every platform's wait can express it.
+constexpr uint32_t QOR_TIMER_MAX_INTERVAL_MS = 0x7FFFFFFFu;
+
 class QORAPI CMsrTimer {
  public:
   CMsrTimer();
@@ -17,7 +20,7 @@ class QORAPI CMsrTimer {
 
   // Calls callback(context) every intervalMs milliseconds until Stop. With ET_TIMER_PERIODIC_ABSOLUTE
   // tick k is due at start + (k + 1) * interval: a late tick never shifts the later ones. Refused
-  // (negative) for an interval of 0, a null callback, a definition it does not know, or a timer that
+  // (negative) for an interval of 0 or above QOR_TIMER_MAX_INTERVAL_MS, a null callback, a definition it does not know, or a timer that
   // runs already.
   HRESULT Start(uint32_t intervalMs, void* context, QOR_TIMER_CALLBACK callback, ET_TIMER_DEFINITION definition);
   // Returns when no tick runs any more and none will; 0 also for a timer that does not run. Called

@@ -1,0 +1,208 @@
+#include "ConfigurationSchema.h"
+
+#include <cmath>
+#include <unordered_map>
+
+#include "StoredNode.h"
+
+namespace {
+
+using json = nlohmann::ordered_json;
+
+constexpr std::size_t kMaxEntries = 65535;
+
+// A short rendering of a found value for messages. Containers are only named: dumping them would
+// recurse as deep as they nest.
+std::string Shown(const json& value) {
+  if (value.is_object()) return "an object";
+  if (value.is_array()) return "an array";
+  if (value.is_null()) return "null";
+  std::string text = value.dump(-1, ' ', false, json::error_handler_t::replace);
+  if (text.size() > 40) text = text.substr(0, 37) + "...";
+  return text;
+}
+
+class CChecker {
+ public:
+  CChecker(uint32_t& highestId, std::string& problem) : m_highestId(highestId), m_problem(problem) {}
+
+  bool Document(const json& document) {
+    const CStoredNode top(document, "");
+    if (!document.is_object()) return Fail("", "must be an object");
+    const json* format = top.Field("format");
+    if (format == nullptr) return Fail("/format", "is missing (\"" + std::string(CConfigurationSchema::kFormat) + "\")");
+    if (!format->is_string() || format->get_ref<const std::string&>() != CConfigurationSchema::kFormat) {
+      return Fail("/format", "must be \"" + std::string(CConfigurationSchema::kFormat) + "\", found " + Shown(*format));
+    }
+    const json* version = top.Field("version");
+    if (version == nullptr) return Fail("/version", "is missing");
+    if (!version->is_number_integer() || CStoredNode::Unsigned(*version) != CConfigurationSchema::kVersion) {
+      return Fail("/version", "must be " + std::to_string(CConfigurationSchema::kVersion) + ", found " + Shown(*version));
+    }
+    const json* systems = top.Field("systems");
+    if (systems == nullptr) return true;
+    if (!systems->is_array()) return Fail("/systems", "must be an array of systems, found " + Shown(*systems));
+    if (systems->size() > kMaxEntries) return Fail("/systems", "holds more than 65535 systems");
+    for (std::size_t i = 0; i < systems->size(); ++i) {
+      if (!Node((*systems)[i], top.PointerTo("systems") + "/" + std::to_string(i), 0)) return false;
+    }
+    return true;
+  }
+
+ private:
+  bool Fail(const std::string& pointer, const std::string& what) {
+    m_problem = "at " + (pointer.empty() ? std::string("the top") : pointer) + ": " + what;
+    return false;
+  }
+
+  bool Integer(const CStoredNode& node, const char* key, uint64_t low, uint64_t high, bool required,
+               uint64_t* out = nullptr) {
+    const json* value = node.Field(key);
+    const std::string range = "an integer from " + std::to_string(low) + " to " + std::to_string(high);
+    if (value == nullptr) return required ? Fail(node.PointerTo(key), "is missing (" + range + ")") : true;
+    const bool negative = value->is_number_integer() && !value->is_number_unsigned() && value->get<int64_t>() < 0;
+    if (!value->is_number_integer() || negative || CStoredNode::Unsigned(*value) < low ||
+        CStoredNode::Unsigned(*value) > high) {
+      return Fail(node.PointerTo(key), "must be " + range + ", found " + Shown(*value));
+    }
+    if (out != nullptr) *out = CStoredNode::Unsigned(*value);
+    return true;
+  }
+
+  bool Kind(const CStoredNode& node, const char* key, json::value_t type, const char* what) {
+    const json* value = node.Field(key);
+    if (value == nullptr) return true;
+    const bool good = type == json::value_t::number_float ? value->is_number() : value->type() == type;
+    return good ? true : Fail(node.PointerTo(key), std::string("must be ") + what + ", found " + Shown(*value));
+  }
+
+  bool Number(const CStoredNode& node, const char* key, bool notNegative) {
+    const json* value = node.Field(key);
+    if (value == nullptr) return true;
+    const char* what = notNegative ? "a finite number not below 0" : "a finite number";
+    if (!value->is_number() || !std::isfinite(value->get<double>()) || (notNegative && value->get<double>() < 0.0)) {
+      return Fail(node.PointerTo(key), std::string("must be ") + what + ", found " + Shown(*value));
+    }
+    return true;
+  }
+
+  bool DataFormat(const CStoredNode& node) {
+    const json* format = node.Field("dataFormat");
+    if (format == nullptr) return true;
+    if (!format->is_object()) return Fail(node.PointerTo("dataFormat"), "must be an object, found " + Shown(*format));
+    const CStoredNode f(*format, node.PointerTo("dataFormat"));
+    uint64_t dataType = 0;
+    if (!Integer(f, "dataType", 0, 10, false, &dataType)) return false;
+    if (f.Field("dataType") != nullptr && dataType != 0 && dataType != 3 && dataType != 10) {
+      return Fail(f.PointerTo("dataType"), "must be 0, 3 or 10, found " + std::to_string(dataType));
+    }
+    if (const json* noValue = f.Field("noValue")) {
+      bool good = noValue->is_string();
+      if (good) {
+        const std::string& hex = noValue->get_ref<const std::string&>();
+        good = hex.size() % 2 == 0 && hex.size() <= 16;
+        for (const char c : hex) {
+          good = good && ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'));
+        }
+      }
+      if (!good) {
+        return Fail(f.PointerTo("noValue"), "must be a string of up to 8 bytes in hex digits, found " + Shown(*noValue));
+      }
+    }
+    return Integer(f, "sensorMode", 0, UINT32_MAX, false) && Number(f, "minimum", false) &&
+           Number(f, "maximum", false) && Kind(f, "unit", json::value_t::string, "a string");
+  }
+
+  bool Parameters(const CStoredNode& node) {
+    const json* parameters = node.Field("parameters");
+    if (parameters == nullptr) return true;
+    if (!parameters->is_object()) {
+      return Fail(node.PointerTo("parameters"), "must be an object, found " + Shown(*parameters));
+    }
+    for (auto it = parameters->begin(); it != parameters->end(); ++it) {
+      const json& value = it.value();
+      if (!value.is_number() && !value.is_boolean() && !value.is_string()) {
+        const CStoredNode p(*parameters, node.PointerTo("parameters"));
+        return Fail(p.PointerTo(it.key()), "must be a number, a boolean or a string, found " + Shown(value));
+      }
+    }
+    return true;
+  }
+
+  bool Node(const json& element, const std::string& pointer, int depth) {
+    const CStoredNode node(element, pointer);
+    if (!element.is_object()) return Fail(pointer, "must be an object (a node), found " + Shown(element));
+    if (depth == 0) {
+      const json* driver = node.Field("driver");
+      if (driver == nullptr) return Fail(node.PointerTo("driver"), "is missing (the driver identifier)");
+      if (!driver->is_string()) return Fail(node.PointerTo("driver"), "must be a string, found " + Shown(*driver));
+    }
+    uint64_t id = 0;
+    if (!Integer(node, "kind", 0, 65535, true) || !Integer(node, "type", 0, 65535, true) ||
+        !Integer(node, "id", 1, UINT32_MAX, true, &id)) {
+      return false;
+    }
+    const auto inserted = m_ids.emplace(static_cast<uint32_t>(id), node.PointerTo("id"));
+    if (!inserted.second) {
+      return Fail(node.PointerTo("id"), "id " + std::to_string(id) + " is used twice (also at " +
+                                            inserted.first->second + ")");
+    }
+    if (id > m_highestId) m_highestId = static_cast<uint32_t>(id);
+    if (!Kind(node, "name", json::value_t::string, "a string") ||
+        !Kind(node, "active", json::value_t::boolean, "a boolean (true or false)") ||
+        !Kind(node, "valid", json::value_t::boolean, "a boolean (true or false)") ||
+        !Number(node, "sampleRate", true) || !Parameters(node) || !DataFormat(node) ||
+        !Integer(node, "dataDirection", 0, 65535, false) || !Integer(node, "busFormat", 0, 65535, false) ||
+        !Integer(node, "dataLength", 0, UINT32_MAX, false)) {
+      return false;
+    }
+    const json* children = node.Field("children");
+    if (children == nullptr) return true;
+    if (!children->is_array()) {
+      return Fail(node.PointerTo("children"), "must be an array of nodes, found " + Shown(*children));
+    }
+    if (children->size() > kMaxEntries) return Fail(node.PointerTo("children"), "holds more than 65535 nodes");
+    if (!children->empty() && depth + 1 > CConfigurationSchema::kMaxDepth) {
+      return Fail(node.PointerTo("children"),
+                  "nodes are nested deeper than " + std::to_string(CConfigurationSchema::kMaxDepth) + " levels");
+    }
+    for (std::size_t i = 0; i < children->size(); ++i) {
+      if (!Node((*children)[i], node.PointerTo("children") + "/" + std::to_string(i), depth + 1)) return false;
+    }
+    return true;
+  }
+
+  uint32_t& m_highestId;
+  std::string& m_problem;
+  std::unordered_map<uint32_t, std::string> m_ids;
+};
+
+}  // namespace
+
+bool CConfigurationSchema::Parse(const std::string& text, json& document, std::string& problem) {
+  try {
+    document = json::parse(text);
+    return true;
+  } catch (const json::parse_error& error) {
+    // what() starts with the library's tag "[json.exception.parse_error.101] parse error"; keep the rest.
+    std::string what = error.what();
+    const std::string::size_type at = what.find("parse error");
+    if (at != std::string::npos) what = what.substr(at);
+    problem = "not JSON: " + what;
+    return false;
+  }
+}
+
+bool CConfigurationSchema::Check(const json& document, uint32_t& highestId, std::string& problem) {
+  highestId = 0;
+  CChecker checker(highestId, problem);
+  return checker.Document(document);
+}
+
+json CConfigurationSchema::Empty() {
+  json document = json::object();
+  document["format"] = kFormat;
+  document["version"] = kVersion;
+  document["systems"] = json::array();
+  return document;
+}

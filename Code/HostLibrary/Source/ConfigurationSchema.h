@@ -1,0 +1,27 @@
+// CConfigurationSchema: what a configuration document must look like (docs/configuration-file.md).
+// A document is checked as a whole before any node is built from it, and before it is written.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+class CConfigurationSchema {
+ public:
+  static constexpr const char* kFormat = "RtQorConfiguration";
+  static constexpr int kVersion = 1;
+  // Nodes below a system, counted from the system: deeper documents are refused (the tree is read and
+  // written recursively).
+  static constexpr int kMaxDepth = 32;
+
+  // Parses UTF-8 JSON text. False, with problem saying where and what ("line 3, column 7: ..."),
+  // when it is not JSON or not valid UTF-8.
+  static bool Parse(const std::string& text, nlohmann::ordered_json& document, std::string& problem);
+  // Checks every known field of every system (of every driver) for presence, type and range, and the
+  // identifiers for uniqueness. False, with problem "at <JSON pointer>: <what>", at the first fault.
+  // highestId receives the largest identifier (0 without nodes).
+  static bool Check(const nlohmann::ordered_json& document, uint32_t& highestId, std::string& problem);
+  // A new, empty document.
+  static nlohmann::ordered_json Empty();
+};

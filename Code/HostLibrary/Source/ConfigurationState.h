@@ -1,0 +1,40 @@
+// CConfigurationState: the library's record of a configuration as a whole (what belongs to the file
+// rather than to one node).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "TextCodec.h"
+
+class CConfigurationState {
+ public:
+  CConfigurationState() = default;
+  CConfigurationState(const CConfigurationState&) = default;
+  CConfigurationState& operator=(const CConfigurationState&) = default;
+
+  // Hands out the next identifier; false when none is left (the 32-bit range is used up).
+  bool TakeId(uint32_t& id);
+  bool HasIdLeft() const { return m_nextId <= UINT32_MAX; }
+  // Identifiers up to highestUsed are taken (by the file just loaded).
+  void ReserveIdsUpTo(uint32_t highestUsed) { m_nextId = static_cast<uint64_t>(highestUsed) + 1; }
+
+  // Driver identifiers are compared without regard to the case of ASCII letters (they are GUIDs).
+  static bool SameDriver(const std::string& a, const std::string& b);
+
+  // The driver and file of the last load or save.
+  QorString driverId;
+  QorString path;
+  // The message of the last failed load or save.
+  QorString lastMessage;
+  // The whole document of the last successful load or save: the other drivers' systems and the
+  // top-level fields the library does not know come from it when a save finds no file on disk.
+  // Null when there was none.
+  nlohmann::ordered_json document;
+
+ private:
+  // 64-bit so that handing out UINT32_MAX does not wrap to a used identifier.
+  uint64_t m_nextId = 1;
+};

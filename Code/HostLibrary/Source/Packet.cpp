@@ -1,0 +1,93 @@
+#include "RtQorApi/Packet.h"
+
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "NodeState.h"
+
+namespace {
+
+uint32_t LengthOfType(ET_DATA_TYPE type) {
+  switch (type) {
+    case ET_DATA_TYPE_UINT8:
+      return 1;
+    case ET_DATA_TYPE_UINT16:
+      return 2;
+    case ET_DATA_TYPE_DOUBLE:
+      return 8;
+  }
+  return 0;
+}
+
+}  // namespace
+
+CPacket::CPacket() { State().role = ENodeRole::Packet; }
+
+CPacket::~CPacket() = default;
+
+uint16_t CPacket::GetType() const { return ET_NODE_KIND_PACKET; }
+BOOL CPacket::IsChannel() const { return TRUE; }
+const WCHAR* CPacket::GetClassNameW() const { return QOR_TEXT("CPacket"); }
+
+HRESULT CPacket::SetDataFormat(ET_DATA_TYPE dataType, const void* noValue, uint16_t noValueCount,
+                               ET_SENSOR_MODE sensorMode, double minimum, double maximum, const WCHAR* unit) {
+  CNodeState& s = State();
+  if (LengthOfType(dataType) == 0 || noValueCount > s.noValue.size() || (noValueCount > 0 && noValue == nullptr) ||
+      !std::isfinite(minimum) || !std::isfinite(maximum)) {
+    return E_INVALIDARG;
+  }
+  try {
+    // The unit first: it is the only step that can fail, and a refused call changes nothing.
+    QorString unitText = CTextCodec::Copy(unit);
+    s.unit.swap(unitText);
+  } catch (...) {
+    return E_OUTOFMEMORY;
+  }
+  s.dataType = dataType;
+  s.noValue.fill(0);
+  if (noValueCount > 0) std::memcpy(s.noValue.data(), noValue, noValueCount);
+  s.noValueCount = noValueCount;
+  s.sensorMode = sensorMode;
+  s.minimum = minimum;
+  s.maximum = maximum;
+  return S_OK;
+}
+
+ET_DATA_TYPE CPacket::GetDataType() const { return State().dataType; }
+
+uint16_t CPacket::GetNoValue(void* out, uint16_t capacity) const {
+  const CNodeState& s = State();
+  const uint16_t count = capacity < s.noValueCount ? capacity : s.noValueCount;
+  if (out != nullptr && count > 0) std::memcpy(out, s.noValue.data(), count);
+  return s.noValueCount;
+}
+
+ET_SENSOR_MODE CPacket::GetSensorMode() const { return State().sensorMode; }
+double CPacket::GetMinimum() const { return State().minimum; }
+double CPacket::GetMaximum() const { return State().maximum; }
+const WCHAR* CPacket::GetUnit() const { return State().unit.c_str(); }
+
+HRESULT CPacket::SetDataDirection(uint16_t direction) {
+  State().dataDirection = direction;
+  return S_OK;
+}
+
+uint16_t CPacket::GetDataDirection() const { return State().dataDirection; }
+
+uint32_t CPacket::GetDataLength() const {
+  const CNodeState& s = State();
+  return s.dataLength != 0 ? s.dataLength : LengthOfType(s.dataType);
+}
+
+HRESULT CPacket::SetDataLength(uint32_t length) {
+  State().dataLength = length;
+  return S_OK;
+}
+
+uint16_t CPacket::GetBusFormat() const { return State().busFormat; }
+
+HRESULT CPacket::SetBusFormat(uint16_t busFormat) {
+  State().busFormat = busFormat;
+  return S_OK;
+}

@@ -1,0 +1,7 @@
+#include "RtQorApi/QorModule.h"
+
+CQorModule::CQorModule() = default;
+
+CQorModule::~CQorModule() = default;
+
+BOOL CQorModule::IsInQor() const { return TRUE; }

@@ -1,0 +1,55 @@
+// What the event tables of both traffic packets share: finding the row of a draw, and writing the
+// little-endian fields and the payload of an event frame.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace TrafficEvents {
+
+inline void StoreLittleEndian16(uint8_t* at, uint16_t value) {
+  at[0] = static_cast<uint8_t>(value);
+  at[1] = static_cast<uint8_t>(value >> 8);
+}
+
+inline void StoreLittleEndian32(uint8_t* at, uint32_t value) {
+  for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+inline uint16_t LoadLittleEndian16(const uint8_t* at) { return static_cast<uint16_t>(at[0] | (at[1] << 8)); }
+
+// How an event writes the identifier field: not at all, the row's value, or the row's value plus the
+// drawn r.
+enum IdentifierRule : uint8_t {
+  IDENTIFIER_KEPT,
+  IDENTIFIER_FIXED,
+  IDENTIFIER_PLUS_R,
+};
+
+inline uint32_t EventIdentifier(IdentifierRule rule, uint32_t value, uint32_t r) {
+  return rule == IDENTIFIER_PLUS_R ? value + r : value;
+}
+
+// The data an event writes from its first data byte on: rCopies times the drawn r as a 32-bit
+// little-endian number, back to back, then zeroBytes zero bytes. {0, 0} writes nothing, so the data
+// of an earlier event stays.
+struct EventPayload {
+  uint8_t rCopies;
+  uint8_t zeroBytes;
+};
+
+inline void WriteEventPayload(uint8_t* data, uint32_t r, EventPayload payload) {
+  for (uint8_t i = 0; i < payload.rCopies; ++i) StoreLittleEndian32(data + 4 * i, r);
+  for (uint8_t i = 0; i < payload.zeroBytes; ++i) data[4 * payload.rCopies + i] = 0;
+}
+
+// The row whose range [first, last] holds r, or null. Rows carry the members first and last.
+template <class Row, std::size_t N>
+const Row* FindEventRow(const Row (&table)[N], uint32_t r) {
+  for (const Row& row : table) {
+    if (r >= row.first && r <= row.last) return &row;
+  }
+  return nullptr;
+}
+
+}  // namespace TrafficEvents

@@ -1,0 +1,288 @@
+#include "Traffic/VarnexDemoPacketTraffic.h"
+
+#include <cstddef>
+
+#include "Configuration/TypeCodes.h"
+#include "Traffic/RandomDraw.h"
+#include "Traffic/TrafficEvents.h"
+#include "Traffic/VarnexDemoModuleTraffic.h"
+
+using TrafficEvents::EventPayload;
+using TrafficEvents::IDENTIFIER_FIXED;
+using TrafficEvents::IDENTIFIER_KEPT;
+using TrafficEvents::IDENTIFIER_PLUS_R;
+using TrafficEvents::IdentifierRule;
+
+namespace {
+
+// The counters of both statistic forms, by name; their offsets differ between the forms.
+enum StatisticCounter : uint8_t {
+  COUNTER_STANDARD_FRAMES,
+  COUNTER_STANDARD_REMOTE_FRAMES,
+  COUNTER_EXTENDED_FRAMES,
+  COUNTER_EXTENDED_REMOTE_FRAMES,
+  COUNTER_ERROR_FRAMES,
+  COUNTER_COUNTED_STATUS_EVENTS,
+  COUNTER_PERIODS,
+  COUNTER_COUNT,
+  COUNTER_NONE = COUNTER_COUNT,
+};
+
+constexpr uint8_t kOneChannelCounterOffsets[COUNTER_COUNT] = {
+    offsetof(CanStatisticRecord, standardFrames),       offsetof(CanStatisticRecord, standardRemoteFrames),
+    offsetof(CanStatisticRecord, extendedFrames),       offsetof(CanStatisticRecord, extendedRemoteFrames),
+    offsetof(CanStatisticRecord, errorFrames),          offsetof(CanStatisticRecord, countedStatusEvents),
+    offsetof(CanStatisticRecord, periods),
+};
+
+constexpr uint8_t kPerChannelCounterOffsets[COUNTER_COUNT] = {
+    offsetof(CanChannelStatisticRecord, standardFrames), offsetof(CanChannelStatisticRecord, standardRemoteFrames),
+    offsetof(CanChannelStatisticRecord, extendedFrames), offsetof(CanChannelStatisticRecord, extendedRemoteFrames),
+    offsetof(CanChannelStatisticRecord, errorFrames),    offsetof(CanChannelStatisticRecord, countedStatusEvents),
+    offsetof(CanChannelStatisticRecord, periods),
+};
+
+// A statistic record is sent, and its counters cleared, when it has counted this many periods.
+constexpr uint16_t PERIODS_PER_STATISTIC_RECORD = 10;
+// Each period's draw r is taken modulo this; the event table covers only 0 to 99 of it.
+constexpr uint32_t EVENT_DRAW_RANGE = 1000;
+// A period lasts this many samples of the sample rate.
+constexpr double SAMPLES_PER_PERIOD = 10.0;
+
+constexpr uint32_t PERIODIC_FRAME_1_IDENTIFIER = 0x10;
+constexpr uint32_t PERIODIC_FRAME_2_IDENTIFIER = 0x11;
+constexpr uint8_t PERIODIC_FRAME_2_DLC = 4;
+constexpr uint8_t STATISTIC_RECORD_DLC = 8;
+
+enum RecordFamily : uint8_t {
+  RECORDS_CAN,     // CanFrameRecord
+  RECORDS_CAN_FD,  // CanFdFrameRecord
+};
+
+}  // namespace
+
+// One CAN-family layout, selected by the packet's bus format code.
+struct TrafficLayout {
+  uint16_t busFormat;
+  RecordFamily records;
+  uint8_t channels;  // 2: a channel byte in every frame, one statistic record per channel
+  uint8_t kindFlag;  // added to every frame kind
+  uint8_t periodicFrame1Dlc;
+  uint8_t dlcModulus;  // an event's drawn DLC lies below it
+  const uint8_t* counterOffsets;
+};
+
+namespace {
+
+// clang-format off
+constexpr TrafficLayout kLayouts[] = {
+    // bus format            records         channels  kind flag               frame 1 DLC          DLC modulus          counters
+    {BUS_FORMAT_CAN,         RECORDS_CAN,    1,        0,                      CAN_DLC_8_BYTES,     CAN_DLC_8_BYTES,     kOneChannelCounterOffsets},
+    {BUS_FORMAT_CAN_FD,      RECORDS_CAN_FD, 1,        CAN_FRAME_KIND_FD_FLAG, CAN_FD_DLC_64_BYTES, CAN_FD_DLC_64_BYTES, kOneChannelCounterOffsets},
+    {BUS_FORMAT_CAN_DUAL,    RECORDS_CAN,    2,        0,                      CAN_DLC_8_BYTES,     CAN_DLC_8_BYTES,     kPerChannelCounterOffsets},
+    {BUS_FORMAT_CAN_FD_DUAL, RECORDS_CAN_FD, 2,        CAN_FRAME_KIND_FD_FLAG, CAN_FD_DLC_64_BYTES, CAN_FD_DLC_64_BYTES, kPerChannelCounterOffsets},
+};
+// clang-format on
+
+const TrafficLayout* FindLayout(uint16_t busFormat) {
+  for (const TrafficLayout& layout : kLayouts) {
+    if (layout.busFormat == busFormat) return &layout;
+  }
+  return nullptr;
+}
+
+// One row of the event table: the draws r from first to last give this event when its switch is on.
+struct CanEventRow {
+  uint16_t first;
+  uint16_t last;
+  int32_t TrafficSwitches::*enabledBy;
+  uint8_t kind;  // without the layout's flag
+  IdentifierRule identifierRule;
+  uint32_t identifier;
+  bool writesStatusCode;
+  uint16_t statusCode;
+  bool drawsDlc;
+  EventPayload payload;
+  StatisticCounter counter;
+};
+
+constexpr EventPayload PAYLOAD_KEPT = {0, 0};
+constexpr EventPayload PAYLOAD_R = {1, 0};
+constexpr EventPayload PAYLOAD_R_R = {2, 0};
+constexpr EventPayload PAYLOAD_R_ZERO = {1, 1};
+
+// clang-format off
+constexpr CanEventRow kCanEvents[] = {
+    // r     switch                            kind                     identifier                                         status code                     DLC    data            counter
+    {0, 0,   &TrafficSwitches::statusFrames,   CAN_FRAME_KIND_STATUS,   IDENTIFIER_KEPT,   0,                              true,  0x0001,                  false, PAYLOAD_KEPT,   COUNTER_NONE},
+    {1, 1,   &TrafficSwitches::statusFrames,   CAN_FRAME_KIND_STATUS,   IDENTIFIER_KEPT,   0,                              true,  0x0002,                  false, PAYLOAD_KEPT,   COUNTER_NONE},
+    {2, 2,   &TrafficSwitches::statusFrames,   CAN_FRAME_KIND_STATUS,   IDENTIFIER_KEPT,   0,                              true,  0x0004,                  false, PAYLOAD_KEPT,   COUNTER_NONE},
+    {3, 3,   &TrafficSwitches::statusFrames,   CAN_FRAME_KIND_STATUS,   IDENTIFIER_KEPT,   0,                              true,  0x0008,                  false, PAYLOAD_KEPT,   COUNTER_NONE},
+    {4, 4,   &TrafficSwitches::statusFrames,   CAN_FRAME_KIND_STATUS,   IDENTIFIER_KEPT,   0,                              true,  CAN_STATUS_CODE_COUNTED, false, PAYLOAD_KEPT,   COUNTER_COUNTED_STATUS_EVENTS},
+    {5, 5,   &TrafficSwitches::statusFrames,   CAN_FRAME_KIND_STATUS,   IDENTIFIER_KEPT,   0,                              true,  0xF000,                  false, PAYLOAD_KEPT,   COUNTER_NONE},
+    {10, 11, &TrafficSwitches::errorFrames,    CAN_FRAME_KIND_ERROR,    IDENTIFIER_KEPT,   0,                              false, 0,                       false, PAYLOAD_KEPT,   COUNTER_ERROR_FRAMES},
+    {20, 29, &TrafficSwitches::transmitFrames, CAN_FRAME_KIND_TRANSMIT, IDENTIFIER_PLUS_R, 0,                              true,  0,                       true,  PAYLOAD_R_R,    COUNTER_STANDARD_FRAMES},
+    {30, 39, &TrafficSwitches::transmitFrames, CAN_FRAME_KIND_TRANSMIT, IDENTIFIER_PLUS_R, CAN_IDENTIFIER_EXTENDED,        true,  0,                       true,  PAYLOAD_R,      COUNTER_EXTENDED_FRAMES},
+    {40, 44, &TrafficSwitches::remoteFrames,   CAN_FRAME_KIND_REMOTE,   IDENTIFIER_PLUS_R, 0,                              false, 0,                       false, PAYLOAD_KEPT,   COUNTER_STANDARD_REMOTE_FRAMES},
+    {45, 49, &TrafficSwitches::remoteFrames,   CAN_FRAME_KIND_REMOTE,   IDENTIFIER_PLUS_R, CAN_IDENTIFIER_EXTENDED,        false, 0,                       false, PAYLOAD_KEPT,   COUNTER_EXTENDED_REMOTE_FRAMES},
+    {50, 69, &TrafficSwitches::dataFrames,     CAN_FRAME_KIND_DATA,     IDENTIFIER_FIXED,  CAN_IDENTIFIER_EXTENDED | 0x50, true,  0,                       true,  PAYLOAD_R,      COUNTER_EXTENDED_FRAMES},
+    {70, 99, &TrafficSwitches::dataFrames,     CAN_FRAME_KIND_DATA,     IDENTIFIER_FIXED,  CAN_IDENTIFIER_EXTENDED | 0x70, true,  0,                       true,  PAYLOAD_R_ZERO, COUNTER_EXTENDED_FRAMES},
+};
+// clang-format on
+
+uint8_t* BytesOf(void* record) { return static_cast<uint8_t*>(record); }
+
+template <class Record>
+void PreparePeriodicFrame(Record& frame, uint8_t kind, uint8_t dlc, uint32_t identifier) {
+  frame = Record{};
+  frame.kind = kind;
+  frame.dlc = dlc;
+  TrafficEvents::StoreLittleEndian32(frame.identifier, identifier);
+}
+
+}  // namespace
+
+CVarnexDemoPacketTraffic::~CVarnexDemoPacketTraffic() = default;
+
+HRESULT CVarnexDemoPacketTraffic::BeginAcquisition(int64_t start) {
+  const HRESULT period = DerivePeriod(SAMPLES_PER_PERIOD);
+  if (FAILED(period)) return period;
+  const auto* module = dynamic_cast<const CVarnexDemoModuleTraffic*>(GetParent());
+  m_switches = module != nullptr ? module->GetSwitches() : TRAFFIC_SWITCHES_DEFAULT;
+  m_pLayout = FindLayout(GetBusFormat());
+  if (m_pLayout != nullptr) {
+    PrepareLayout(*m_pLayout);
+  } else {
+    ClearLayout();
+  }
+  m_nextTimeStamp = start;
+  return S_OK;
+}
+
+void CVarnexDemoPacketTraffic::PrepareLayout(const TrafficLayout& layout) {
+  if (layout.records == RECORDS_CAN_FD) {
+    PrepareFrames(m_fdPeriodicFrame1, m_fdPeriodicFrame2, m_fdEventFrame, layout);
+  } else {
+    PrepareFrames(m_periodicFrame1, m_periodicFrame2, m_eventFrame, layout);
+  }
+  PrepareStatistics(layout);
+}
+
+template <class Record>
+void CVarnexDemoPacketTraffic::PrepareFrames(Record& frame1, Record& frame2, Record& event,
+                                             const TrafficLayout& layout) {
+  const bool twoChannels = layout.channels == 2;
+  const auto dataKind = static_cast<uint8_t>(CAN_FRAME_KIND_DATA | layout.kindFlag);
+  PreparePeriodicFrame(frame1, dataKind, layout.periodicFrame1Dlc, PERIODIC_FRAME_1_IDENTIFIER);
+  PreparePeriodicFrame(frame2, dataKind, PERIODIC_FRAME_2_DLC, PERIODIC_FRAME_2_IDENTIFIER);
+  // Periodic frame 1 runs on channel 0, frame 2 on channel 1.
+  if (twoChannels) frame2.statusCode[1] = 1;
+  event = Record{};
+
+  m_pFrame1 = BytesOf(&frame1);
+  m_pFrame2 = BytesOf(&frame2);
+  m_pFrame1Counter = &frame1.data[0];
+  m_pFrame2Counter = &frame2.data[0];
+  m_pEventKind = BytesOf(&event);
+  m_pEventLength = &event.dlc;
+  m_pEventData = &event.data[0];
+  m_pEventCode = twoChannels ? &event.data[0] : &event.statusCode[0];
+  m_pEventId = &event.identifier[0];
+  m_pEventChannel = twoChannels ? &event.statusCode[1] : nullptr;
+}
+
+void CVarnexDemoPacketTraffic::PrepareStatistics(const TrafficLayout& layout) {
+  const auto kind = static_cast<uint8_t>(CAN_FRAME_KIND_STATISTIC | layout.kindFlag);
+  if (layout.channels == 1) {
+    m_statistics = CanStatisticRecord{};
+    m_statistics.kind = kind;
+    m_statistics.dlc = STATISTIC_RECORD_DLC;
+    m_pStatistics[0] = m_pStatistics[1] = BytesOf(&m_statistics);
+    return;
+  }
+  for (uint8_t channel = 0; channel < 2; ++channel) {
+    m_channelStatistics[channel] = CanChannelStatisticRecord{};
+    m_channelStatistics[channel].kind = kind;
+    m_channelStatistics[channel].channel = channel;
+    m_pStatistics[channel] = BytesOf(&m_channelStatistics[channel]);
+  }
+}
+
+void CVarnexDemoPacketTraffic::ClearLayout() {
+  m_pFrame1 = m_pFrame2 = m_pFrame1Counter = m_pFrame2Counter = nullptr;
+  m_pEventKind = m_pEventLength = m_pEventData = m_pEventCode = m_pEventId = m_pEventChannel = nullptr;
+  m_pStatistics[0] = m_pStatistics[1] = nullptr;
+}
+
+const uint8_t* CVarnexDemoPacketTraffic::GetStatisticRecord(uint32_t channel) const {
+  if (m_pLayout == nullptr || channel >= m_pLayout->channels) return nullptr;
+  return m_pStatistics[channel];
+}
+
+int64_t CVarnexDemoPacketTraffic::Process(int64_t now) {
+  if (m_nextTimeStamp > now) return m_nextTimeStamp;
+  if (m_pLayout != nullptr) {
+    if (m_switches.dataFrames != 0) SendPeriodicPair();
+    if (m_switches.statisticFrames != 0) SendDueStatistics();
+    if (GenerateEvent()) SendOneTickLate(m_pEventKind);
+  }
+  m_nextTimeStamp = AddTicks(m_nextTimeStamp, m_period);
+  return m_nextTimeStamp;
+}
+
+void CVarnexDemoPacketTraffic::SendPeriodicPair() {
+  ++*m_pFrame1Counter;
+  SendRecord(m_pFrame1);
+  ++*m_pFrame2Counter;
+  SendOneTickLate(m_pFrame2);
+  AddToCounter(0, COUNTER_STANDARD_FRAMES, 1);
+  AddToCounter(1, COUNTER_STANDARD_FRAMES, 1);
+}
+
+void CVarnexDemoPacketTraffic::SendDueStatistics() {
+  for (uint32_t channel = 0; channel < m_pLayout->channels; ++channel) {
+    AddToCounter(channel, COUNTER_PERIODS, 1);
+    uint8_t* record = m_pStatistics[channel];
+    const uint8_t* offsets = m_pLayout->counterOffsets;
+    if (TrafficEvents::LoadLittleEndian16(record + offsets[COUNTER_PERIODS]) < PERIODS_PER_STATISTIC_RECORD) continue;
+    SendOneTickLate(record);
+    for (uint8_t counter = 0; counter < COUNTER_COUNT; ++counter) {
+      TrafficEvents::StoreLittleEndian16(record + offsets[counter], 0);
+    }
+  }
+}
+
+bool CVarnexDemoPacketTraffic::GenerateEvent() {
+  const uint32_t r = DrawBelow(EVENT_DRAW_RANGE);
+  const CanEventRow* row = TrafficEvents::FindEventRow(kCanEvents, r);
+  if (row == nullptr || m_switches.*row->enabledBy == 0) return false;
+  *m_pEventKind = static_cast<uint8_t>(row->kind | m_pLayout->kindFlag);
+  if (row->identifierRule != IDENTIFIER_KEPT) {
+    TrafficEvents::StoreLittleEndian32(m_pEventId, TrafficEvents::EventIdentifier(row->identifierRule, row->identifier, r));
+  }
+  if (row->writesStatusCode) TrafficEvents::StoreLittleEndian16(m_pEventCode, row->statusCode);
+  const uint32_t channel = DrawEventChannel();
+  if (row->counter != COUNTER_NONE) AddToCounter(channel, row->counter, 1);
+  if (row->drawsDlc) *m_pEventLength = static_cast<uint8_t>(DrawBelow(m_pLayout->dlcModulus));
+  TrafficEvents::WriteEventPayload(m_pEventData, r, row->payload);
+  return true;
+}
+
+uint32_t CVarnexDemoPacketTraffic::DrawEventChannel() {
+  if (m_pEventChannel == nullptr) return 0;
+  const uint32_t channel = DrawBelow(2);
+  *m_pEventChannel = static_cast<uint8_t>(channel);
+  return channel;
+}
+
+void CVarnexDemoPacketTraffic::AddToCounter(uint32_t channel, uint8_t counter, uint16_t amount) {
+  uint8_t* at = m_pStatistics[channel] + m_pLayout->counterOffsets[counter];
+  TrafficEvents::StoreLittleEndian16(at, static_cast<uint16_t>(TrafficEvents::LoadLittleEndian16(at) + amount));
+}
+
+void CVarnexDemoPacketTraffic::SendOneTickLate(const void* record) {
+  const int64_t due = m_nextTimeStamp;
+  m_nextTimeStamp = AddTicks(due, 1);
+  SendRecord(record);
+  m_nextTimeStamp = due;
+}

@@ -1,0 +1,118 @@
+#include "Traffic/VarnexDemoPacketTrafficFlexRay.h"
+
+#include "Configuration/TypeCodes.h"
+#include "Traffic/RandomDraw.h"
+#include "Traffic/TrafficEvents.h"
+
+using TrafficEvents::EventPayload;
+using TrafficEvents::IDENTIFIER_FIXED;
+using TrafficEvents::IDENTIFIER_PLUS_R;
+using TrafficEvents::IdentifierRule;
+
+namespace {
+
+// Each period's draw r is taken modulo this; the event table covers only 20 to 99 of it.
+constexpr uint32_t EVENT_DRAW_RANGE = 1000;
+// An event's payload length is drawn below this (0 to 251 bytes).
+constexpr uint32_t EVENT_LENGTH_RANGE = 252;
+// A period lasts this many samples of the sample rate.
+constexpr double SAMPLES_PER_PERIOD = 10.0;
+
+constexpr uint16_t PERIODIC_FRAME_1_IDENTIFIER = 12;
+constexpr uint16_t PERIODIC_FRAME_2_IDENTIFIER = 13;
+constexpr uint8_t PERIODIC_FRAME_1_LENGTH = 8;
+constexpr uint8_t PERIODIC_FRAME_2_LENGTH = 4;
+
+// One row of the event table: the draws r from first to last give this event.
+struct FlexRayEventRow {
+  uint16_t first;
+  uint16_t last;
+  uint8_t kind;
+  IdentifierRule identifierRule;
+  uint16_t identifier;
+  EventPayload payload;
+};
+
+constexpr EventPayload PAYLOAD_R = {1, 0};
+constexpr EventPayload PAYLOAD_R_R = {2, 0};
+constexpr EventPayload PAYLOAD_R_ZERO = {1, 1};
+
+// clang-format off
+constexpr FlexRayEventRow kFlexRayEvents[] = {
+    // r     kind                         identifier              payload
+    {20, 29, FLEXRAY_FRAME_KIND_TRANSMIT, IDENTIFIER_PLUS_R, 0,    PAYLOAD_R_R},
+    {30, 39, FLEXRAY_FRAME_KIND_TRANSMIT, IDENTIFIER_PLUS_R, 0,    PAYLOAD_R},
+    {50, 69, FLEXRAY_FRAME_KIND_DATA,     IDENTIFIER_FIXED,  0x50, PAYLOAD_R},
+    {70, 99, FLEXRAY_FRAME_KIND_DATA,     IDENTIFIER_FIXED,  0x70, PAYLOAD_R_ZERO},
+};
+// clang-format on
+
+void PreparePeriodicFrame(FlexRayFrameRecord& frame, uint8_t length, uint16_t identifier, uint8_t channel) {
+  frame = FlexRayFrameRecord{};
+  frame.kind = FLEXRAY_FRAME_KIND_DATA;
+  frame.length = length;
+  TrafficEvents::StoreLittleEndian16(frame.identifier, identifier);
+  frame.channel = channel;
+}
+
+uint8_t* BytesOf(void* record) { return static_cast<uint8_t*>(record); }
+
+}  // namespace
+
+CVarnexDemoPacketTrafficFlexRay::~CVarnexDemoPacketTrafficFlexRay() = default;
+
+HRESULT CVarnexDemoPacketTrafficFlexRay::BeginAcquisition(int64_t start) {
+  const HRESULT period = DerivePeriod(SAMPLES_PER_PERIOD);
+  if (FAILED(period)) return period;
+  PreparePeriodicFrame(m_periodicFrame1, PERIODIC_FRAME_1_LENGTH, PERIODIC_FRAME_1_IDENTIFIER, 0);
+  PreparePeriodicFrame(m_periodicFrame2, PERIODIC_FRAME_2_LENGTH, PERIODIC_FRAME_2_IDENTIFIER, 1);
+  m_eventFrame = FlexRayFrameRecord{};
+  PrepareLocators();
+  m_nextTimeStamp = start;
+  return S_OK;
+}
+
+void CVarnexDemoPacketTrafficFlexRay::PrepareLocators() {
+  m_pFrame1 = BytesOf(&m_periodicFrame1);
+  m_pFrame2 = BytesOf(&m_periodicFrame2);
+  m_pFrame1Counter = &m_periodicFrame1.payload[0];
+  m_pFrame2Counter = &m_periodicFrame2.payload[0];
+  m_pEventKind = BytesOf(&m_eventFrame);
+  m_pEventLength = &m_eventFrame.length;
+  m_pEventData = &m_eventFrame.payload[0];
+  m_pEventId = &m_eventFrame.identifier[0];
+  m_pEventChannel = GetBusFormat() == BUS_FORMAT_FLEXRAY_DUAL ? &m_eventFrame.channel : nullptr;
+}
+
+int64_t CVarnexDemoPacketTrafficFlexRay::Process(int64_t now) {
+  if (m_nextTimeStamp > now) return m_nextTimeStamp;
+  if (m_pFrame1 != nullptr) {
+    ++*m_pFrame1Counter;
+    SendRecord(m_pFrame1);
+    ++*m_pFrame2Counter;
+    SendOneTickLate(m_pFrame2);
+    if (GenerateEvent()) SendOneTickLate(m_pEventKind);
+  }
+  m_nextTimeStamp = AddTicks(m_nextTimeStamp, m_period);
+  return m_nextTimeStamp;
+}
+
+bool CVarnexDemoPacketTrafficFlexRay::GenerateEvent() {
+  const uint32_t r = DrawBelow(EVENT_DRAW_RANGE);
+  const FlexRayEventRow* row = TrafficEvents::FindEventRow(kFlexRayEvents, r);
+  if (row == nullptr) return false;
+  *m_pEventKind = row->kind;
+  const uint32_t identifier = TrafficEvents::EventIdentifier(row->identifierRule, row->identifier, r);
+  TrafficEvents::StoreLittleEndian16(m_pEventId, static_cast<uint16_t>(identifier));
+  *m_pEventLength = static_cast<uint8_t>(DrawBelow(EVENT_LENGTH_RANGE));
+  if (m_pEventChannel != nullptr) *m_pEventChannel = static_cast<uint8_t>(DrawBelow(2));
+  TrafficEvents::WriteEventPayload(m_pEventData, r, row->payload);
+  return true;
+}
+
+void CVarnexDemoPacketTrafficFlexRay::SendOneTickLate(const void* record) {
+  const int64_t due = m_nextTimeStamp;
+  m_nextTimeStamp = AddTicks(due, 1);
+  SendRecord(record);
+  m_nextTimeStamp = due;
+}

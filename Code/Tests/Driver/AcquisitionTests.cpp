@@ -1,0 +1,131 @@
+#include "DriverTestSupport.h"
+#include "Driver/AcquisitionControl.h"
+
+namespace {
+
+class AcquisitionTest : public PluginTest {
+ protected:
+  static std::vector<int64_t> TimeStampsOf(uint32_t packetId) {
+    std::vector<int64_t> stamps;
+    for (const ReceivedRecord& record : HostRecorder::Instance().RecordsOf(packetId)) stamps.push_back(record.timeStamp);
+    return stamps;
+  }
+};
+
+struct IntervalCase {
+  double rate;
+  uint32_t interval;
+};
+
+TEST_F(AcquisitionTest, TheTimerIntervalFollowsTheFastestActivePacket) {
+  const IntervalCase cases[] = {{2000, 1}, {1000, 1}, {700, 1}, {600, 2}, {400, 3}, {100, 10},
+                                {50, 20},  {3, 333},  {1, 1000}, {0.4, 2500}, {1e-9, QOR_TIMER_MAX_INTERVAL_MS}};
+  for (const IntervalCase& c : cases) {
+    SCOPED_TRACE(c.rate);
+    g_configuration.Clear();
+    // A faster packet that is inactive does not count.
+    AddTestSystem({Sawtooth(c.rate / 2), Sawtooth(c.rate), Sawtooth(5000, false)});
+    EXPECT_EQ(StartAcquisition(0), S_OK);
+    ASSERT_EQ(QorTest::GetRunningTimerCount(), 1u);
+    EXPECT_EQ(QorTest::GetRunningTimer(0)->GetInterval(), c.interval);
+    EXPECT_EQ(StopAcquisition(0), S_OK);
+    EXPECT_EQ(QorTest::GetRunningTimerCount(), 0u);
+  }
+}
+
+TEST_F(AcquisitionTest, SystemsWithoutPacketsOrWithOnlyZeroRatePacketsGetNoTimer) {
+  AddTestSystem({});
+  CVarnexDemoSystem& zeroRates = AddTestSystem({Sawtooth(0), AnalogOut(0)});
+  CVarnexDemoSystem& timed = AddTestSystem({Sawtooth(10)});
+  EXPECT_EQ(StartAcquisition(0), S_OK);
+  ASSERT_EQ(QorTest::GetRunningTimerCount(), 1u);
+  EXPECT_EQ(QorTest::GetRunningTimer(0)->GetContext(), &timed);
+  EXPECT_EQ(zeroRates.GetActivePackets().GetSize(), 2);  // listed all the same
+}
+
+TEST_F(AcquisitionTest, PrepareGivesEveryPacketOfEveryActiveSystemTheSameStart) {
+  CVarnexDemoSystem& first = AddTestSystem({Sawtooth(10), Sawtooth(20, false), AnalogOut(50)});
+  CVarnexDemoSystem& second = AddTestSystem({Sawtooth(1), AnalogOut(3), Sawtooth(7)});
+  QorTest::SetTimeStamp(4242);
+  EXPECT_EQ(PrepareAcquisition(0), S_OK);
+  for (const CVarnexDemoSystem* system : {&first, &second}) {
+    for (uint16_t i = 0; i < 3; ++i) EXPECT_EQ(PacketOf(*system, i).GetNextTimeStamp(), 4242) << i;
+  }
+  EXPECT_EQ(PacketOf(first, 0).GetPeriod(), 1000000);
+}
+
+TEST_F(AcquisitionTest, PrepareStopsAtTheFirstRefusingPacketInactiveOnesIncluded) {
+  CVarnexDemoSystem& first = AddTestSystem({Sawtooth(10), Sawtooth(0, false), Sawtooth(10)});
+  CVarnexDemoSystem& second = AddTestSystem({Sawtooth(10)});
+  QorTest::SetTimeStamp(100);
+  EXPECT_EQ(PrepareAcquisition(0), E_FAIL);
+  EXPECT_EQ(PacketOf(first, 0).GetNextTimeStamp(), 100);
+  EXPECT_EQ(PacketOf(first, 2).GetNextTimeStamp(), -1);
+  EXPECT_EQ(PacketOf(second, 0).GetNextTimeStamp(), -1);
+}
+
+TEST_F(AcquisitionTest, ASystemThatIsNotValidAndActiveTakesNoPart) {
+  CVarnexDemoSystem& idle = AddTestSystem({Sawtooth(10), AnalogOut(10)});
+  CVarnexDemoSystem& running = AddTestSystem({Sawtooth(10)});
+  // Started while active, then made inactive: StopAcquisition leaves its timer alone.
+  ASSERT_EQ(StartAcquisition(0), S_OK);
+  ASSERT_EQ(QorTest::GetRunningTimerCount(), 2u);
+  idle.SetActive(FALSE);
+  EXPECT_EQ(StopAcquisition(0), S_OK);
+  EXPECT_TRUE(idle.GetTimer().IsRunning());
+  idle.SetActive(TRUE);
+  ASSERT_EQ(StopAcquisition(0), S_OK);
+
+  idle.SetValid(FALSE);
+  const int64_t idleDue = PacketOf(idle, 0).GetNextTimeStamp();
+  QorTest::SetTimeStamp(500);
+  EXPECT_EQ(PrepareAcquisition(0), S_OK);
+  EXPECT_EQ(PacketOf(idle, 0).GetNextTimeStamp(), idleDue);
+  EXPECT_EQ(PacketOf(running, 0).GetNextTimeStamp(), 500);
+  ASSERT_EQ(StartAcquisition(0), S_OK);
+  ASSERT_EQ(QorTest::GetRunningTimerCount(), 1u);
+  EXPECT_EQ(QorTest::GetRunningTimer(0)->GetContext(), &running);
+  const uint8_t bytes[2] = {1, 2};
+  PacketOf(idle, 1).SetDataDirection(ET_DATA_DIRECTION_OUTPUT);
+  EXPECT_EQ(SetPacketValue(PacketOf(idle, 1).GetId(), 0, 0, 2, bytes), E_FAIL);
+}
+
+TEST_F(AcquisitionTest, AStartListsTheActivePacketsInOrderAndAStopKeepsTheList) {
+  CVarnexDemoSystem& system = AddTestSystem({Sawtooth(10), Sawtooth(10, false), AnalogOut(5)});
+  ASSERT_EQ(PrepareAcquisition(0), S_OK);
+  ASSERT_EQ(StartAcquisition(0), S_OK);
+  ASSERT_EQ(system.GetActivePackets().GetSize(), 2);
+  EXPECT_EQ(system.GetActivePackets().GetAt(0), system.GetPacket(0));
+  EXPECT_EQ(system.GetActivePackets().GetAt(1), system.GetPacket(2));
+  ASSERT_EQ(StopAcquisition(0), S_OK);
+  EXPECT_EQ(system.GetActivePackets().GetSize(), 2);
+  // The next acquisition lists anew.
+  system.GetPacket(1)->SetActive(TRUE);
+  ASSERT_EQ(PrepareAcquisition(0), S_OK);
+  ASSERT_EQ(StartAcquisition(0), S_OK);
+  EXPECT_EQ(system.GetActivePackets().GetSize(), 3);
+}
+
+TEST_F(AcquisitionTest, ALateTickDeliversEveryOverduePacketSampleBeforeTheNextPacket) {
+  CVarnexDemoSystem& system = AddTestSystem({Sawtooth(100), Sawtooth(100), Sawtooth(1)});
+  QorTest::SetTimeStamp(1000);
+  ASSERT_EQ(PrepareAcquisition(0), S_OK);
+  ASSERT_EQ(StartAcquisition(0), S_OK);
+  // No sample before the first tick; at it, everything due since the start: 2.5 periods of 100000 ticks.
+  EXPECT_TRUE(Host().Records().empty());
+  QorTest::SetTimeStamp(1000 + 250000);
+  FireAllTimers();
+  const uint32_t first = system.GetPacket(0)->GetId(), second = system.GetPacket(1)->GetId();
+  const uint32_t slow = system.GetPacket(2)->GetId();
+  std::vector<uint32_t> order;
+  for (const ReceivedRecord& record : Host().Records()) order.push_back(record.packetId);
+  EXPECT_EQ(order, (std::vector<uint32_t>{first, first, first, second, second, second, slow}));
+  EXPECT_EQ(TimeStampsOf(first), (std::vector<int64_t>{1000, 101000, 201000}));
+  // Equality counts as due; nothing is delivered twice.
+  QorTest::SetTimeStamp(301000);
+  FireAllTimers();
+  EXPECT_EQ(TimeStampsOf(second), (std::vector<int64_t>{1000, 101000, 201000, 301000}));
+  EXPECT_EQ(TimeStampsOf(slow), std::vector<int64_t>{1000});
+}
+
+}  // namespace

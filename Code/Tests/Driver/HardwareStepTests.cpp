@@ -1,0 +1,181 @@
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "DriverTestSupport.h"
+#include "Resources/ResourceIds.h"
+
+namespace {
+
+std::u16string Text(uint32_t id) {
+  WCHAR buffer[TEXT_BUFFER_LENGTH];
+  CResourceTool::LoadStringW(id, buffer, TEXT_BUFFER_LENGTH);
+  return ToU16(buffer);
+}
+
+// The waits recorded since the first one a test looks at.
+uint32_t g_firstSleep = 0;
+std::vector<uint32_t> RecordedSleeps() {
+  std::vector<uint32_t> sleeps;
+  for (uint32_t i = g_firstSleep; i < QorTest::GetRecordedSleepCount(); ++i) sleeps.push_back(QorTest::GetRecordedSleep(i));
+  return sleeps;
+}
+
+std::string ReadAll(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+class HardwareStepTest : public PluginTest {
+ protected:
+  void SetUp() override {
+    PluginTest::SetUp();
+    g_driverHandle = 0x5150;
+    config = directory.WriteFile("config.json", EmptyConfigurationText());
+    path = ToWide(config);
+    g_firstSleep = QorTest::GetRecordedSleepCount();
+  }
+  // A configuration file that holds one demo system, written by detection.
+  void WriteDemoConfiguration() {
+    ASSERT_EQ(DetectHardware(path.c_str(), 0), S_OK);
+    g_configuration.Clear();
+    Host().progressTexts.clear();
+    Host().progressHandles.clear();
+    g_firstSleep = QorTest::GetRecordedSleepCount();
+  }
+
+  TempDirectory directory;
+  std::filesystem::path config;
+  WideString path;
+};
+
+struct StepCase {
+  const char* name;
+  HRESULT(QOR_STDCALL* step)(const WCHAR*, uint32_t);
+  uint32_t firstText;
+};
+
+const StepCase kSteps[] = {
+    {"InitHardware", &InitHardware, IDS_INIT_FIRST},
+    {"ResetHardware", &ResetHardware, IDS_RESET_FIRST},
+    {"SyncHardware", &SyncHardware, IDS_SYNC_FIRST},
+};
+
+TEST_F(HardwareStepTest, EachStepReportsWaitsLoadsAndSaves) {
+  WriteDemoConfiguration();
+  for (const StepCase& c : kSteps) {
+    SCOPED_TRACE(c.name);
+    Host().progressTexts.clear();
+    Host().progressHandles.clear();
+    const uint32_t revision = g_configuration.GetRevision();
+    EXPECT_EQ(c.step(path.c_str(), 0), S_OK);
+    EXPECT_EQ(Host().progressTexts, (std::vector<std::u16string>{Text(c.firstText), Text(IDS_HARDWARE_SECOND)}));
+    EXPECT_EQ(Host().progressHandles, (std::vector<uint32_t>{0x5150, 0x5150}));
+    EXPECT_EQ(g_configuration.GetChildNodeCount(), 1);
+    EXPECT_EQ(g_configuration.GetRevision(), revision + 2);  // loaded, then saved
+  }
+  EXPECT_EQ(RecordedSleeps(), (std::vector<uint32_t>{1000, 1500, 1000, 1500, 1000, 1500}));
+  EXPECT_EQ(Text(IDS_INIT_FIRST), u"Initialization of the demo systems with the configuration");
+  EXPECT_EQ(Text(IDS_HARDWARE_SECOND), u"Initialization of the demo systems with the configuration data");
+}
+
+TEST_F(HardwareStepTest, InitHardwareStopsAtItsFirstReportWithoutLoading) {
+  WriteDemoConfiguration();
+  Host().answerReport = [](std::size_t) { return PROGRESS_ANSWER_STOP; };
+  EXPECT_EQ(InitHardware(path.c_str(), 0), PROGRESS_ANSWER_STOP);
+  EXPECT_EQ(Host().progressTexts.size(), 1u);
+  EXPECT_EQ(g_configuration.GetChildNodeCount(), 0);
+  EXPECT_TRUE(RecordedSleeps().empty());
+}
+
+TEST_F(HardwareStepTest, InitHardwareStopsAtItsSecondReportLoadedButNotSaved) {
+  WriteDemoConfiguration();
+  const std::string before = ReadAll(config);
+  Host().answerReport = [](std::size_t report) { return report == 2 ? PROGRESS_ANSWER_STOP : 0; };
+  const uint32_t revision = g_configuration.GetRevision();
+  EXPECT_EQ(InitHardware(path.c_str(), 0), PROGRESS_ANSWER_STOP);
+  EXPECT_EQ(g_configuration.GetChildNodeCount(), 1);
+  EXPECT_EQ(g_configuration.GetRevision(), revision + 1);  // loaded only
+  EXPECT_EQ(RecordedSleeps(), std::vector<uint32_t>{1000});
+  EXPECT_EQ(ReadAll(config), before);
+}
+
+TEST_F(HardwareStepTest, ResetAndSyncGoOnWhenAskedToStop) {
+  WriteDemoConfiguration();
+  Host().progressAnswer = PROGRESS_ANSWER_STOP;
+  EXPECT_EQ(ResetHardware(path.c_str(), 0), S_OK);
+  EXPECT_EQ(SyncHardware(path.c_str(), 0), S_OK);
+  EXPECT_EQ(Host().progressTexts.size(), 4u);
+  EXPECT_EQ(RecordedSleeps(), (std::vector<uint32_t>{1000, 1500, 1000, 1500}));
+}
+
+TEST_F(HardwareStepTest, AFileThatCannotBeLoadedFailsAfterTheFirstReportAndWait) {
+  const WideString missing = ToWide(directory.PathOf("missing.json"));
+  for (const StepCase& c : kSteps) {
+    SCOPED_TRACE(c.name);
+    Host().progressTexts.clear();
+    EXPECT_EQ(c.step(missing.c_str(), 0), E_FAIL);
+    EXPECT_EQ(Host().progressTexts, std::vector<std::u16string>{Text(c.firstText)});
+  }
+  EXPECT_EQ(RecordedSleeps(), (std::vector<uint32_t>{1000, 1000, 1000}));
+}
+
+TEST_F(HardwareStepTest, TheSaveResultIsPassedThrough) {
+  // At the second report the file's folder is taken away, so the save that follows cannot write.
+  const std::filesystem::path folder = directory.PathOf("sub");
+  std::filesystem::create_directories(folder);
+  const std::filesystem::path inner = folder / "config.json";
+  std::filesystem::copy_file(config, inner);
+  const WideString innerPath = ToWide(inner);
+  Host().answerReport = [&](std::size_t report) {
+    if (report == 2) std::filesystem::remove_all(folder);
+    return 0;
+  };
+  const HRESULT result = InitHardware(innerPath.c_str(), 0);
+  EXPECT_LT(result, 0);
+  EXPECT_EQ(result, g_configuration.Save(innerPath.c_str()));
+}
+
+TEST_F(HardwareStepTest, WithoutAProgressCallbackTheStepsMakeNoReportAndGoOn) {
+  ProgressCallback.store(nullptr);
+  EXPECT_EQ(InitHardware(path.c_str(), 0), S_OK);
+  EXPECT_TRUE(Host().progressTexts.empty());
+  EXPECT_EQ(RecordedSleeps(), (std::vector<uint32_t>{1000, 1500}));
+}
+
+TEST_F(HardwareStepTest, DetectHardwareAddsADemoSystemEachTimeAndSaves) {
+  EXPECT_EQ(DetectHardware(path.c_str(), 0), S_OK);
+  EXPECT_EQ(Host().progressTexts, std::vector<std::u16string>{u"Searching for available demo systems"});
+  EXPECT_EQ(RecordedSleeps(), std::vector<uint32_t>{1500});
+  EXPECT_EQ(DetectHardware(path.c_str(), 0), S_OK);
+  EXPECT_EQ(g_configuration.GetChildNodeCount(), 2);
+  g_configuration.Clear();
+  ASSERT_EQ(g_configuration.Load(path.c_str(), QOR_TEXT("44454D4F-0001-151A-4445-4D4F2D514F52")), S_OK);
+  EXPECT_EQ(g_configuration.GetChildNodeCount(), 2);
+}
+
+TEST_F(HardwareStepTest, DetectHardwareResults) {
+  // Loading fails: E_FAIL before any report or wait.
+  const WideString missing = ToWide(directory.PathOf("missing.json"));
+  EXPECT_EQ(DetectHardware(missing.c_str(), 0), E_FAIL);
+  EXPECT_TRUE(Host().progressTexts.empty());
+  EXPECT_TRUE(RecordedSleeps().empty());
+  // Detection runs out of nodes: saved as far as it got, 0.
+  QorTest::FailNodeCreationAfter(3);
+  EXPECT_EQ(DetectHardware(path.c_str(), 0), S_OK);
+  QorTest::FailNodeCreationAfter(UINT32_MAX);
+  // Saving fails: 1.
+  const std::filesystem::path folder = directory.PathOf("sub");
+  std::filesystem::create_directories(folder);
+  std::filesystem::copy_file(config, folder / "config.json");
+  const WideString innerPath = ToWide(folder / "config.json");
+  Host().answerReport = [&](std::size_t) {
+    std::filesystem::remove_all(folder);
+    return PROGRESS_ANSWER_STOP;  // has no effect on detection
+  };
+  EXPECT_EQ(DetectHardware(innerPath.c_str(), 0), 1);
+}
+
+}  // namespace
