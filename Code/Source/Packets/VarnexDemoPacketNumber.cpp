@@ -14,8 +14,12 @@ HRESULT CVarnexDemoPacketNumber::BeginAcquisition(int64_t start) {
 int64_t CVarnexDemoPacketNumber::Process(int64_t now) {
   if (m_nextTimeStamp > now) return m_nextTimeStamp;
   Calculate();
-  // Byte order: both targets are little-endian, so the atomic's storage holds byte 0 first.
-  SendRecord(&m_value);
+  // The host reads the sample through the pointer while SetPacketValue may replace m_value on its own
+  // thread, so it is handed m_sample, a copy taken with one 8-byte load: the value as it was at this
+  // sample, in memory that only this thread writes. Byte order: both targets are little-endian, so
+  // the copy holds byte 0 first.
+  m_sample = GetValueBits();
+  SendRecord(&m_sample);
   m_nextTimeStamp = AddTicks(m_nextTimeStamp, m_period);
   return m_nextTimeStamp;
 }

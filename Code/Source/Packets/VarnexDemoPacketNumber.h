@@ -1,7 +1,7 @@
 // CVarnexDemoPacketNumber: a packet that delivers one 8-byte value per sample, computed by its class's
 // Calculate. The value is written from two threads during an acquisition (Calculate in the timer's
 // tick, SetValue from the host's SetPacketValue), so it is kept as one 64-bit atomic: a value written
-// by the host is never seen half-written.
+// by the host is never seen half-written. The host is handed a copy of it for each sample (m_sample).
 #pragma once
 
 #include <atomic>
@@ -40,4 +40,7 @@ class CVarnexDemoPacketNumber : public CVarnexDemoPacket {
   // The sample as handed to the host: an IEEE-754 double for the computed channels, a level in byte 0
   // for the digital input, the host's raw bytes for the outputs.
   std::atomic<uint64_t> m_value{0};
+  // The value of the sample being handed to the host, copied from m_value by Process: written and read
+  // on the timer's thread only, so the host never reads memory that SetValue writes.
+  uint64_t m_sample = 0;
 };

@@ -19,6 +19,17 @@ constexpr uint8_t CAN_FRAME_KIND_STATISTIC = 0x20;
 // Added to every frame kind in the CAN FD layouts.
 constexpr uint8_t CAN_FRAME_KIND_FD_FLAG = 0x40;
 
+// The frame kinds of events, in the order in which a packet keeps its layout's kind bytes
+// (m_frameKinds of CVarnexDemoPacketTraffic).
+enum CanEventKind : uint8_t {
+  CAN_EVENT_KIND_STATUS,
+  CAN_EVENT_KIND_DATA,
+  CAN_EVENT_KIND_TRANSMIT,
+  CAN_EVENT_KIND_ERROR,
+  CAN_EVENT_KIND_REMOTE,
+  CAN_EVENT_KIND_COUNT,
+};
+
 // Bit 31 of a CAN identifier: an extended (29-bit) identifier; clear for a standard (11-bit) one.
 constexpr uint32_t CAN_IDENTIFIER_EXTENDED = 0x80000000u;
 
@@ -53,8 +64,8 @@ using CanFdFrameRecord = CanFamilyFrameRecord<64>;
 
 // The statistics of a one-channel layout. Every counter is 16-bit and wraps from 65535 to 0.
 struct CanStatisticRecord {
-  uint8_t kind;  // CAN_FRAME_KIND_STATISTIC, with the FD flag in the CAN FD layout
-  uint8_t dlc;   // always 8
+  uint8_t kind;                     // CAN_FRAME_KIND_STATISTIC, with the FD flag in the CAN FD layout
+  uint8_t dlc;                      // always 8
   uint8_t standardFrames[2];        // data and transmit frames with a standard identifier
   uint8_t standardRemoteFrames[2];  // remote frames with a standard identifier
   uint8_t extendedFrames[2];        // data and transmit frames with an extended identifier
@@ -98,6 +109,17 @@ static_assert(sizeof(CanChannelStatisticRecord) == 16, "per-channel statistic re
 static_assert(sizeof(FlexRayFrameRecord) == 272, "FlexRay frame record");
 static_assert(offsetof(CanFrameRecord, identifier) == 12 && offsetof(CanFdFrameRecord, identifier) == 68,
               "identifier offsets");
+static_assert(offsetof(CanFrameRecord, statusCode) == 10 && offsetof(CanFdFrameRecord, statusCode) == 66,
+              "status code (one channel) or channel number (two channels)");
+static_assert(offsetof(CanStatisticRecord, standardFrames) == 2 && offsetof(CanStatisticRecord, errorFrames) == 10 &&
+                  offsetof(CanStatisticRecord, countedStatusEvents) == 12 &&
+                  offsetof(CanStatisticRecord, periods) == 14,
+              "one-channel statistic counters");
+static_assert(offsetof(CanChannelStatisticRecord, standardFrames) == 1 &&
+                  offsetof(CanChannelStatisticRecord, errorFrames) == 9 &&
+                  offsetof(CanChannelStatisticRecord, countedStatusEvents) == 12 &&
+                  offsetof(CanChannelStatisticRecord, periods) == 14,
+              "per-channel statistic counters");
 static_assert(offsetof(CanChannelStatisticRecord, channel) == 11, "channel number of a statistic record");
 static_assert(offsetof(FlexRayFrameRecord, identifier) == 258 && offsetof(FlexRayFrameRecord, channel) == 261,
               "FlexRay identifier and channel offsets");

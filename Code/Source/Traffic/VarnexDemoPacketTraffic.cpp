@@ -1,6 +1,7 @@
 #include "Traffic/VarnexDemoPacketTraffic.h"
 
 #include <cstddef>
+#include <cstring>
 
 #include "Configuration/TypeCodes.h"
 #include "Traffic/RandomDraw.h"
@@ -29,9 +30,9 @@ enum StatisticCounter : uint8_t {
 };
 
 constexpr uint8_t kOneChannelCounterOffsets[COUNTER_COUNT] = {
-    offsetof(CanStatisticRecord, standardFrames),       offsetof(CanStatisticRecord, standardRemoteFrames),
-    offsetof(CanStatisticRecord, extendedFrames),       offsetof(CanStatisticRecord, extendedRemoteFrames),
-    offsetof(CanStatisticRecord, errorFrames),          offsetof(CanStatisticRecord, countedStatusEvents),
+    offsetof(CanStatisticRecord, standardFrames), offsetof(CanStatisticRecord, standardRemoteFrames),
+    offsetof(CanStatisticRecord, extendedFrames), offsetof(CanStatisticRecord, extendedRemoteFrames),
+    offsetof(CanStatisticRecord, errorFrames),    offsetof(CanStatisticRecord, countedStatusEvents),
     offsetof(CanStatisticRecord, periods),
 };
 
@@ -46,6 +47,8 @@ constexpr uint8_t kPerChannelCounterOffsets[COUNTER_COUNT] = {
 constexpr uint16_t PERIODS_PER_STATISTIC_RECORD = 10;
 // Each period's draw r is taken modulo this; the event table covers only 0 to 99 of it.
 constexpr uint32_t EVENT_DRAW_RANGE = 1000;
+// The channel of an event in a two-channel layout is drawn below this.
+constexpr uint32_t CHANNEL_COUNT = 2;
 // A period lasts this many samples of the sample rate.
 constexpr double SAMPLES_PER_PERIOD = 10.0;
 
@@ -53,6 +56,9 @@ constexpr uint32_t PERIODIC_FRAME_1_IDENTIFIER = 0x10;
 constexpr uint32_t PERIODIC_FRAME_2_IDENTIFIER = 0x11;
 constexpr uint8_t PERIODIC_FRAME_2_DLC = 4;
 constexpr uint8_t STATISTIC_RECORD_DLC = 8;
+// The drawn DLC of an event lies below these: 0 to 7 (CAN), 0 to 14 (CAN FD).
+constexpr uint8_t CAN_EVENT_DLC_MODULUS = 8;
+constexpr uint8_t CAN_FD_EVENT_DLC_MODULUS = 15;
 
 enum RecordFamily : uint8_t {
   RECORDS_CAN,     // CanFrameRecord
@@ -66,21 +72,31 @@ struct TrafficLayout {
   uint16_t busFormat;
   RecordFamily records;
   uint8_t channels;  // 2: a channel byte in every frame, one statistic record per channel
-  uint8_t kindFlag;  // added to every frame kind
   uint8_t periodicFrame1Dlc;
-  uint8_t dlcModulus;  // an event's drawn DLC lies below it
-  const uint8_t* counterOffsets;
+  uint8_t statisticKind;
+  const uint8_t* frameKinds;  // CAN_EVENT_KIND_COUNT kind bytes, by CanEventKind
+  uint8_t dlcModulus;
+  const uint8_t* counterOffsets;  // by StatisticCounter, in the statistic form of the layout
 };
 
 namespace {
 
+constexpr uint8_t FD = CAN_FRAME_KIND_FD_FLAG;
+
+// The kind bytes of the events by CanEventKind: status, data, transmit, error, remote.
+constexpr uint8_t kCanKinds[CAN_EVENT_KIND_COUNT] = {
+    CAN_FRAME_KIND_STATUS, CAN_FRAME_KIND_DATA, CAN_FRAME_KIND_TRANSMIT, CAN_FRAME_KIND_ERROR, CAN_FRAME_KIND_REMOTE};
+constexpr uint8_t kCanFdKinds[CAN_EVENT_KIND_COUNT] = {CAN_FRAME_KIND_STATUS | FD, CAN_FRAME_KIND_DATA | FD,
+                                                       CAN_FRAME_KIND_TRANSMIT | FD, CAN_FRAME_KIND_ERROR | FD,
+                                                       CAN_FRAME_KIND_REMOTE | FD};
+
 // clang-format off
 constexpr TrafficLayout kLayouts[] = {
-    // bus format            records         channels  kind flag               frame 1 DLC          DLC modulus          counters
-    {BUS_FORMAT_CAN,         RECORDS_CAN,    1,        0,                      CAN_DLC_8_BYTES,     CAN_DLC_8_BYTES,     kOneChannelCounterOffsets},
-    {BUS_FORMAT_CAN_FD,      RECORDS_CAN_FD, 1,        CAN_FRAME_KIND_FD_FLAG, CAN_FD_DLC_64_BYTES, CAN_FD_DLC_64_BYTES, kOneChannelCounterOffsets},
-    {BUS_FORMAT_CAN_DUAL,    RECORDS_CAN,    2,        0,                      CAN_DLC_8_BYTES,     CAN_DLC_8_BYTES,     kPerChannelCounterOffsets},
-    {BUS_FORMAT_CAN_FD_DUAL, RECORDS_CAN_FD, 2,        CAN_FRAME_KIND_FD_FLAG, CAN_FD_DLC_64_BYTES, CAN_FD_DLC_64_BYTES, kPerChannelCounterOffsets},
+    // bus format            records         channels  frame 1 DLC          statistic kind                 frame kinds  DLC modulus               counters
+    {BUS_FORMAT_CAN,         RECORDS_CAN,    1,        CAN_DLC_8_BYTES,     CAN_FRAME_KIND_STATISTIC,      kCanKinds,   CAN_EVENT_DLC_MODULUS,    kOneChannelCounterOffsets},
+    {BUS_FORMAT_CAN_FD,      RECORDS_CAN_FD, 1,        CAN_FD_DLC_64_BYTES, CAN_FRAME_KIND_STATISTIC | FD, kCanFdKinds, CAN_FD_EVENT_DLC_MODULUS, kOneChannelCounterOffsets},
+    {BUS_FORMAT_CAN_DUAL,    RECORDS_CAN,    2,        CAN_DLC_8_BYTES,     CAN_FRAME_KIND_STATISTIC,      kCanKinds,   CAN_EVENT_DLC_MODULUS,    kPerChannelCounterOffsets},
+    {BUS_FORMAT_CAN_FD_DUAL, RECORDS_CAN_FD, 2,        CAN_FD_DLC_64_BYTES, CAN_FRAME_KIND_STATISTIC | FD, kCanFdKinds, CAN_FD_EVENT_DLC_MODULUS, kPerChannelCounterOffsets},
 };
 // clang-format on
 
@@ -91,12 +107,13 @@ const TrafficLayout* FindLayout(uint16_t busFormat) {
   return nullptr;
 }
 
-// One row of the event table: the draws r from first to last give this event when its switch is on.
+// One row of the CAN-family event table: the draws r from first to last give this event when its
+// switch is on.
 struct CanEventRow {
   uint16_t first;
   uint16_t last;
   int32_t TrafficSwitches::*enabledBy;
-  uint8_t kind;  // without the layout's flag
+  CanEventKind kind;
   IdentifierRule identifierRule;
   uint32_t identifier;
   bool writesStatusCode;
@@ -111,22 +128,25 @@ constexpr EventPayload PAYLOAD_R = {1, 0};
 constexpr EventPayload PAYLOAD_R_R = {2, 0};
 constexpr EventPayload PAYLOAD_R_ZERO = {1, 1};
 
+constexpr uint32_t EXTENDED = CAN_IDENTIFIER_EXTENDED;
+
 // clang-format off
 constexpr CanEventRow kCanEvents[] = {
-    // r     switch                            kind                     identifier                                         status code                     DLC    data            counter
-    {0, 0,   &TrafficSwitches::statusFrames,   CAN_FRAME_KIND_STATUS,   IDENTIFIER_KEPT,   0,                              true,  0x0001,                  false, PAYLOAD_KEPT,   COUNTER_NONE},
-    {1, 1,   &TrafficSwitches::statusFrames,   CAN_FRAME_KIND_STATUS,   IDENTIFIER_KEPT,   0,                              true,  0x0002,                  false, PAYLOAD_KEPT,   COUNTER_NONE},
-    {2, 2,   &TrafficSwitches::statusFrames,   CAN_FRAME_KIND_STATUS,   IDENTIFIER_KEPT,   0,                              true,  0x0004,                  false, PAYLOAD_KEPT,   COUNTER_NONE},
-    {3, 3,   &TrafficSwitches::statusFrames,   CAN_FRAME_KIND_STATUS,   IDENTIFIER_KEPT,   0,                              true,  0x0008,                  false, PAYLOAD_KEPT,   COUNTER_NONE},
-    {4, 4,   &TrafficSwitches::statusFrames,   CAN_FRAME_KIND_STATUS,   IDENTIFIER_KEPT,   0,                              true,  CAN_STATUS_CODE_COUNTED, false, PAYLOAD_KEPT,   COUNTER_COUNTED_STATUS_EVENTS},
-    {5, 5,   &TrafficSwitches::statusFrames,   CAN_FRAME_KIND_STATUS,   IDENTIFIER_KEPT,   0,                              true,  0xF000,                  false, PAYLOAD_KEPT,   COUNTER_NONE},
-    {10, 11, &TrafficSwitches::errorFrames,    CAN_FRAME_KIND_ERROR,    IDENTIFIER_KEPT,   0,                              false, 0,                       false, PAYLOAD_KEPT,   COUNTER_ERROR_FRAMES},
-    {20, 29, &TrafficSwitches::transmitFrames, CAN_FRAME_KIND_TRANSMIT, IDENTIFIER_PLUS_R, 0,                              true,  0,                       true,  PAYLOAD_R_R,    COUNTER_STANDARD_FRAMES},
-    {30, 39, &TrafficSwitches::transmitFrames, CAN_FRAME_KIND_TRANSMIT, IDENTIFIER_PLUS_R, CAN_IDENTIFIER_EXTENDED,        true,  0,                       true,  PAYLOAD_R,      COUNTER_EXTENDED_FRAMES},
-    {40, 44, &TrafficSwitches::remoteFrames,   CAN_FRAME_KIND_REMOTE,   IDENTIFIER_PLUS_R, 0,                              false, 0,                       false, PAYLOAD_KEPT,   COUNTER_STANDARD_REMOTE_FRAMES},
-    {45, 49, &TrafficSwitches::remoteFrames,   CAN_FRAME_KIND_REMOTE,   IDENTIFIER_PLUS_R, CAN_IDENTIFIER_EXTENDED,        false, 0,                       false, PAYLOAD_KEPT,   COUNTER_EXTENDED_REMOTE_FRAMES},
-    {50, 69, &TrafficSwitches::dataFrames,     CAN_FRAME_KIND_DATA,     IDENTIFIER_FIXED,  CAN_IDENTIFIER_EXTENDED | 0x50, true,  0,                       true,  PAYLOAD_R,      COUNTER_EXTENDED_FRAMES},
-    {70, 99, &TrafficSwitches::dataFrames,     CAN_FRAME_KIND_DATA,     IDENTIFIER_FIXED,  CAN_IDENTIFIER_EXTENDED | 0x70, true,  0,                       true,  PAYLOAD_R_ZERO, COUNTER_EXTENDED_FRAMES},
+    // r     switch                            kind                     identifier                      status code                     DLC    data            counter
+    {0, 0,   &TrafficSwitches::statusFrames,   CAN_EVENT_KIND_STATUS,   IDENTIFIER_KEPT,   0,               true,  0x0001,                  false, PAYLOAD_KEPT,   COUNTER_NONE},
+    {1, 1,   &TrafficSwitches::statusFrames,   CAN_EVENT_KIND_STATUS,   IDENTIFIER_KEPT,   0,               true,  0x0002,                  false, PAYLOAD_KEPT,   COUNTER_NONE},
+    {2, 2,   &TrafficSwitches::statusFrames,   CAN_EVENT_KIND_STATUS,   IDENTIFIER_KEPT,   0,               true,  0x0004,                  false, PAYLOAD_KEPT,   COUNTER_NONE},
+    {3, 3,   &TrafficSwitches::statusFrames,   CAN_EVENT_KIND_STATUS,   IDENTIFIER_KEPT,   0,               true,  0x0008,                  false, PAYLOAD_KEPT,   COUNTER_NONE},
+    {4, 4,   &TrafficSwitches::statusFrames,   CAN_EVENT_KIND_STATUS,   IDENTIFIER_KEPT,   0,               true,  CAN_STATUS_CODE_COUNTED, false, PAYLOAD_KEPT,   COUNTER_COUNTED_STATUS_EVENTS},
+    {5, 5,   &TrafficSwitches::statusFrames,   CAN_EVENT_KIND_STATUS,   IDENTIFIER_KEPT,   0,               true,  0xF000,                  false, PAYLOAD_KEPT,   COUNTER_NONE},
+    {10, 11, &TrafficSwitches::errorFrames,    CAN_EVENT_KIND_ERROR,    IDENTIFIER_KEPT,   0,               false, 0,                       false, PAYLOAD_KEPT,   COUNTER_ERROR_FRAMES},
+    {20, 29, &TrafficSwitches::transmitFrames, CAN_EVENT_KIND_TRANSMIT, IDENTIFIER_PLUS_R, 0,               true,  0,                       true,  PAYLOAD_R_R,    COUNTER_STANDARD_FRAMES},
+    {30, 39, &TrafficSwitches::transmitFrames, CAN_EVENT_KIND_TRANSMIT, IDENTIFIER_PLUS_R, EXTENDED,        true,  0,                       true,  PAYLOAD_R,      COUNTER_EXTENDED_FRAMES},
+    {40, 44, &TrafficSwitches::remoteFrames,   CAN_EVENT_KIND_REMOTE,   IDENTIFIER_PLUS_R, 0,               false, 0,                       false, PAYLOAD_KEPT,   COUNTER_STANDARD_REMOTE_FRAMES},
+    {45, 49, &TrafficSwitches::remoteFrames,   CAN_EVENT_KIND_REMOTE,   IDENTIFIER_PLUS_R, EXTENDED,        false, 0,                       false, PAYLOAD_KEPT,   COUNTER_EXTENDED_REMOTE_FRAMES},
+    {50, 69, &TrafficSwitches::dataFrames,     CAN_EVENT_KIND_DATA,     IDENTIFIER_FIXED,  EXTENDED | 0x50, true,  0,                       true,  PAYLOAD_R,      COUNTER_EXTENDED_FRAMES},
+    {70, 99, &TrafficSwitches::dataFrames,     CAN_EVENT_KIND_DATA,     IDENTIFIER_FIXED,  EXTENDED | 0x70, true,  0,                       true,  PAYLOAD_R_ZERO, COUNTER_EXTENDED_FRAMES},
+    // 6 to 9, 12 to 19 and 100 to 999 are in no row: no event.
 };
 // clang-format on
 
@@ -145,37 +165,39 @@ void PreparePeriodicFrame(Record& frame, uint8_t kind, uint8_t dlc, uint32_t ide
 CVarnexDemoPacketTraffic::~CVarnexDemoPacketTraffic() = default;
 
 HRESULT CVarnexDemoPacketTraffic::BeginAcquisition(int64_t start) {
+  // The rate is checked (and the period derived) before anything else changes, so that a refused
+  // rate leaves the packet as it was.
   const HRESULT period = DerivePeriod(SAMPLES_PER_PERIOD);
   if (FAILED(period)) return period;
   const auto* module = dynamic_cast<const CVarnexDemoModuleTraffic*>(GetParent());
   m_switches = module != nullptr ? module->GetSwitches() : TRAFFIC_SWITCHES_DEFAULT;
-  m_pLayout = FindLayout(GetBusFormat());
-  if (m_pLayout != nullptr) {
-    PrepareLayout(*m_pLayout);
+
+  const TrafficLayout* layout = FindLayout(GetBusFormat());
+  if (layout == nullptr) {
+    ClearLocators();
   } else {
-    ClearLayout();
+    if (layout->records == RECORDS_CAN_FD) {
+      PrepareFrames(m_fdPeriodicFrame1, m_fdPeriodicFrame2, m_fdEventFrame, *layout);
+    } else {
+      PrepareFrames(m_periodicFrame1, m_periodicFrame2, m_eventFrame, *layout);
+    }
+    PrepareStatistics(*layout);
+    m_dlcModulus = layout->dlcModulus;
+    std::memcpy(m_frameKinds, layout->frameKinds, sizeof m_frameKinds);
+    m_pLayout = layout;
   }
   m_nextTimeStamp = start;
   return S_OK;
-}
-
-void CVarnexDemoPacketTraffic::PrepareLayout(const TrafficLayout& layout) {
-  if (layout.records == RECORDS_CAN_FD) {
-    PrepareFrames(m_fdPeriodicFrame1, m_fdPeriodicFrame2, m_fdEventFrame, layout);
-  } else {
-    PrepareFrames(m_periodicFrame1, m_periodicFrame2, m_eventFrame, layout);
-  }
-  PrepareStatistics(layout);
 }
 
 template <class Record>
 void CVarnexDemoPacketTraffic::PrepareFrames(Record& frame1, Record& frame2, Record& event,
                                              const TrafficLayout& layout) {
   const bool twoChannels = layout.channels == 2;
-  const auto dataKind = static_cast<uint8_t>(CAN_FRAME_KIND_DATA | layout.kindFlag);
+  const uint8_t dataKind = layout.frameKinds[CAN_EVENT_KIND_DATA];
   PreparePeriodicFrame(frame1, dataKind, layout.periodicFrame1Dlc, PERIODIC_FRAME_1_IDENTIFIER);
   PreparePeriodicFrame(frame2, dataKind, PERIODIC_FRAME_2_DLC, PERIODIC_FRAME_2_IDENTIFIER);
-  // Periodic frame 1 runs on channel 0, frame 2 on channel 1.
+  // In the two-channel layouts periodic frame 1 runs on channel 0, frame 2 on channel 1.
   if (twoChannels) frame2.statusCode[1] = 1;
   event = Record{};
 
@@ -192,26 +214,26 @@ void CVarnexDemoPacketTraffic::PrepareFrames(Record& frame1, Record& frame2, Rec
 }
 
 void CVarnexDemoPacketTraffic::PrepareStatistics(const TrafficLayout& layout) {
-  const auto kind = static_cast<uint8_t>(CAN_FRAME_KIND_STATISTIC | layout.kindFlag);
   if (layout.channels == 1) {
     m_statistics = CanStatisticRecord{};
-    m_statistics.kind = kind;
+    m_statistics.kind = layout.statisticKind;
     m_statistics.dlc = STATISTIC_RECORD_DLC;
     m_pStatistics[0] = m_pStatistics[1] = BytesOf(&m_statistics);
     return;
   }
   for (uint8_t channel = 0; channel < 2; ++channel) {
     m_channelStatistics[channel] = CanChannelStatisticRecord{};
-    m_channelStatistics[channel].kind = kind;
+    m_channelStatistics[channel].kind = layout.statisticKind;
     m_channelStatistics[channel].channel = channel;
     m_pStatistics[channel] = BytesOf(&m_channelStatistics[channel]);
   }
 }
 
-void CVarnexDemoPacketTraffic::ClearLayout() {
+void CVarnexDemoPacketTraffic::ClearLocators() {
   m_pFrame1 = m_pFrame2 = m_pFrame1Counter = m_pFrame2Counter = nullptr;
   m_pEventKind = m_pEventLength = m_pEventData = m_pEventCode = m_pEventId = m_pEventChannel = nullptr;
   m_pStatistics[0] = m_pStatistics[1] = nullptr;
+  m_pLayout = nullptr;
 }
 
 const uint8_t* CVarnexDemoPacketTraffic::GetStatisticRecord(uint32_t channel) const {
@@ -221,10 +243,11 @@ const uint8_t* CVarnexDemoPacketTraffic::GetStatisticRecord(uint32_t channel) co
 
 int64_t CVarnexDemoPacketTraffic::Process(int64_t now) {
   if (m_nextTimeStamp > now) return m_nextTimeStamp;
+  // Without a prepared layout the locators are null: nothing is sent or drawn.
   if (m_pLayout != nullptr) {
     if (m_switches.dataFrames != 0) SendPeriodicPair();
     if (m_switches.statisticFrames != 0) SendDueStatistics();
-    if (GenerateEvent()) SendOneTickLate(m_pEventKind);
+    if (GenerateEvent() != 0) SendOneTickLate(m_pEventKind);
   }
   m_nextTimeStamp = AddTicks(m_nextTimeStamp, m_period);
   return m_nextTimeStamp;
@@ -235,42 +258,47 @@ void CVarnexDemoPacketTraffic::SendPeriodicPair() {
   SendRecord(m_pFrame1);
   ++*m_pFrame2Counter;
   SendOneTickLate(m_pFrame2);
+  // Both are standard frames, frame 1 on channel 0 and frame 2 on channel 1; in the one-channel
+  // layouts both channels' record is m_statistics, which so gains 2.
   AddToCounter(0, COUNTER_STANDARD_FRAMES, 1);
   AddToCounter(1, COUNTER_STANDARD_FRAMES, 1);
 }
 
 void CVarnexDemoPacketTraffic::SendDueStatistics() {
+  const uint8_t* offsets = m_pLayout->counterOffsets;
   for (uint32_t channel = 0; channel < m_pLayout->channels; ++channel) {
     AddToCounter(channel, COUNTER_PERIODS, 1);
     uint8_t* record = m_pStatistics[channel];
-    const uint8_t* offsets = m_pLayout->counterOffsets;
     if (TrafficEvents::LoadLittleEndian16(record + offsets[COUNTER_PERIODS]) < PERIODS_PER_STATISTIC_RECORD) continue;
     SendOneTickLate(record);
+    // Every counter, which leaves the frame kind, the DLC (one channel) or the channel number (two).
     for (uint8_t counter = 0; counter < COUNTER_COUNT; ++counter) {
       TrafficEvents::StoreLittleEndian16(record + offsets[counter], 0);
     }
   }
 }
 
-bool CVarnexDemoPacketTraffic::GenerateEvent() {
+int32_t CVarnexDemoPacketTraffic::GenerateEvent() {
   const uint32_t r = DrawBelow(EVENT_DRAW_RANGE);
   const CanEventRow* row = TrafficEvents::FindEventRow(kCanEvents, r);
-  if (row == nullptr || m_switches.*row->enabledBy == 0) return false;
-  *m_pEventKind = static_cast<uint8_t>(row->kind | m_pLayout->kindFlag);
+  if (row == nullptr || m_switches.*row->enabledBy == 0) return 0;
+  // The fields in this order: kind, identifier, status code, channel, counter, DLC, data.
+  *m_pEventKind = m_frameKinds[row->kind];
   if (row->identifierRule != IDENTIFIER_KEPT) {
-    TrafficEvents::StoreLittleEndian32(m_pEventId, TrafficEvents::EventIdentifier(row->identifierRule, row->identifier, r));
+    TrafficEvents::StoreLittleEndian32(m_pEventId,
+                                       TrafficEvents::EventIdentifier(row->identifierRule, row->identifier, r));
   }
   if (row->writesStatusCode) TrafficEvents::StoreLittleEndian16(m_pEventCode, row->statusCode);
   const uint32_t channel = DrawEventChannel();
   if (row->counter != COUNTER_NONE) AddToCounter(channel, row->counter, 1);
-  if (row->drawsDlc) *m_pEventLength = static_cast<uint8_t>(DrawBelow(m_pLayout->dlcModulus));
+  if (row->drawsDlc) *m_pEventLength = static_cast<uint8_t>(DrawBelow(m_dlcModulus));
   TrafficEvents::WriteEventPayload(m_pEventData, r, row->payload);
-  return true;
+  return 1;
 }
 
 uint32_t CVarnexDemoPacketTraffic::DrawEventChannel() {
   if (m_pEventChannel == nullptr) return 0;
-  const uint32_t channel = DrawBelow(2);
+  const uint32_t channel = DrawBelow(CHANNEL_COUNT);
   *m_pEventChannel = static_cast<uint8_t>(channel);
   return channel;
 }

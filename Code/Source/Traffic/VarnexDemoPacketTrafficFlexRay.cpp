@@ -15,6 +15,8 @@ namespace {
 constexpr uint32_t EVENT_DRAW_RANGE = 1000;
 // An event's payload length is drawn below this (0 to 251 bytes).
 constexpr uint32_t EVENT_LENGTH_RANGE = 252;
+// With BUS_FORMAT_FLEXRAY_DUAL the channel of an event is drawn below this.
+constexpr uint32_t CHANNEL_COUNT = 2;
 // A period lasts this many samples of the sample rate.
 constexpr double SAMPLES_PER_PERIOD = 10.0;
 
@@ -44,6 +46,7 @@ constexpr FlexRayEventRow kFlexRayEvents[] = {
     {30, 39, FLEXRAY_FRAME_KIND_TRANSMIT, IDENTIFIER_PLUS_R, 0,    PAYLOAD_R},
     {50, 69, FLEXRAY_FRAME_KIND_DATA,     IDENTIFIER_FIXED,  0x50, PAYLOAD_R},
     {70, 99, FLEXRAY_FRAME_KIND_DATA,     IDENTIFIER_FIXED,  0x70, PAYLOAD_R_ZERO},
+    // 0 to 19, 40 to 49 and 100 to 999 are in no row: no event.
 };
 // clang-format on
 
@@ -86,28 +89,30 @@ void CVarnexDemoPacketTrafficFlexRay::PrepareLocators() {
 
 int64_t CVarnexDemoPacketTrafficFlexRay::Process(int64_t now) {
   if (m_nextTimeStamp > now) return m_nextTimeStamp;
+  // Before the first BeginAcquisition the locators are null: nothing is sent or drawn.
   if (m_pFrame1 != nullptr) {
     ++*m_pFrame1Counter;
     SendRecord(m_pFrame1);
     ++*m_pFrame2Counter;
     SendOneTickLate(m_pFrame2);
-    if (GenerateEvent()) SendOneTickLate(m_pEventKind);
+    if (GenerateEvent() != 0) SendOneTickLate(m_pEventKind);
   }
   m_nextTimeStamp = AddTicks(m_nextTimeStamp, m_period);
   return m_nextTimeStamp;
 }
 
-bool CVarnexDemoPacketTrafficFlexRay::GenerateEvent() {
+int32_t CVarnexDemoPacketTrafficFlexRay::GenerateEvent() {
   const uint32_t r = DrawBelow(EVENT_DRAW_RANGE);
   const FlexRayEventRow* row = TrafficEvents::FindEventRow(kFlexRayEvents, r);
-  if (row == nullptr) return false;
+  if (row == nullptr) return 0;
+  // The fields in this order: kind, identifier, length, channel, payload.
   *m_pEventKind = row->kind;
   const uint32_t identifier = TrafficEvents::EventIdentifier(row->identifierRule, row->identifier, r);
   TrafficEvents::StoreLittleEndian16(m_pEventId, static_cast<uint16_t>(identifier));
   *m_pEventLength = static_cast<uint8_t>(DrawBelow(EVENT_LENGTH_RANGE));
-  if (m_pEventChannel != nullptr) *m_pEventChannel = static_cast<uint8_t>(DrawBelow(2));
+  if (m_pEventChannel != nullptr) *m_pEventChannel = static_cast<uint8_t>(DrawBelow(CHANNEL_COUNT));
   TrafficEvents::WriteEventPayload(m_pEventData, r, row->payload);
-  return true;
+  return 1;
 }
 
 void CVarnexDemoPacketTrafficFlexRay::SendOneTickLate(const void* record) {

@@ -18,7 +18,7 @@ class CVarnexDemoPacketTrafficFlexRay : public CVarnexDemoPacket {
   CVarnexDemoPacketTrafficFlexRay() = default;
   ~CVarnexDemoPacketTrafficFlexRay() override;
 
-  // Sets the period to ten samples of the sample rate, rebuilds the three records and sets the due
+  // Sets the period to f / r * 10 ticks, rebuilds the three records and sets the due
   // time to start. E_FAIL, and nothing changed, when the rate is not positive or its period would be
   // 0 ticks.
   HRESULT BeginAcquisition(int64_t start) override;
@@ -34,8 +34,8 @@ class CVarnexDemoPacketTrafficFlexRay : public CVarnexDemoPacket {
 
  private:
   void PrepareLocators();
-  // Fills the event frame for this period's draw; true when it is to be sent.
-  bool GenerateEvent();
+  // Draws this period's event and fills the event frame: 1 when it is to be sent, 0 for no event.
+  int32_t GenerateEvent();
   // Hands a record to the host stamped one tick after the due time; the due time stays.
   void SendOneTickLate(const void* record);
 
