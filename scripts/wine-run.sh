@@ -2,6 +2,11 @@
 # Runs a win32 program under wine: wine-run.sh PREFIX PROGRAM [ARGS...]
 # The prefix is created once (serialised with a lock, since CTest starts programs in parallel) and a
 # persistent wineserver keeps later starts fast. The program's exit code is passed through.
+#
+# Wine starts its own service processes beside the first program of a session, and they inherit that
+# program's standard output and error. Left so, they would hold CTest's pipe open until the server
+# ends, and every test would seem to run as long as the server persists. The program's output
+# therefore goes to files that the script prints when the program has ended.
 set -euo pipefail
 prefix=$1
 shift
@@ -23,4 +28,12 @@ if [ ! -f "$prefix/.varnex-ready" ]; then
   ) 9>"$prefix.lock"
 fi
 wineserver -p60 >/dev/null 2>&1 || true
-exec wine "$@"
+
+out=$(mktemp)
+err=$(mktemp)
+trap 'rm -f "$out" "$err"' EXIT
+status=0
+wine "$@" >"$out" 2>"$err" || status=$?
+cat "$out"
+cat "$err" >&2
+exit "$status"

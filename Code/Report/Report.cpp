@@ -1,0 +1,51 @@
+#include "Report.h"
+
+#include "ReportPage.h"
+
+void CReport::AddChannel(const ReportChannelInfo& info) {
+  if (m_indexById.count(info.id) != 0) return;
+  Channel channel;
+  channel.info = info;
+  if (info.kind == EReportChannelKind::Traffic) {
+    channel.traffic = std::make_unique<CTrafficSeries>(info.busFormat);
+  } else {
+    channel.samples.title = info.name;
+    channel.samples.unit = info.unit;
+    channel.samples.steps = info.kind == EReportChannelKind::Digital;
+    channel.samples.labels.push_back(info.name);
+    channel.samples.values.resize(1);
+  }
+  m_indexById[info.id] = m_channels.size();
+  m_channels.push_back(std::move(channel));
+}
+
+CReport::Channel* CReport::Find(uint32_t id) {
+  const auto found = m_indexById.find(id);
+  return found == m_indexById.end() ? nullptr : &m_channels[found->second];
+}
+
+void CReport::AddNumber(uint32_t id, double seconds, double value) {
+  Channel* channel = Find(id);
+  if (channel == nullptr || channel->traffic) {
+    ++m_unknownSamples;
+    return;
+  }
+  channel->samples.times.push_back(seconds);
+  channel->samples.values[0].push_back(value);
+}
+
+void CReport::AddRecord(uint32_t id, double seconds, const uint8_t* bytes, std::size_t size) {
+  Channel* channel = Find(id);
+  if (channel == nullptr || !channel->traffic) {
+    ++m_unknownSamples;
+    return;
+  }
+  channel->traffic->Add(seconds, bytes, size);
+}
+
+void CReport::SetSummary(std::vector<std::string> headers, std::vector<std::vector<std::string>> rows) {
+  m_summaryHeaders = std::move(headers);
+  m_summaryRows = std::move(rows);
+}
+
+std::string CReport::ToHtml(std::size_t buckets) const { return CReportPage(*this, buckets).Html(); }

@@ -1,0 +1,47 @@
+// CReport: what one acquisition delivered, kept for its HTML page: the channels, their samples and
+// records in seconds since the start, and the run's summary table.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ReportChannel.h"
+#include "TrafficSeries.h"
+
+class CReport {
+ public:
+  void SetTitle(std::string title) { m_title = std::move(title); }
+  // A channel added twice keeps its first description.
+  void AddChannel(const ReportChannelInfo& info);
+  // A sample of a number or digital channel; samples of unknown identifiers are counted, not kept.
+  void AddNumber(uint32_t id, double seconds, double value);
+  // A record of a traffic channel.
+  void AddRecord(uint32_t id, double seconds, const uint8_t* bytes, std::size_t size);
+  void SetSummary(std::vector<std::string> headers, std::vector<std::vector<std::string>> rows);
+
+  // The whole page, self-contained; each chart thinned to at most 2 * buckets points.
+  std::string ToHtml(std::size_t buckets = 2000) const;
+
+  uint64_t UnknownSamples() const { return m_unknownSamples; }
+
+ private:
+  struct Channel {
+    ReportChannelInfo info;
+    ReportChart samples;                      // number and digital channels
+    std::unique_ptr<CTrafficSeries> traffic;  // traffic channels
+  };
+
+  std::string m_title;
+  std::vector<Channel> m_channels;
+  std::map<uint32_t, std::size_t> m_indexById;
+  std::vector<std::string> m_summaryHeaders;
+  std::vector<std::vector<std::string>> m_summaryRows;
+  uint64_t m_unknownSamples = 0;
+
+  Channel* Find(uint32_t id);
+  friend class CReportPage;
+};

@@ -1,0 +1,31 @@
+// What a report knows of one channel, and what it draws: charts of series on one shared time axis.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+enum class EReportChannelKind : uint8_t {
+  Number,   // one double per sample
+  Digital,  // one level per sample, drawn as steps
+  Traffic,  // frame and statistic records of a bus channel
+};
+
+struct ReportChannelInfo {
+  uint32_t id = 0;
+  std::string name;
+  double rate = 0.0;  // as configured, per second
+  std::string unit;
+  EReportChannelKind kind = EReportChannelKind::Number;
+  uint16_t busFormat = 0;  // traffic channels only
+};
+
+// One chart: times in seconds since the start, and for each series one value per time (NaN: none).
+struct ReportChart {
+  std::string title;
+  std::string unit;
+  bool steps = false;
+  std::vector<std::string> labels;
+  std::vector<double> times;
+  std::vector<std::vector<double>> values;  // values[series][point]
+};

@@ -1,0 +1,22 @@
+# Script mode: writes OUTPUT, a C++ source defining one byte array per file, zero-terminated, with its
+# size beside it (the terminator not counted).
+#   cmake -DOUTPUT=out.cpp "-DSYMBOLS=a;b" "-DFILES=x.js;y.css" -P EmbedFiles.cmake
+set(source "// Generated at build time from third-party files; do not edit.\n#include <cstddef>\n\n")
+list(LENGTH SYMBOLS count)
+math(EXPR last "${count} - 1")
+foreach(index RANGE ${last})
+  list(GET SYMBOLS ${index} symbol)
+  list(GET FILES ${index} file)
+  if(NOT EXISTS "${file}")
+    message(FATAL_ERROR "${file} is missing; scripts/setup.sh installs it")
+  endif()
+  file(READ "${file}" hex HEX)
+  string(LENGTH "${hex}" digits)
+  math(EXPR size "${digits} / 2")
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
+  string(REGEX REPLACE "((0x..,){32})" "\\1\n" bytes "${bytes}")
+  string(APPEND source "extern const unsigned char ${symbol}[] = {\n${bytes}0x00};\n")
+  string(APPEND source "extern const std::size_t ${symbol}Size = ${size};\n\n")
+endforeach()
+file(WRITE "${OUTPUT}.tmp" "${source}")
+file(RENAME "${OUTPUT}.tmp" "${OUTPUT}")
