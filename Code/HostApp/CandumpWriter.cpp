@@ -1,0 +1,65 @@
+#include "CandumpWriter.h"
+
+#include <cstdio>
+
+#include "NumberText.h"
+
+namespace {
+
+// An error frame in the SocketCAN convention: the error flag with the classes protocol violation
+// (0x08) and bus error (0x80), and eight data bytes of details, none of which a record carries.
+constexpr const char* kErrorFrame = "20000088#0000000000000000";
+// Neither bit-rate switch nor error-state indicator is known for a record's CAN FD frame.
+constexpr char kFdFlags = '0';
+
+std::string Identifier(const STrafficRecord& record) {
+  char text[16];
+  if (record.extended) {
+    std::snprintf(text, sizeof text, "%08X", static_cast<unsigned>(record.identifier & 0x1FFFFFFFu));
+  } else {
+    std::snprintf(text, sizeof text, "%03X", static_cast<unsigned>(record.identifier & 0x7FFu));
+  }
+  return text;
+}
+
+std::string Timestamp(const SSample& sample, const CTimeBase& time) {
+  // The format has no sign; nothing is stamped before the start (see CTimeBase).
+  int64_t micros = time.Elapsed(sample.timeStamp, 1000000);
+  if (micros < 0) micros = 0;
+  char text[40];
+  std::snprintf(text, sizeof text, "(%010lld.%06lld)", static_cast<long long>(micros / 1000000),
+                static_cast<long long>(micros % 1000000));
+  return text;
+}
+
+}  // namespace
+
+CCandumpWriter::CCandumpWriter(std::ostream& out) : m_out(out) {}
+
+void CCandumpWriter::Write(const SChannel& channel, const SSample& sample, const CTimeBase& time) {
+  if (!channel.IsCanFamily()) return;
+  const STrafficRecord record = CTrafficRecord::Decode(channel, sample.bytes.data());
+  const std::string frame = FormatFrame(record);
+  if (frame.empty()) return;
+  m_out << Timestamp(sample, time) << " can" << static_cast<unsigned>(record.busChannel) << ' ' << frame << '\n';
+}
+
+std::string CCandumpWriter::FormatFrame(const STrafficRecord& record) {
+  switch (record.kind) {
+    case ERecordKind::Data:
+    case ERecordKind::Transmit:
+      if (record.fd) {
+        return Identifier(record) + "##" + kFdFlags +
+               CNumberText::Hex(record.data, CTrafficRecord::CanFdDataLength(record.dlc));
+      }
+      return Identifier(record) + "#" + CNumberText::Hex(record.data, CTrafficRecord::CanDataLength(record.dlc));
+    case ERecordKind::Remote:
+      // A remote frame is a classic CAN frame also in the CAN FD layouts, where a DLC above 8 left by
+      // an earlier event stands for 8 bytes.
+      return Identifier(record) + "#R" + std::to_string(CTrafficRecord::CanDataLength(record.dlc));
+    case ERecordKind::Error:
+      return kErrorFrame;
+    default:
+      return std::string();
+  }
+}

@@ -1,0 +1,262 @@
+#include "CommandLine.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+
+#include "HostError.h"
+#include "NumberText.h"
+
+namespace {
+
+struct SCommandName {
+  ECommand command;
+  const char* name;
+};
+
+constexpr SCommandName kCommands[] = {
+    {ECommand::Help, "help"},   {ECommand::New, "new"},     {ECommand::Detect, "detect"},
+    {ECommand::Init, "init"},   {ECommand::Reset, "reset"}, {ECommand::Sync, "sync"},
+    {ECommand::Show, "show"},   {ECommand::Acquire, "acquire"},
+};
+
+[[noreturn]] void Refuse(const std::string& message) { throw CHostError(EExitCode::Usage, message); }
+
+bool FindCommand(const std::string& name, ECommand& command) {
+  for (const SCommandName& entry : kCommands) {
+    if (name == entry.name) {
+      command = entry.command;
+      return true;
+    }
+  }
+  return false;
+}
+
+// A finite decimal number written out completely ("1.5", "2"); false for anything else.
+bool ParseNumber(const std::string& text, double& value) {
+  if (text.empty() || std::isspace(static_cast<unsigned char>(text[0]))) return false;
+  char* end = nullptr;
+  errno = 0;
+  value = std::strtod(text.c_str(), &end);
+  return errno == 0 && end == text.c_str() + text.size() && std::isfinite(value);
+}
+
+bool ParseIdentifier(const std::string& text, uint32_t& id) {
+  if (text.empty() || text.size() > 10) return false;
+  uint64_t value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + static_cast<uint64_t>(c - '0');
+  }
+  if (value == 0 || value > 0xFFFFFFFFu) return false;
+  id = static_cast<uint32_t>(value);
+  return true;
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::vector<uint8_t> ParseHexBytes(const std::string& write, const std::string& hex) {
+  if (hex.empty()) Refuse("--write " + write + ": no value bytes after '='");
+  for (const char c : hex) {
+    if (HexDigit(c) < 0) Refuse("--write " + write + ": '" + hex + "' is not hex (digits 0-9, A-F)");
+  }
+  if (hex.size() % 2 != 0) Refuse("--write " + write + ": '" + hex + "' is an odd number of hex digits (two per byte)");
+  if (hex.size() > 16) Refuse("--write " + write + ": '" + hex + "' is more than 8 bytes");
+  std::vector<uint8_t> bytes;
+  for (std::size_t i = 0; i < hex.size(); i += 2) {
+    bytes.push_back(static_cast<uint8_t>(HexDigit(hex[i]) * 16 + HexDigit(hex[i + 1])));
+  }
+  return bytes;
+}
+
+// The options that take a value, and where it goes.
+std::string* PathOption(SHostOptions& options, const std::string& name) {
+  if (name == "--module") return &options.modulePath;
+  if (name == "--csv") return &options.csvPath;
+  if (name == "--candump") return &options.candumpPath;
+  if (name == "--pcap") return &options.pcapPath;
+  return nullptr;
+}
+
+bool TakesValue(const std::string& name) {
+  return name == "--module" || name == "--csv" || name == "--candump" || name == "--pcap" || name == "--seconds" ||
+         name == "--write";
+}
+
+bool AcquireOnly(const std::string& name) {
+  return name == "--csv" || name == "--candump" || name == "--pcap" || name == "--seconds" || name == "--write";
+}
+
+class COptionReader {
+ public:
+  explicit COptionReader(SHostOptions& options) : m_options(options) {}
+
+  void Read(const std::vector<std::string>& arguments, std::size_t first) {
+    for (std::size_t i = first; i < arguments.size(); ++i) {
+      const std::string& argument = arguments[i];
+      // Help wins over whatever else the line holds, so that a half-written command still gets it.
+      if (argument == "--help" || argument == "-h") {
+        m_options.helpFor = m_options.command;
+        m_options.command = ECommand::Help;
+        return;
+      }
+      if (argument.size() < 2 || argument.compare(0, 2, "--") != 0 || argument == "--") {
+        Positional(argument);
+        continue;
+      }
+      const std::size_t equals = argument.find('=');
+      const std::string name = argument.substr(0, equals);
+      if (!TakesValue(name)) {
+        if (equals != std::string::npos) Refuse(name + " takes no value");
+        Flag(name);
+        continue;
+      }
+      std::string value;
+      if (equals != std::string::npos) {
+        value = argument.substr(equals + 1);
+      } else if (i + 1 < arguments.size()) {
+        value = arguments[++i];
+      } else {
+        Refuse(name + " needs a value");
+      }
+      Valued(name, value);
+    }
+  }
+
+ private:
+  void Positional(const std::string& argument) {
+    if (!m_options.configuration.empty()) {
+      Refuse("unexpected argument '" + argument + "' (the configuration file is '" + m_options.configuration + "')");
+    }
+    m_options.configuration = argument;
+  }
+
+  void Flag(const std::string& name) {
+    if (name == "--trace") {
+      m_options.trace = true;
+    } else if (name == "--json") {
+      if (m_options.command != ECommand::Show) Refuse("--json applies to show only");
+      m_options.json = true;
+    } else {
+      Refuse("unknown option " + name + " (qorhost " + CCommandLine::NameOf(m_options.command) + " --help lists them)");
+    }
+  }
+
+  void Valued(const std::string& name, const std::string& value) {
+    if (AcquireOnly(name) && m_options.command != ECommand::Acquire) Refuse(name + " applies to acquire only");
+    if (name == "--module" && (m_options.command == ECommand::New || m_options.command == ECommand::Show)) {
+      Refuse("--module applies to the commands that load the plug-in (detect, init, reset, sync, acquire)");
+    }
+    if (value.empty()) Refuse(name + " needs a value");
+    if (name == "--seconds") {
+      if (!ParseNumber(value, m_options.seconds) || !(m_options.seconds > 0.0)) {
+        Refuse("--seconds " + value + ": not a positive number of seconds");
+      }
+    } else if (name == "--write") {
+      m_options.writes.push_back(CCommandLine::ParseWrite(value));
+    } else {
+      std::string& target = *PathOption(m_options, name);
+      if (!target.empty()) Refuse(name + " is given twice");
+      target = value;
+    }
+  }
+
+  SHostOptions& m_options;
+};
+
+std::filesystem::path Normal(const std::string& path) {
+  return std::filesystem::absolute(std::filesystem::u8path(path)).lexically_normal();
+}
+
+// Each output file is written beside its target under a temporary name and renamed at the end, so two
+// outputs on one file, or an output on the configuration, would destroy each other.
+void CheckDistinctFiles(const SHostOptions& options) {
+  const std::pair<const char*, const std::string*> files[] = {
+      {"the configuration", &options.configuration},
+      {"--csv", &options.csvPath},
+      {"--candump", &options.candumpPath},
+      {"--pcap", &options.pcapPath},
+  };
+  for (std::size_t a = 0; a < 4; ++a) {
+    for (std::size_t b = a + 1; b < 4; ++b) {
+      if (files[a].second->empty() || files[b].second->empty()) continue;
+      if (Normal(*files[a].second) == Normal(*files[b].second)) {
+        Refuse(std::string(files[a].first) + " and " + files[b].first + " name the same file '" + *files[b].second + "'");
+      }
+    }
+  }
+}
+
+void CheckWriteTimes(const SHostOptions& options) {
+  for (const SValueWrite& write : options.writes) {
+    if (write.seconds >= options.seconds) {
+      Refuse("--write " + write.text + ": the acquisition ends before then (--seconds " +
+             CNumberText::Shortest(options.seconds) + ")");
+    }
+  }
+}
+
+}  // namespace
+
+SHostOptions CCommandLine::Parse(const std::vector<std::string>& arguments) {
+  SHostOptions options;
+  if (arguments.empty()) return options;
+  const std::string& first = arguments[0];
+  if (first == "--help" || first == "-h") {
+    if (arguments.size() > 1) Refuse("--help takes no further arguments");
+    return options;
+  }
+  if (!FindCommand(first, options.command)) {
+    Refuse("unknown command '" + first + "' (qorhost --help lists the commands)");
+  }
+  if (options.command == ECommand::Help) {
+    if (arguments.size() > 2) Refuse("help takes one command name at most");
+    if (arguments.size() == 2 && !FindCommand(arguments[1], options.helpFor)) {
+      Refuse("help: unknown command '" + arguments[1] + "'");
+    }
+    return options;
+  }
+  COptionReader(options).Read(arguments, 1);
+  if (options.command == ECommand::Help) return options;
+  if (options.configuration.empty()) {
+    Refuse(std::string(NameOf(options.command)) + ": no configuration file given (qorhost " + NameOf(options.command) +
+           " CONFIG)");
+  }
+  CheckDistinctFiles(options);
+  CheckWriteTimes(options);
+  return options;
+}
+
+SValueWrite CCommandLine::ParseWrite(const std::string& text) {
+  SValueWrite write;
+  write.text = text;
+  const std::size_t equals = text.find('=');
+  if (equals == std::string::npos) Refuse("--write " + text + ": expected ID=HEX or ID=HEX@SECONDS");
+  const std::string id = text.substr(0, equals);
+  if (!ParseIdentifier(id, write.packetId)) {
+    Refuse("--write " + text + ": '" + id + "' is not a channel identifier (a number from 1 to 4294967295)");
+  }
+  const std::size_t at = text.find('@', equals);
+  write.bytes = ParseHexBytes(text, text.substr(equals + 1, at == std::string::npos ? std::string::npos : at - equals - 1));
+  if (at != std::string::npos) {
+    const std::string seconds = text.substr(at + 1);
+    if (!ParseNumber(seconds, write.seconds) || write.seconds < 0.0) {
+      Refuse("--write " + text + ": '" + seconds + "' is not a time in seconds (0 or more)");
+    }
+  }
+  return write;
+}
+
+const char* CCommandLine::NameOf(ECommand command) {
+  for (const SCommandName& entry : kCommands) {
+    if (entry.command == command) return entry.name;
+  }
+  return "?";
+}

@@ -1,0 +1,41 @@
+// CCommandLine: what the user asked qorhost to do, read from the command line.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+enum class ECommand { Help, New, Detect, Init, Reset, Sync, Show, Acquire };
+
+// One --write ID=HEX[@SECONDS].
+struct SValueWrite {
+  std::string text;            // as given, for messages
+  uint32_t packetId = 0;       // the channel's identifier (qorhost show lists them)
+  std::vector<uint8_t> bytes;  // 1 to 8 bytes, lowest address first
+  double seconds = 0.0;        // after the start of the acquisition
+};
+
+struct SHostOptions {
+  ECommand command = ECommand::Help;
+  // Help: the command whose help to print (Help itself for the overview).
+  ECommand helpFor = ECommand::Help;
+  std::string configuration;
+  std::string modulePath;  // empty: the module built beside qorhost
+  bool trace = false;
+  bool json = false;
+  double seconds = 5.0;
+  std::string csvPath;
+  std::string candumpPath;
+  std::string pcapPath;
+  std::vector<SValueWrite> writes;  // in the order given
+};
+
+class CCommandLine {
+ public:
+  // arguments: without the program name. Throws CHostError (EExitCode::Usage) that names the argument
+  // and what is wrong with it.
+  static SHostOptions Parse(const std::vector<std::string>& arguments);
+  // "ID=HEX[@SECONDS]"; throws like Parse.
+  static SValueWrite ParseWrite(const std::string& text);
+  static const char* NameOf(ECommand command);
+};

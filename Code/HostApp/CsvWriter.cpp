@@ -1,0 +1,48 @@
+#include "CsvWriter.h"
+
+#include <cstring>
+
+#include "NumberText.h"
+
+namespace {
+
+std::string Quoted(const std::string& field) {
+  if (field.find_first_of(",\"\r\n") == std::string::npos) return field;
+  std::string quoted = "\"";
+  for (const char c : field) {
+    if (c == '"') quoted += '"';
+    quoted += c;
+  }
+  return quoted + '"';
+}
+
+double LittleEndianDouble(const std::vector<uint8_t>& bytes) {
+  uint64_t bits = 0;
+  for (std::size_t i = 0; i < 8 && i < bytes.size(); ++i) bits |= static_cast<uint64_t>(bytes[i]) << (8 * i);
+  double value;
+  std::memcpy(&value, &bits, sizeof value);
+  return value;
+}
+
+}  // namespace
+
+CCsvWriter::CCsvWriter(std::ostream& out) : m_out(out) { m_out << "time_s,ticks,channel,name,value\n"; }
+
+void CCsvWriter::Write(const SChannel& channel, const SSample& sample, const CTimeBase& time) {
+  m_out << time.SecondsText(sample.timeStamp) << ',' << sample.timeStamp << ',' << channel.id << ','
+        << Quoted(channel.name) << ',' << FormatValue(channel, sample) << '\n';
+}
+
+std::string CCsvWriter::FormatValue(const SChannel& channel, const SSample& sample) {
+  const std::vector<uint8_t>& bytes = sample.bytes;
+  switch (channel.layout) {
+    case EChannelLayout::Double:
+      return CNumberText::Shortest(LittleEndianDouble(bytes));
+    case EChannelLayout::UInt8:
+      return bytes.empty() ? std::string() : std::to_string(bytes[0]);
+    case EChannelLayout::UInt16:
+      return bytes.size() < 2 ? std::string() : std::to_string(bytes[0] | (bytes[1] << 8));
+    default:
+      return CNumberText::Hex(bytes.data(), bytes.size());
+  }
+}

@@ -1,0 +1,109 @@
+#include "HelpText.h"
+
+namespace {
+
+constexpr const char* kCommon =
+    "\n"
+    "Common options:\n"
+    "  --module PATH   the plug-in module to load (default: VarnexDemo.Acquisition beside qorhost)\n"
+    "  --trace         show the host library's trace lines on standard error\n"
+    "  --help          show this help\n";
+
+// new and show read and write the file through the host library only; they load no plug-in.
+constexpr const char* kCommonWithoutModule =
+    "\n"
+    "Common options:\n"
+    "  --trace         show the host library's trace lines on standard error\n"
+    "  --help          show this help\n";
+
+constexpr const char* kOverview =
+    "qorhost: runs the VarnexDemo.Acquisition plug-in as its measurement host.\n"
+    "\n"
+    "Usage: qorhost COMMAND [OPTIONS] CONFIG\n"
+    "\n"
+    "Commands:\n"
+    "  new CONFIG       write an empty configuration file\n"
+    "  detect CONFIG    add the demo system to the configuration (DetectHardware)\n"
+    "  init CONFIG      initialise the demo systems from the configuration (InitHardware)\n"
+    "  reset CONFIG     reset the demo systems from the configuration (ResetHardware)\n"
+    "  sync CONFIG      synchronise the demo systems with the configuration (SyncHardware)\n"
+    "  show CONFIG      print the systems, modules and channels of the configuration\n"
+    "  acquire CONFIG   run an acquisition and write what arrives to files\n"
+    "  help [COMMAND]   show the help of a command\n"
+    "\n"
+    "Exit codes: 0 success, 1 a step, a file or the module failed, 2 a wrong command line,\n"
+    "130 stopped by Ctrl-C before the acquisition ran.\n";
+
+constexpr const char* kNew =
+    "Usage: qorhost new [--trace] CONFIG\n"
+    "\n"
+    "Writes an empty configuration file. An existing file is never overwritten.\n";
+
+constexpr const char* kDetect =
+    "Usage: qorhost detect [--module PATH] [--trace] CONFIG\n"
+    "\n"
+    "Runs DetectHardware on CONFIG: the plug-in adds its demo system (one more each time) and saves the\n"
+    "file. The progress texts are shown as they arrive. CONFIG must exist (qorhost new CONFIG).\n";
+
+constexpr const char* kInit =
+    "Usage: qorhost init [--module PATH] [--trace] CONFIG\n"
+    "\n"
+    "Runs InitHardware on CONFIG, showing its progress texts. Ctrl-C asks the plug-in to stop.\n";
+
+constexpr const char* kReset =
+    "Usage: qorhost reset [--module PATH] [--trace] CONFIG\n"
+    "\n"
+    "Runs ResetHardware on CONFIG, showing its progress texts.\n";
+
+constexpr const char* kSync =
+    "Usage: qorhost sync [--module PATH] [--trace] CONFIG\n"
+    "\n"
+    "Runs SyncHardware on CONFIG, showing its progress texts.\n";
+
+constexpr const char* kShow =
+    "Usage: qorhost show [--json] [--trace] CONFIG\n"
+    "\n"
+    "Prints the systems, modules and channels of the demo driver in CONFIG: identifier, name, type,\n"
+    "active flag, sample rate, data format, direction, bus format and parameters. Loads no plug-in.\n"
+    "  --json   print the same as JSON\n";
+
+constexpr const char* kAcquire =
+    "Usage: qorhost acquire [OPTIONS] CONFIG\n"
+    "\n"
+    "Runs InitHardware, PrepareAcquisition and StartAcquisition, waits, then StopAcquisition and\n"
+    "FinishAcquisition, and prints a summary per channel. Ctrl-C ends the acquisition early.\n"
+    "  --seconds S              how long to acquire (default 5)\n"
+    "  --csv FILE               every sample and record, one row each\n"
+    "  --candump FILE           the CAN and CAN FD frames in the candump log format\n"
+    "  --pcap FILE              the CAN, CAN FD and FlexRay frames as pcapng\n"
+    "  --write ID=HEX[@SECONDS] write the bytes HEX (lowest address first, 1 to 8 bytes) to channel ID\n"
+    "                           at SECONDS after the start (at the start without @); may be repeated\n"
+    "Files are written under a temporary name and renamed when complete: a failed run leaves none.\n";
+
+}  // namespace
+
+const char* CHelpText::For(ECommand command) {
+  switch (command) {
+    case ECommand::New:
+      return kNew;
+    case ECommand::Detect:
+      return kDetect;
+    case ECommand::Init:
+      return kInit;
+    case ECommand::Reset:
+      return kReset;
+    case ECommand::Sync:
+      return kSync;
+    case ECommand::Show:
+      return kShow;
+    case ECommand::Acquire:
+      return kAcquire;
+    case ECommand::Help:
+      break;
+  }
+  return kOverview;
+}
+
+const char* CHelpText::CommonOptions(ECommand command) {
+  return command == ECommand::New || command == ECommand::Show ? kCommonWithoutModule : kCommon;
+}

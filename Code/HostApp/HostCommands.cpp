@@ -1,0 +1,91 @@
+#include "HostCommands.h"
+
+#include <filesystem>
+#include <iostream>
+#include <memory>
+
+#include "Acquisition.h"
+#include "HelpText.h"
+#include "HostConfiguration.h"
+#include "HostError.h"
+#include "HostPlatform.h"
+#include "ProgressDisplay.h"
+#include "ResultCode.h"
+#include "TraceOutput.h"
+#include "TreePrinter.h"
+
+#ifndef QORHOST_MODULE_FILE_NAME
+#  error "QORHOST_MODULE_FILE_NAME names the plug-in module's file (set by CMake)"
+#endif
+
+CHostCommands::CHostCommands(const SHostOptions& options) : m_options(options) {}
+
+std::string CHostCommands::ModulePath(const SHostOptions& options) {
+  if (!options.modulePath.empty()) return options.modulePath;
+  return (std::filesystem::u8path(CHostPlatform::ExecutableFolder()) / QORHOST_MODULE_FILE_NAME).u8string();
+}
+
+void CHostCommands::Run() {
+  std::unique_ptr<CTraceOutput> trace;
+  if (m_options.trace) trace.reset(new CTraceOutput);
+  switch (m_options.command) {
+    case ECommand::Help:
+      std::cout << CHelpText::For(m_options.helpFor) << CHelpText::CommonOptions(m_options.helpFor);
+      return;
+    case ECommand::New:
+      CHostConfiguration::CreateEmpty(m_options.configuration);
+      std::cout << "Wrote the empty configuration " << m_options.configuration << "\n";
+      return;
+    case ECommand::Detect:
+      return RunHardwareStep(EHardwareStep::Detect);
+    case ECommand::Init:
+      return RunHardwareStep(EHardwareStep::Init);
+    case ECommand::Reset:
+      return RunHardwareStep(EHardwareStep::Reset);
+    case ECommand::Sync:
+      return RunHardwareStep(EHardwareStep::Sync);
+    case ECommand::Show:
+      return Show();
+    case ECommand::Acquire:
+      return CAcquisition(m_options, std::cout).Run();
+  }
+}
+
+void CHostCommands::RunHardwareStep(EHardwareStep step) {
+  // Loading the file first gives the host library's exact message for a file the step would refuse.
+  CHostConfiguration::Load(m_options.configuration);
+  CHostPlatform::InstallInterruptHandler();
+  CModuleDriver driver(ModulePath(m_options));
+  RunStep(driver, step, m_options.configuration);
+}
+
+void CHostCommands::RunStep(CModuleDriver& driver, EHardwareStep step, const std::string& configuration) {
+  CProgressDisplay progress(stdout, CHostPlatform::IsTerminal(stdout));
+  driver.SetProgressSink(&progress);
+  driver.SetStopQuery(&CHostPlatform::InterruptRequested);
+  const std::string entry = CModuleDriver::EntryNameOf(step);
+  progress.BeginStep(entry);
+  const HRESULT result = driver.RunStep(step, configuration);
+  driver.SetProgressSink(nullptr);
+  if (CModuleDriver::StepStoppedOnRequest(result)) {
+    progress.EndStep("stopped");
+    throw CHostError(EExitCode::Interrupted, entry + " stopped on Ctrl-C: " + CResultCode::Format(result));
+  }
+  if (CModuleDriver::StepFailed(step, result)) {
+    progress.EndStep("failed");
+    throw CHostError(EExitCode::Failure, entry + " failed with " + CResultCode::Format(result));
+  }
+  progress.EndStep("done");
+  if (CHostPlatform::InterruptRequested()) {
+    throw CHostError(EExitCode::Interrupted, entry + " ran to its end (it cannot be stopped); stopped on Ctrl-C after it");
+  }
+}
+
+void CHostCommands::Show() {
+  const SConfigurationTree tree = CHostConfiguration::Load(m_options.configuration);
+  if (m_options.json) {
+    CTreePrinter::PrintJson(std::cout, tree, CHostConfiguration::DriverId());
+  } else {
+    CTreePrinter::PrintTable(std::cout, tree);
+  }
+}

@@ -1,0 +1,157 @@
+#include "HostConfiguration.h"
+
+#include <filesystem>
+#include <memory>
+
+#include "HostError.h"
+#include "HostText.h"
+#include "ResultCode.h"
+#include "RtQorApi/RtQorApi.h"
+
+namespace {
+
+constexpr const char* kDriverId = "44454D4F-0001-151A-4445-4D4F2D514F52";
+
+// The host library offers no list of a node's parameter names, so qorhost asks for the ones the demo
+// driver stores. A parameter under any other name is not shown.
+constexpr const char* kParameterNames[] = {
+    "startValue",   "increment",    "endValue",        "amplitude",      "tickCountLow",
+    "tickCountHigh", "dataString",  "fileName",        "errorFrames",    "remoteFrames",
+    "dataFrames",   "statusFrames", "statisticFrames", "transmitFrames",
+};
+
+// Plain host-library nodes: a reader needs the properties only, not the plug-in's behaviour.
+class CReaderPacket : public CQorPacket {};
+
+class CReaderModule : public CQorModule {
+ public:
+  CQorNode* CreateChildNode(uint16_t nodeKind, uint16_t) override {
+    if (nodeKind == ET_NODE_KIND_PACKET) return new CReaderPacket;
+    return new CReaderModule;
+  }
+};
+
+class CReaderSystem : public CQorSystem {
+ public:
+  CQorNode* CreateChildNode(uint16_t nodeKind, uint16_t) override {
+    if (nodeKind == ET_NODE_KIND_PACKET) return new CReaderPacket;
+    return new CReaderModule;
+  }
+};
+
+class CReaderConfiguration : public CQorConfiguration {
+ public:
+  CQorNode* CreateSystem(uint16_t, uint16_t) override { return new CReaderSystem; }
+};
+
+bool ReadParameter(const CQorNode& node, const char* name, SParameter& parameter) {
+  const CHostText::String wideName = CHostText::FromUtf8(name);
+  parameter.name = name;
+  VARIANT value{};
+  value.vt = VT_BOOL;
+  if (SUCCEEDED(node.ReadParameter(wideName.c_str(), &value))) {
+    parameter.kind = SParameter::EKind::Boolean;
+    parameter.boolean = value.boolVal == VARIANT_TRUE;
+    return true;
+  }
+  value.vt = VT_R8;
+  if (SUCCEEDED(node.ReadParameter(wideName.c_str(), &value))) {
+    parameter.kind = SParameter::EKind::Number;
+    parameter.number = value.dblVal;
+    return true;
+  }
+  value.vt = VT_BSTR;
+  if (SUCCEEDED(node.ReadParameter(wideName.c_str(), &value))) {
+    const std::unique_ptr<WCHAR, void (*)(WCHAR*)> text(value.bstrVal, &CStringTool::FreeString);
+    parameter.kind = SParameter::EKind::Text;
+    parameter.text = CHostText::ToUtf8(text.get());
+    return true;
+  }
+  return false;
+}
+
+void ReadChannel(const CPacket& packet, SNodeInfo& info) {
+  info.isChannel = true;
+  SDataFormat& format = info.dataFormat;
+  format.dataType = packet.GetDataType();
+  uint8_t noValue[8];
+  const uint16_t count = packet.GetNoValue(noValue, sizeof noValue);
+  format.noValue.assign(noValue, noValue + (count < sizeof noValue ? count : sizeof noValue));
+  format.sensorMode = packet.GetSensorMode();
+  format.minimum = packet.GetMinimum();
+  format.maximum = packet.GetMaximum();
+  format.unit = CHostText::ToUtf8(packet.GetUnit());
+  info.dataDirection = packet.GetDataDirection();
+  info.busFormat = packet.GetBusFormat();
+  info.dataLength = packet.GetDataLength();
+}
+
+SNodeInfo ReadNode(const CNode& node) {
+  SNodeInfo info;
+  info.id = node.GetId();
+  info.nodeKind = node.GetNodeKind();
+  info.typeCode = node.GetTypeCode();
+  info.name = CHostText::ToUtf8(node.GetName());
+  info.active = node.IsActive() != FALSE;
+  info.valid = node.IsValid() != FALSE;
+  info.validAndActive = node.IsValidAndActive() != FALSE;
+  if (node.IsQorNode()) {
+    const CQorNode& qorNode = static_cast<const CQorNode&>(node);
+    info.sampleRate = qorNode.GetSampleRate();
+    for (const char* name : kParameterNames) {
+      SParameter parameter;
+      if (ReadParameter(qorNode, name, parameter)) info.parameters.push_back(parameter);
+    }
+  }
+  if (node.IsChannel()) ReadChannel(static_cast<const CPacket&>(node), info);
+  const uint16_t count = node.GetChildNodeCount();
+  for (uint16_t i = 0; i < count; ++i) {
+    if (const CNode* child = node.GetChildNode(i)) info.children.push_back(ReadNode(*child));
+  }
+  return info;
+}
+
+}  // namespace
+
+SConfigurationTree CHostConfiguration::Load(const std::string& path) {
+  RequireFile(path);
+  CReaderConfiguration configuration;
+  const CHostText::String widePath = CHostText::FromUtf8(path);
+  const CHostText::String driver = CHostText::FromUtf8(kDriverId);
+  const HRESULT loaded = configuration.Load(widePath.c_str(), driver.c_str());
+  if (FAILED(loaded)) {
+    throw CHostError(EExitCode::Failure, "loading the configuration failed with " + CResultCode::Format(loaded) + ": " +
+                                             CHostText::ToUtf8(configuration.GetLastMessage()));
+  }
+  SConfigurationTree tree;
+  tree.path = path;
+  const uint16_t count = configuration.GetChildNodeCount();
+  for (uint16_t i = 0; i < count; ++i) {
+    if (const CNode* system = configuration.GetChildNode(i)) tree.systems.push_back(ReadNode(*system));
+  }
+  return tree;
+}
+
+void CHostConfiguration::CreateEmpty(const std::string& path) {
+  std::error_code error;
+  if (std::filesystem::exists(std::filesystem::u8path(path), error)) {
+    throw CHostError(EExitCode::Failure, path + ": exists already; qorhost new does not overwrite a configuration");
+  }
+  CQorConfiguration configuration;
+  const CHostText::String widePath = CHostText::FromUtf8(path);
+  const HRESULT saved = configuration.Save(widePath.c_str());
+  if (FAILED(saved)) {
+    throw CHostError(EExitCode::Failure, "saving the configuration failed with " + CResultCode::Format(saved) + ": " +
+                                             CHostText::ToUtf8(configuration.GetLastMessage()));
+  }
+}
+
+void CHostConfiguration::RequireFile(const std::string& path) {
+  std::error_code error;
+  if (!std::filesystem::exists(std::filesystem::u8path(path), error)) {
+    throw CHostError(EExitCode::Failure,
+                     path + ": there is no such configuration file; create one with: qorhost new " + path);
+  }
+}
+
+const char* CHostConfiguration::DriverId() { return kDriverId; }

@@ -1,0 +1,106 @@
+#include "HostPlatform.h"
+
+#include <atomic>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
+#ifdef _WIN32
+// windows.h first: shellapi.h builds on it.
+#  include <windows.h>
+#  include <io.h>
+#  include <shellapi.h>
+#else
+#  include <unistd.h>
+#endif
+
+namespace {
+
+std::atomic<bool> g_interruptRequested{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "the flag is set from a signal handler");
+
+void OnInterrupt(int) {
+  g_interruptRequested.store(true);
+  // The program stays responsive to a second Ctrl-C, should the first not get it to stop.
+  std::signal(SIGINT, SIG_DFL);
+}
+
+#ifdef _WIN32
+
+std::string Utf8FromWide(const wchar_t* text) {
+  const int bytes = ::WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+  if (bytes <= 1) return std::string();
+  std::string out(static_cast<std::size_t>(bytes), '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, text, -1, &out[0], bytes, nullptr, nullptr);
+  out.resize(static_cast<std::size_t>(bytes) - 1);
+  return out;
+}
+
+struct SLocalFree {
+  void operator()(LPWSTR* block) const { ::LocalFree(block); }
+};
+
+#endif
+
+}  // namespace
+
+#ifdef _WIN32
+
+std::vector<std::string> CHostPlatform::Arguments(int argc, char** argv) {
+  int count = 0;
+  const std::unique_ptr<LPWSTR, SLocalFree> wide(::CommandLineToArgvW(::GetCommandLineW(), &count));
+  std::vector<std::string> arguments;
+  if (!wide) {
+    arguments.assign(argv, argv + argc);
+    return arguments;
+  }
+  for (int i = 0; i < count; ++i) arguments.push_back(Utf8FromWide(wide.get()[i]));
+  return arguments;
+}
+
+std::string CHostPlatform::ExecutableFolder() {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = ::GetModuleFileNameW(nullptr, &path[0], static_cast<DWORD>(path.size()));
+    if (length == 0) return ".";
+    if (length < path.size()) {
+      path.resize(length);
+      break;
+    }
+    path.resize(path.size() * 2);
+  }
+  return Utf8FromWide(std::filesystem::path(path).parent_path().c_str());
+}
+
+bool CHostPlatform::IsTerminal(std::FILE* stream) { return ::_isatty(::_fileno(stream)) != 0; }
+
+void CHostPlatform::PrepareConsole() {
+  // The code page belongs to the console, which outlives qorhost: it is given back at exit.
+  static const UINT previous = ::GetConsoleOutputCP();
+  if (previous == 0 || previous == CP_UTF8) return;
+  ::SetConsoleOutputCP(CP_UTF8);
+  std::atexit([] { ::SetConsoleOutputCP(previous); });
+}
+
+#else
+
+std::vector<std::string> CHostPlatform::Arguments(int argc, char** argv) {
+  return std::vector<std::string>(argv, argv + argc);
+}
+
+std::string CHostPlatform::ExecutableFolder() {
+  std::error_code error;
+  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+  return error ? std::string(".") : program.parent_path().string();
+}
+
+bool CHostPlatform::IsTerminal(std::FILE* stream) { return ::isatty(::fileno(stream)) != 0; }
+
+void CHostPlatform::PrepareConsole() {}
+
+#endif
+
+void CHostPlatform::InstallInterruptHandler() { std::signal(SIGINT, &OnInterrupt); }
+
+bool CHostPlatform::InterruptRequested() { return g_interruptRequested.load(); }

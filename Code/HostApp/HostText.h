@@ -1,0 +1,18 @@
+// Conversions between qorhost's UTF-8 texts and the host's UTF-16 text type WCHAR (wchar_t on
+// Windows, char16_t elsewhere).
+#pragma once
+
+#include <string>
+
+#include "Platform/WinApi.h"
+
+class CHostText {
+ public:
+  using String = std::basic_string<WCHAR>;
+
+  // Bytes that are not UTF-8 become U+FFFD.
+  static String FromUtf8(const std::string& text);
+  // Unpaired surrogates become U+FFFD; null gives the empty text.
+  static std::string ToUtf8(const WCHAR* text);
+  static std::string ToUtf8(const String& text) { return ToUtf8(text.c_str()); }
+};

@@ -1,0 +1,213 @@
+#include "PcapngWriter.h"
+
+#include <algorithm>
+#include <string>
+
+namespace {
+
+constexpr uint32_t kBlockSectionHeader = 0x0A0D0D0A;
+constexpr uint32_t kBlockInterface = 0x00000001;
+constexpr uint32_t kBlockEnhancedPacket = 0x00000006;
+constexpr uint32_t kByteOrderMagic = 0x1A2B3C4D;
+
+constexpr uint16_t kOptionEnd = 0;
+constexpr uint16_t kOptionShbUserApplication = 4;
+constexpr uint16_t kOptionIfName = 2;
+constexpr uint16_t kOptionIfDescription = 3;
+constexpr uint16_t kOptionIfTsResolution = 9;
+// Time stamps in units of 10^-7 s: one tick of the host clock.
+constexpr uint8_t kTsResolution = 7;
+constexpr int64_t kTsUnitsPerSecond = 10000000;
+
+constexpr uint16_t kLinkTypeSocketCan = 227;
+constexpr uint16_t kLinkTypeFlexRay = 210;
+
+constexpr uint32_t kCanEff = 0x80000000u;
+constexpr uint32_t kCanRtr = 0x40000000u;
+// The error flag with the classes protocol violation (0x08) and bus error (0x80).
+constexpr uint32_t kCanErrorFrameId = 0x20000088u;
+constexpr uint8_t kCanErrorDataBytes = 8;
+constexpr uint8_t kCanFdf = 0x04;
+constexpr std::size_t kSocketCanHeader = 8;
+constexpr std::size_t kCanDataBytes = 8;
+constexpr std::size_t kCanFdDataBytes = 64;
+
+constexpr uint8_t kFlexRayChannelB = 0x80;
+constexpr uint8_t kFlexRayTypeFrame = 0x01;
+constexpr uint8_t kFlexRayNullFrameIndicator = 0x20;  // set: the frame carries data
+constexpr std::size_t kFlexRayMaxPayload = 254;
+constexpr uint16_t kHeaderCrcPolynomial = 0x385;
+constexpr uint16_t kHeaderCrcInit = 0x01A;
+
+// One block being built: body, padded options, and the block total length at both ends.
+class CBlock {
+ public:
+  explicit CBlock(uint32_t type) {
+    Put32(type);
+    Put32(0);  // the total length, filled in by WriteTo
+  }
+
+  void Put8(uint8_t value) { m_bytes.push_back(value); }
+  void Put16(uint16_t value) {
+    Put8(static_cast<uint8_t>(value));
+    Put8(static_cast<uint8_t>(value >> 8));
+  }
+  void Put32(uint32_t value) {
+    Put16(static_cast<uint16_t>(value));
+    Put16(static_cast<uint16_t>(value >> 16));
+  }
+  void Put64(uint64_t value) {
+    Put32(static_cast<uint32_t>(value));
+    Put32(static_cast<uint32_t>(value >> 32));
+  }
+  void PutBytes(const uint8_t* bytes, std::size_t count) { m_bytes.insert(m_bytes.end(), bytes, bytes + count); }
+  void Pad() {
+    while (m_bytes.size() % 4 != 0) Put8(0);
+  }
+  void PutOption(uint16_t code, const std::string& value) {
+    Put16(code);
+    Put16(static_cast<uint16_t>(value.size()));
+    PutBytes(reinterpret_cast<const uint8_t*>(value.data()), value.size());
+    Pad();
+  }
+  void EndOptions() {
+    Put16(kOptionEnd);
+    Put16(0);
+  }
+
+  void WriteTo(std::ostream& out) {
+    const uint32_t total = static_cast<uint32_t>(m_bytes.size() + 4);
+    Put32(total);
+    for (std::size_t i = 0; i < 4; ++i) m_bytes[4 + i] = static_cast<uint8_t>(total >> (8 * i));
+    out.write(reinterpret_cast<const char*>(m_bytes.data()), static_cast<std::streamsize>(m_bytes.size()));
+  }
+
+ private:
+  std::vector<uint8_t> m_bytes;
+};
+
+void PutBigEndian32(std::vector<uint8_t>& bytes, uint32_t value) {
+  for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(static_cast<uint8_t>(value >> shift));
+}
+
+}  // namespace
+
+CPcapngWriter::CPcapngWriter(std::ostream& out, const CChannelCatalog& catalog)
+    : m_out(out), m_catalog(catalog), m_interfaceOf(catalog.Channels().size(), -1) {
+  CBlock header(kBlockSectionHeader);
+  header.Put32(kByteOrderMagic);
+  header.Put16(1);  // version 1.0
+  header.Put16(0);
+  header.Put64(UINT64_MAX);  // section length not given
+  header.PutOption(kOptionShbUserApplication, "qorhost");
+  header.EndOptions();
+  header.WriteTo(m_out);
+  int32_t next = 0;
+  for (std::size_t i = 0; i < catalog.Channels().size(); ++i) {
+    const SChannel& channel = catalog.Channels()[i];
+    if (!channel.IsTraffic() || !channel.validAndActive) continue;
+    WriteInterface(channel);
+    m_interfaceOf[i] = next++;
+  }
+}
+
+void CPcapngWriter::WriteInterface(const SChannel& channel) {
+  CBlock block(kBlockInterface);
+  block.Put16(channel.layout == EChannelLayout::FlexRay ? kLinkTypeFlexRay : kLinkTypeSocketCan);
+  block.Put16(0);
+  block.Put32(0);  // no snapshot length limit
+  block.PutOption(kOptionIfName, channel.name);
+  block.PutOption(kOptionIfDescription,
+                  "channel " + std::to_string(channel.id) + ", bus format " + std::to_string(channel.busFormat));
+  block.PutOption(kOptionIfTsResolution, std::string(1, static_cast<char>(kTsResolution)));
+  block.EndOptions();
+  block.WriteTo(m_out);
+}
+
+void CPcapngWriter::Write(const SChannel& channel, const SSample& sample, const CTimeBase& time) {
+  const std::size_t index = m_catalog.IndexOf(channel.id);
+  if (index == CChannelCatalog::npos || m_interfaceOf[index] < 0) return;
+  const STrafficRecord record = CTrafficRecord::Decode(channel, sample.bytes.data());
+  const std::vector<uint8_t> data =
+      channel.layout == EChannelLayout::FlexRay ? FlexRayFrame(record) : SocketCanFrame(record);
+  if (data.empty()) return;
+  // pcapng time stamps are unsigned; nothing is stamped before the start (see CTimeBase).
+  const uint64_t units = static_cast<uint64_t>(std::max<int64_t>(0, time.Elapsed(sample.timeStamp, kTsUnitsPerSecond)));
+  CBlock block(kBlockEnhancedPacket);
+  block.Put32(static_cast<uint32_t>(m_interfaceOf[index]));
+  block.Put32(static_cast<uint32_t>(units >> 32));
+  block.Put32(static_cast<uint32_t>(units));
+  block.Put32(static_cast<uint32_t>(data.size()));
+  block.Put32(static_cast<uint32_t>(data.size()));
+  block.PutBytes(data.data(), data.size());
+  block.Pad();
+  block.WriteTo(m_out);
+}
+
+std::vector<uint8_t> CPcapngWriter::SocketCanFrame(const STrafficRecord& record) {
+  uint32_t id = record.extended ? (record.identifier & 0x1FFFFFFFu) | kCanEff : record.identifier & 0x7FFu;
+  std::size_t length = 0;
+  std::size_t copied = 0;
+  uint8_t flags = 0;
+  bool fdFrame = false;
+  switch (record.kind) {
+    case ERecordKind::Data:
+    case ERecordKind::Transmit:
+      fdFrame = record.fd;
+      length = fdFrame ? CTrafficRecord::CanFdDataLength(record.dlc) : CTrafficRecord::CanDataLength(record.dlc);
+      copied = length;
+      flags = fdFrame ? kCanFdf : 0;
+      break;
+    case ERecordKind::Remote:
+      id |= kCanRtr;
+      length = CTrafficRecord::CanDataLength(record.dlc);
+      break;
+    case ERecordKind::Error:
+      id = kCanErrorFrameId;
+      length = kCanErrorDataBytes;
+      break;
+    default:
+      return {};
+  }
+  std::vector<uint8_t> frame;
+  frame.reserve(kSocketCanHeader + kCanFdDataBytes);
+  PutBigEndian32(frame, id);
+  frame.push_back(static_cast<uint8_t>(length));
+  frame.push_back(flags);
+  frame.push_back(0);
+  frame.push_back(0);
+  frame.insert(frame.end(), record.data, record.data + std::min(copied, record.dataCapacity));
+  frame.resize(kSocketCanHeader + (fdFrame ? kCanFdDataBytes : kCanDataBytes), 0);
+  return frame;
+}
+
+std::vector<uint8_t> CPcapngWriter::FlexRayFrame(const STrafficRecord& record) {
+  if (record.kind != ERecordKind::Data && record.kind != ERecordKind::Transmit) return {};
+  const std::size_t length = std::min<std::size_t>(record.dlc, kFlexRayMaxPayload);
+  const uint8_t words = static_cast<uint8_t>((length + 1) / 2);
+  const uint16_t frameId = static_cast<uint16_t>(record.identifier & 0x7FF);
+  const uint16_t crc = FlexRayHeaderCrc(false, false, frameId, words);
+  std::vector<uint8_t> frame;
+  frame.push_back(static_cast<uint8_t>(kFlexRayTypeFrame | (record.busChannel != 0 ? kFlexRayChannelB : 0)));
+  frame.push_back(0);  // no error flags
+  frame.push_back(static_cast<uint8_t>(kFlexRayNullFrameIndicator | (frameId >> 8)));
+  frame.push_back(static_cast<uint8_t>(frameId));
+  frame.push_back(static_cast<uint8_t>((words << 1) | ((crc >> 10) & 0x01)));
+  frame.push_back(static_cast<uint8_t>(crc >> 2));
+  frame.push_back(static_cast<uint8_t>((crc & 0x03) << 6));  // cycle count 0
+  frame.insert(frame.end(), record.data, record.data + length);
+  frame.resize(frame.size() + (words * 2u - length), 0);
+  return frame;
+}
+
+uint16_t CPcapngWriter::FlexRayHeaderCrc(bool sync, bool startup, uint16_t frameId, uint8_t payloadWords) {
+  const uint32_t bits = (static_cast<uint32_t>(sync) << 19) | (static_cast<uint32_t>(startup) << 18) |
+                        (static_cast<uint32_t>(frameId & 0x7FF) << 7) | (payloadWords & 0x7Fu);
+  uint16_t crc = kHeaderCrcInit;
+  for (int bit = 19; bit >= 0; --bit) {
+    const bool feedback = (((crc >> 10) ^ (bits >> bit)) & 1) != 0;
+    crc = static_cast<uint16_t>((crc << 1) & 0x7FF);
+    if (feedback) crc ^= kHeaderCrcPolynomial;
+  }
+  return crc;
+}

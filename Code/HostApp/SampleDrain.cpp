@@ -1,0 +1,76 @@
+#include "SampleDrain.h"
+
+#include <chrono>
+
+namespace {
+
+// How long the thread rests when the queue is empty. The producers never wake it: that would make them
+// wait on the thread's lock.
+constexpr std::chrono::milliseconds kIdleWait(2);
+
+}  // namespace
+
+CSampleDrain::CSampleDrain(CSampleQueue& queue, const CChannelCatalog& catalog, CAcquisitionSummary& summary,
+                           std::vector<ISampleWriter*> writers, double ticksPerSecond)
+    : m_queue(queue),
+      m_catalog(catalog),
+      m_summary(summary),
+      m_writers(std::move(writers)),
+      m_ticksPerSecond(ticksPerSecond) {
+  m_sample.bytes.reserve(queue.SlotBytes());
+}
+
+CSampleDrain::~CSampleDrain() {
+  m_abandon.store(true);
+  m_producersDone.store(true);
+  if (m_thread.joinable()) m_thread.join();
+}
+
+void CSampleDrain::Start() { m_thread = std::thread(&CSampleDrain::Run, this); }
+
+void CSampleDrain::Finish() {
+  m_producersDone.store(true);
+  if (m_thread.joinable()) {
+    m_thread.join();
+  } else {
+    while (DrainReady()) {
+    }
+  }
+  if (m_error) std::rethrow_exception(m_error);
+}
+
+void CSampleDrain::Run() {
+  while (!m_abandon.load()) {
+    if (DrainReady()) continue;
+    // Read before the last look at the queue: a sample queued before the producers ended is seen.
+    if (m_producersDone.load()) {
+      DrainReady();
+      return;
+    }
+    std::this_thread::sleep_for(kIdleWait);
+  }
+}
+
+bool CSampleDrain::DrainReady() {
+  bool any = false;
+  while (!m_abandon.load() && m_queue.TryPop(m_sample)) {
+    any = true;
+    Dispatch(m_sample);
+  }
+  return any;
+}
+
+void CSampleDrain::Dispatch(const SSample& sample) {
+  const std::size_t index = m_catalog.IndexOf(sample.packetId);
+  if (index == CChannelCatalog::npos) return;
+  if (!m_timeBase) m_timeBase.reset(new CTimeBase(sample.timeStamp, m_ticksPerSecond));
+  m_summary.Add(index, sample);
+  if (m_error) return;
+  const SChannel& channel = m_catalog.Channels()[index];
+  try {
+    for (ISampleWriter* writer : m_writers) writer->Write(channel, sample, *m_timeBase);
+  } catch (...) {
+    // The files are not committed after an error; the samples are still counted.
+    m_error = std::current_exception();
+  }
+}

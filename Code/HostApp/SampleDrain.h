@@ -1,0 +1,57 @@
+// CSampleDrain: the writer thread. It takes the samples from the queue in the order they were queued
+// and hands each to the summary and to every output writer.
+//
+// The time base of every file is the acquisition's start. The plug-in gives all its channels one start
+// time stamp and delivers each channel's first sample at it, but does not tell its host that time
+// stamp; the drain takes it from the first sample queued.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "AcquisitionSummary.h"
+#include "ChannelCatalog.h"
+#include "SampleQueue.h"
+#include "SampleWriter.h"
+#include "TimeBase.h"
+
+class CSampleDrain {
+ public:
+  CSampleDrain(CSampleQueue& queue, const CChannelCatalog& catalog, CAcquisitionSummary& summary,
+               std::vector<ISampleWriter*> writers, double ticksPerSecond);
+  CSampleDrain(const CSampleDrain&) = delete;
+  CSampleDrain& operator=(const CSampleDrain&) = delete;
+  // Ends the thread (without the last samples) if Finish was not called.
+  ~CSampleDrain();
+
+  void Start();
+  // Once no producer runs any more: writes what is still queued, ends the thread and throws the first
+  // error a writer raised. Without a started thread it drains on the calling thread.
+  void Finish();
+
+  bool HasStart() const { return m_timeBase != nullptr; }
+  // The start of the acquisition, from the first sample; valid when HasStart.
+  int64_t StartTicks() const { return m_timeBase->StartTicks(); }
+
+ private:
+  void Run();
+  // Takes every sample that is ready; false when there was none.
+  bool DrainReady();
+  void Dispatch(const SSample& sample);
+
+  CSampleQueue& m_queue;
+  const CChannelCatalog& m_catalog;
+  CAcquisitionSummary& m_summary;
+  std::vector<ISampleWriter*> m_writers;
+  const double m_ticksPerSecond;
+  std::unique_ptr<CTimeBase> m_timeBase;
+  SSample m_sample;
+  std::thread m_thread;
+  std::atomic<bool> m_producersDone{false};
+  std::atomic<bool> m_abandon{false};
+  std::exception_ptr m_error;
+};

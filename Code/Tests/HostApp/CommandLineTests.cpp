@@ -1,0 +1,141 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "CommandLine.h"
+#include "HostError.h"
+
+namespace {
+
+using Arguments = std::vector<std::string>;
+
+TEST(CommandLineTest, ReadsEveryCommandWithItsOptions) {
+  const SHostOptions acquire = CCommandLine::Parse({"acquire", "c.json", "--seconds", "2.5", "--csv=o.csv", "--candump",
+                                                    "o.log", "--pcap", "o.pcapng", "--write", "13=3412@0.5", "--write",
+                                                    "14=01", "--module", "m.so", "--trace"});
+  EXPECT_EQ(acquire.command, ECommand::Acquire);
+  EXPECT_EQ(acquire.configuration, "c.json");
+  EXPECT_EQ(acquire.seconds, 2.5);
+  EXPECT_EQ(acquire.csvPath, "o.csv");
+  EXPECT_EQ(acquire.candumpPath, "o.log");
+  EXPECT_EQ(acquire.pcapPath, "o.pcapng");
+  EXPECT_EQ(acquire.modulePath, "m.so");
+  EXPECT_TRUE(acquire.trace);
+  ASSERT_EQ(acquire.writes.size(), 2u);
+  EXPECT_EQ(acquire.writes[0].packetId, 13u);
+  EXPECT_EQ(acquire.writes[0].bytes, (std::vector<uint8_t>{0x34, 0x12}));
+  EXPECT_EQ(acquire.writes[0].seconds, 0.5);
+  EXPECT_EQ(acquire.writes[1].seconds, 0.0);
+
+  const SHostOptions show = CCommandLine::Parse({"show", "--json", "c.json"});
+  EXPECT_EQ(show.command, ECommand::Show);
+  EXPECT_TRUE(show.json);
+  EXPECT_EQ(CCommandLine::Parse({"acquire", "c.json"}).seconds, 5.0);
+  for (const char* name : {"new", "detect", "init", "reset", "sync"}) {
+    const SHostOptions step = CCommandLine::Parse({name, "c.json"});
+    EXPECT_STREQ(CCommandLine::NameOf(step.command), name);
+    EXPECT_EQ(step.configuration, "c.json");
+  }
+}
+
+TEST(CommandLineTest, HelpForAllOrOneCommand) {
+  struct {
+    Arguments arguments;
+    ECommand helpFor;
+  } cases[] = {
+      {{}, ECommand::Help},
+      {{"--help"}, ECommand::Help},
+      {{"help"}, ECommand::Help},
+      {{"help", "acquire"}, ECommand::Acquire},
+      {{"acquire", "--help"}, ECommand::Acquire},
+      // Help wins over a line that is not finished yet.
+      {{"show", "-h", "--bogus"}, ECommand::Show},
+  };
+  for (const auto& test : cases) {
+    const SHostOptions options = CCommandLine::Parse(test.arguments);
+    EXPECT_EQ(options.command, ECommand::Help);
+    EXPECT_EQ(options.helpFor, test.helpFor) << testing::PrintToString(test.arguments);
+  }
+}
+
+TEST(CommandLineTest, RefusesWhatCannotBeDoneWithAMessageNamingIt) {
+  struct {
+    Arguments arguments;
+    const char* message;
+  } cases[] = {
+      {{"bogus", "c.json"}, "unknown command 'bogus'"},
+      {{"detect"}, "no configuration file given"},
+      {{"detect", "a.json", "b.json"}, "unexpected argument 'b.json'"},
+      {{"detect", "c.json", "--bogus"}, "unknown option --bogus"},
+      {{"detect", "c.json", "--csv", "o.csv"}, "--csv applies to acquire only"},
+      {{"detect", "c.json", "--json"}, "--json applies to show only"},
+      {{"show", "c.json", "--module", "m.so"}, "--module applies to the commands that load the plug-in"},
+      {{"acquire", "c.json", "--seconds"}, "--seconds needs a value"},
+      {{"acquire", "c.json", "--seconds", "0"}, "not a positive number of seconds"},
+      {{"acquire", "c.json", "--seconds", "1s"}, "--seconds 1s"},
+      {{"acquire", "c.json", "--trace=yes"}, "--trace takes no value"},
+      {{"acquire", "c.json", "--csv", "a", "--csv", "b"}, "--csv is given twice"},
+      {{"acquire", "c.json", "--csv", "o.txt", "--candump", "o.txt"}, "--csv and --candump name the same file"},
+      {{"acquire", "c.json", "--pcap", "./c.json"}, "the configuration and --pcap name the same file"},
+      {{"acquire", "c.json", "--seconds", "1", "--write", "3=01@1"}, "the acquisition ends before then"},
+  };
+  for (const auto& test : cases) {
+    try {
+      CCommandLine::Parse(test.arguments);
+      ADD_FAILURE() << "accepted: " << testing::PrintToString(test.arguments);
+    } catch (const CHostError& error) {
+      EXPECT_EQ(error.Code(), EExitCode::Usage);
+      EXPECT_NE(std::string(error.what()).find(test.message), std::string::npos) << error.what();
+    }
+  }
+}
+
+TEST(CommandLineTest, WriteTakesAnIdentifierOneToEightHexBytesAndATime) {
+  struct {
+    const char* text;
+    uint32_t id;
+    std::vector<uint8_t> bytes;
+    double seconds;
+  } accepted[] = {
+      {"13=3412", 13, {0x34, 0x12}, 0.0},
+      {"14=01@0.25", 14, {0x01}, 0.25},
+      {"4294967295=00ff10AaBbCcDdEe@3", 4294967295u, {0x00, 0xFF, 0x10, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE}, 3.0},
+  };
+  for (const auto& test : accepted) {
+    const SValueWrite write = CCommandLine::ParseWrite(test.text);
+    EXPECT_EQ(write.packetId, test.id) << test.text;
+    EXPECT_EQ(write.bytes, test.bytes) << test.text;
+    EXPECT_EQ(write.seconds, test.seconds) << test.text;
+  }
+  struct {
+    const char* text;
+    const char* message;
+  } refused[] = {
+      {"1301", "expected ID=HEX"},
+      {"=01", "'' is not a channel identifier"},
+      {"0=01", "'0' is not a channel identifier"},
+      {"4294967296=01", "is not a channel identifier"},
+      {"x1=01", "'x1' is not a channel identifier"},
+      {"13=", "no value bytes"},
+      {"13=0x12", "'0x12' is not hex"},
+      {"13=12 34", "is not hex"},
+      {"13=123", "odd number of hex digits"},
+      {"13=000102030405060708", "more than 8 bytes"},
+      {"13=01@", "'' is not a time in seconds"},
+      {"13=01@-1", "'-1' is not a time in seconds"},
+      {"13=01@soon", "'soon' is not a time"},
+  };
+  for (const auto& test : refused) {
+    try {
+      CCommandLine::ParseWrite(test.text);
+      ADD_FAILURE() << "accepted: " << test.text;
+    } catch (const CHostError& error) {
+      EXPECT_EQ(error.Code(), EExitCode::Usage);
+      EXPECT_NE(std::string(error.what()).find(test.message), std::string::npos) << error.what();
+      EXPECT_NE(std::string(error.what()).find(test.text), std::string::npos) << error.what();
+    }
+  }
+}
+
+}  // namespace

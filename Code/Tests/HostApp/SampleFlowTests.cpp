@@ -1,0 +1,134 @@
+// The way of a sample from the plug-in's timer threads to the writers: collector, queue, drain.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "AcquisitionSummary.h"
+#include "RecordBuilders.h"
+#include "SampleCollector.h"
+#include "SampleDrain.h"
+#include "SampleQueue.h"
+
+namespace {
+
+TEST(SampleQueueTest, GivesTheSamplesBackInTheirOrderWithTheirBytes) {
+  CSampleQueue queue(4, 16);
+  const uint8_t first[] = {1, 2, 3};
+  const uint8_t second[16] = {9};
+  ASSERT_TRUE(queue.TryPush(7, 100, first, sizeof first));
+  ASSERT_TRUE(queue.TryPush(8, 200, second, sizeof second));
+  SSample sample;
+  ASSERT_TRUE(queue.TryPop(sample));
+  EXPECT_EQ(sample.packetId, 7u);
+  EXPECT_EQ(sample.timeStamp, 100);
+  EXPECT_EQ(sample.bytes, (std::vector<uint8_t>{1, 2, 3}));
+  ASSERT_TRUE(queue.TryPop(sample));
+  EXPECT_EQ(sample.packetId, 8u);
+  EXPECT_EQ(sample.bytes.size(), 16u);
+  EXPECT_FALSE(queue.TryPop(sample));
+}
+
+TEST(SampleQueueTest, RefusesAtOnceWhenFullOrTooLargeAndTakesAgainWhenEmptied) {
+  CSampleQueue queue(3, 8);  // rounded up to 4 slots
+  EXPECT_EQ(queue.Capacity(), 4u);
+  const uint8_t value[9] = {};
+  EXPECT_FALSE(queue.TryPush(1, 0, value, 9)) << "larger than a slot";
+  for (int i = 0; i < 4; ++i) EXPECT_TRUE(queue.TryPush(1, i, value, 8));
+  EXPECT_FALSE(queue.TryPush(1, 4, value, 8)) << "full";
+  SSample sample;
+  ASSERT_TRUE(queue.TryPop(sample));
+  EXPECT_EQ(sample.timeStamp, 0);
+  EXPECT_TRUE(queue.TryPush(1, 5, value, 8));
+  for (const int64_t expected : {1, 2, 3, 5}) {
+    ASSERT_TRUE(queue.TryPop(sample));
+    EXPECT_EQ(sample.timeStamp, expected);
+  }
+}
+
+// Producers on several threads, as the timers of several systems are: every sample arrives once,
+// each producer's in its own order, or is refused and counted by its producer.
+TEST(SampleQueueTest, SeveralProducersLoseNothingThatWasAccepted) {
+  constexpr int kProducers = 4;
+  constexpr int64_t kPerProducer = 20000;
+  CSampleQueue queue(256, 8);
+  std::atomic<int> running{kProducers};
+  std::vector<int64_t> refused(kProducers, 0);
+  std::vector<std::thread> producers;
+  for (int p = 0; p < kProducers; ++p) {
+    producers.emplace_back([&, p] {
+      for (int64_t i = 0; i < kPerProducer; ++i) {
+        const uint8_t value[8] = {static_cast<uint8_t>(p)};
+        if (!queue.TryPush(static_cast<uint32_t>(p), i, value, sizeof value)) ++refused[p];
+      }
+      running.fetch_sub(1);
+    });
+  }
+  std::vector<int64_t> next(kProducers, 0);
+  std::vector<int64_t> received(kProducers, 0);
+  SSample sample;
+  for (;;) {
+    const bool done = running.load() == 0;
+    while (queue.TryPop(sample)) {
+      const uint32_t p = sample.packetId;
+      ASSERT_LT(p, static_cast<uint32_t>(kProducers));
+      ASSERT_EQ(sample.bytes[0], p);
+      ASSERT_GE(sample.timeStamp, next[p]) << "producer " << p << " out of order";
+      next[p] = sample.timeStamp + 1;
+      ++received[p];
+    }
+    if (done) break;
+  }
+  for (auto& producer : producers) producer.join();
+  for (int p = 0; p < kProducers; ++p) EXPECT_EQ(received[p] + refused[p], kPerProducer) << "producer " << p;
+}
+
+
+TEST(SampleCollectorTest, CountsPerChannelWhatTheQueueCannotTake) {
+  CChannelCatalog catalog({MakeChannel(3, "Sawtooth-1", EChannelLayout::Double, 8),
+                           MakeChannel(22, "CAN FD-1", EChannelLayout::CanFd, 72)});
+  CSampleQueue queue(2, catalog.LargestSample());
+  CSampleCollector collector(catalog, queue);
+  const std::vector<uint8_t> value(8, 0);
+  std::vector<uint8_t> statistic(16, 0);
+  statistic[0] = 0x60;
+  collector.OnData(3, 0, value.data());
+  collector.OnData(22, 0, statistic.data());
+  collector.OnData(3, 1, value.data());  // full
+  collector.OnData(99, 1, value.data());  // not in the configuration
+  EXPECT_EQ(collector.Dropped(), (std::vector<uint64_t>{1, 0}));
+  EXPECT_EQ(collector.TotalDropped(), 1u);
+  EXPECT_EQ(collector.Unknown(), 1u);
+  SSample sample;
+  ASSERT_TRUE(queue.TryPop(sample));
+  ASSERT_TRUE(queue.TryPop(sample));
+  EXPECT_EQ(sample.bytes.size(), 16u) << "a CAN FD channel's statistic record is 16 bytes, not 72";
+}
+
+class CRecordingWriter : public ISampleWriter {
+ public:
+  void Write(const SChannel& channel, const SSample& sample, const CTimeBase& time) override {
+    written.push_back(std::to_string(channel.id) + "@" + time.SecondsText(sample.timeStamp));
+  }
+  std::vector<std::string> written;
+};
+
+TEST(SampleDrainTest, HandsEverySampleToTheWritersTimedFromTheFirstOne) {
+  CChannelCatalog catalog({MakeChannel(3, "Sawtooth-1", EChannelLayout::Double, 8)});
+  CSampleQueue queue(8, 8);
+  CAcquisitionSummary summary(catalog);
+  CRecordingWriter writer;
+  CSampleDrain drain(queue, catalog, summary, {&writer}, 10000000.0);
+  const uint8_t value[8] = {};
+  queue.TryPush(3, 5000, value, 8);
+  queue.TryPush(3, 105000, value, 8);
+  queue.TryPush(3, 205000, value, 8);
+  drain.Finish();
+  ASSERT_TRUE(drain.HasStart());
+  EXPECT_EQ(drain.StartTicks(), 5000);
+  EXPECT_EQ(writer.written, (std::vector<std::string>{"3@0.0000000", "3@0.0100000", "3@0.0200000"}));
+  EXPECT_EQ(summary.TotalsOf(0).samples, 3u);
+}
+
+}  // namespace
