@@ -22,6 +22,91 @@ std::string Shown(const json& value) {
   return text;
 }
 
+// "line L, column C" of a byte offset, counted as the parser counts them (columns in bytes, from 1).
+std::string Place(const std::string& text, std::size_t offset) {
+  std::size_t line = 1;
+  std::size_t column = 0;
+  for (std::size_t i = 0; i < offset && i < text.size(); ++i) {
+    if (text[i] == '\n') {
+      ++line;
+      column = 0;
+    } else {
+      ++column;
+    }
+  }
+  return "line " + std::to_string(line) + ", column " + std::to_string(column);
+}
+
+// False, with problem, at the first array or object that opens deeper than kMaxNesting levels. The
+// text is known to be JSON: only strings can hold brackets that do not nest.
+bool NestingWithinLimit(const std::string& text, std::string& problem) {
+  int depth = 0;
+  bool inString = false;
+  bool escaped = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (inString) {
+      if (escaped) {
+        escaped = false;
+      } else if (c == '\\') {
+        escaped = true;
+      } else if (c == '"') {
+        inString = false;
+      }
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > CConfigurationSchema::kMaxNesting) {
+        problem = "at " + Place(text, i + 1) + ": arrays and objects are nested deeper than " +
+                  std::to_string(CConfigurationSchema::kMaxNesting) + " levels";
+        return false;
+      }
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return true;
+}
+
+// Reads a document without building it, to find its first syntax fault: the parser reports every
+// fault here with its byte position, also a number too large for a double, which it would otherwise
+// raise without one.
+class CSyntaxCheck : public nlohmann::json_sax<json> {
+ public:
+  explicit CSyntaxCheck(const std::string& text) : m_text(text) {}
+
+  bool null() override { return true; }
+  bool boolean(bool) override { return true; }
+  bool number_integer(number_integer_t) override { return true; }
+  bool number_unsigned(number_unsigned_t) override { return true; }
+  bool number_float(number_float_t, const string_t&) override { return true; }
+  bool string(string_t&) override { return true; }
+  bool binary(binary_t&) override { return true; }
+  bool start_object(std::size_t) override { return true; }
+  bool key(string_t&) override { return true; }
+  bool end_object() override { return true; }
+  bool start_array(std::size_t) override { return true; }
+  bool end_array() override { return true; }
+
+  bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& error) override {
+    // what() starts with the library's tag ("[json.exception.parse_error.101] "); keep the rest.
+    std::string what = error.what();
+    const std::string::size_type tagEnd = what.find("] ");
+    if (tagEnd != std::string::npos) what = what.substr(tagEnd + 2);
+    // Syntax errors name their line and column already; the others (a number beyond the range of a
+    // double) get them here.
+    m_problem = what.compare(0, 11, "parse error") == 0 ? "not JSON: " + what
+                                                        : "at " + Place(m_text, position) + ": " + what;
+    return false;
+  }
+
+  const std::string& Problem() const { return m_problem; }
+
+ private:
+  const std::string& m_text;
+  std::string m_problem;
+};
+
 class CChecker {
  public:
   CChecker(uint32_t& highestId, std::string& problem) : m_highestId(highestId), m_problem(problem) {}
@@ -180,17 +265,16 @@ class CChecker {
 }  // namespace
 
 bool CConfigurationSchema::Parse(const std::string& text, json& document, std::string& problem) {
-  try {
-    document = json::parse(text);
-    return true;
-  } catch (const json::parse_error& error) {
-    // what() starts with the library's tag "[json.exception.parse_error.101] parse error"; keep the rest.
-    std::string what = error.what();
-    const std::string::size_type at = what.find("parse error");
-    if (at != std::string::npos) what = what.substr(at);
-    problem = "not JSON: " + what;
+  // Syntax first (the parser's own message names the line and column), then the nesting: a document
+  // that is nested too deep parses, but copying, comparing and writing it would exhaust the stack.
+  CSyntaxCheck syntax(text);
+  if (!json::sax_parse(text, &syntax)) {
+    problem = syntax.Problem().empty() ? std::string("not JSON") : syntax.Problem();
     return false;
   }
+  if (!NestingWithinLimit(text, problem)) return false;
+  document = json::parse(text);
+  return true;
 }
 
 bool CConfigurationSchema::Check(const json& document, uint32_t& highestId, std::string& problem) {

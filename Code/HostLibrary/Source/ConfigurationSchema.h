@@ -14,9 +14,14 @@ class CConfigurationSchema {
   // Nodes below a system, counted from the system: deeper documents are refused (the tree is read and
   // written recursively).
   static constexpr int kMaxDepth = 32;
+  // Arrays and objects nested in one another, counted from the document: deeper documents are refused
+  // (copying, comparing and writing a document recurse once per level). Far above what kMaxDepth
+  // nodes with their fields need.
+  static constexpr int kMaxNesting = 256;
 
   // Parses UTF-8 JSON text. False, with problem saying where and what ("line 3, column 7: ..."),
-  // when it is not JSON or not valid UTF-8.
+  // when it is not JSON, not valid UTF-8, holds a number beyond the range of a double or nests
+  // deeper than kMaxNesting.
   static bool Parse(const std::string& text, nlohmann::ordered_json& document, std::string& problem);
   // Checks every known field of every system (of every driver) for presence, type and range, and the
   // identifiers for uniqueness. False, with problem "at <JSON pointer>: <what>", at the first fault.

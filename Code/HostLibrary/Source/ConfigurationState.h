@@ -20,6 +20,11 @@ class CConfigurationState {
   bool HasIdLeft() const { return m_nextId <= UINT32_MAX; }
   // Identifiers up to highestUsed are taken (by the file just loaded).
   void ReserveIdsUpTo(uint32_t highestUsed) { m_nextId = static_cast<uint64_t>(highestUsed) + 1; }
+  // As ReserveIdsUpTo, but never lowers the next identifier: the nodes that hold the ones handed out
+  // so far still exist.
+  void RaiseIdsAbove(uint32_t highestUsed) {
+    if (m_nextId <= highestUsed) ReserveIdsUpTo(highestUsed);
+  }
 
   // Driver identifiers are compared without regard to the case of ASCII letters (they are GUIDs).
   static bool SameDriver(const std::string& a, const std::string& b);

@@ -189,6 +189,9 @@ HRESULT CQorConfiguration::Save(const WCHAR* path) {
                               problem + ")",
                       QOR_E_FORMAT);
         }
+        // Another program may have added nodes since the load: nodes made from now on get identifiers
+        // above theirs.
+        cs.RaiseIdsAbove(highestId);
         break;
       case CConfigurationFile::EReadResult::Missing:
         base = cs.document.is_object() ? cs.document : CConfigurationSchema::Empty();

@@ -328,14 +328,20 @@ TEST_F(ConfigurationFileTest, SaveTakesOtherDriversSystemsFromTheFileAsItIsNow) 
   EXPECT_EQ(saved["systems"][3]["name"], "Added by B");
   EXPECT_EQ(saved["systems"][3]["driver"], kDriverB);
 
-  // A node that A adds now gets the identifier that B has used meanwhile: the save is refused
-  // rather than writing a file that would not load, and says why.
+  // A's save has read B's system: what A adds now gets an identifier above it.
+  CQorNode* later = a.AddSystem(16, 1);
+  ASSERT_NE(later, nullptr);
+  EXPECT_GT(later->GetId(), added->GetId());
+  ASSERT_EQ(a.Save(FileText("config.json").c_str()), S_OK) << U8(a.GetLastMessage());
+
+  // B made its next node before it saw A's: both hold one identifier, and B's save is refused rather
+  // than writing a file that would not load, and says why.
   const std::string before = Read("config.json");
-  CQorNode* clash = a.AddSystem(16, 1);
+  CQorNode* clash = b.AddSystem(16, 1);
   ASSERT_NE(clash, nullptr);
-  ASSERT_EQ(clash->GetId(), added->GetId());
-  EXPECT_EQ(a.Save(FileText("config.json").c_str()), QOR_E_FORMAT);
-  EXPECT_NE(U8(a.GetLastMessage()).find("used twice"), std::string::npos) << U8(a.GetLastMessage());
+  ASSERT_EQ(clash->GetId(), later->GetId());
+  EXPECT_EQ(b.Save(FileText("config.json").c_str()), QOR_E_FORMAT);
+  EXPECT_NE(U8(b.GetLastMessage()).find("used twice"), std::string::npos) << U8(b.GetLastMessage());
   EXPECT_EQ(Read("config.json"), before);
 }
 
@@ -390,4 +396,37 @@ TEST_F(ConfigurationFileTest, CopyAndAssignmentCarryTheFileStateButNoSystems) {
   CQorNode* next = assigned.AddSystem(16, 1);
   ASSERT_NE(next, nullptr);
   EXPECT_GT(next->GetId(), 20u);
+}
+
+// A channel class built on CPacket alone gets its stored properties too, and a save keeps them.
+TEST_F(ConfigurationFileTest, ChannelBuiltOnCPacketAloneReadsAndKeepsItsProperties) {
+  Write("config.json", std::string(R"({"format": "RtQorConfiguration", "version": 1, "systems": [
+    {"driver": ")") + kDriverA + R"(", "kind": 16, "type": 1, "id": 1, "children": [
+      {"kind": 33, "type": 1, "id": 2, "children": [
+        {"kind": 48, "type": 4, "id": 3, "sampleRate": 50,
+         "dataFormat": {"dataType": 3, "noValue": "FFFF", "sensorMode": 65536, "minimum": -1.5, "maximum": 2.5,
+                        "unit": "A", "precision": 2},
+         "dataDirection": 2, "busFormat": 259, "dataLength": 24}]}]}]})");
+  CTestConfiguration configuration;
+  MustLoad(configuration, "config.json", kDriverA);
+  const json before = json::parse(Read("config.json"))["systems"][0]["children"][0]["children"][0];
+  CNode* node = Child(*Child(configuration, 0), 0)->GetChildNode(0);
+  ASSERT_NE(node, nullptr);
+  ASSERT_TRUE(node->IsChannel());
+  auto* packet = static_cast<CPacket*>(node);
+  EXPECT_EQ(packet->GetDataType(), ET_DATA_TYPE_UINT16);
+  EXPECT_EQ(packet->GetSensorMode(), ET_SENSOR_MODE_DIGITAL);
+  EXPECT_EQ(packet->GetMinimum(), -1.5);
+  EXPECT_EQ(packet->GetMaximum(), 2.5);
+  EXPECT_EQ(U8(packet->GetUnit()), "A");
+  EXPECT_EQ(packet->GetDataDirection(), ET_DATA_DIRECTION_OUTPUT);
+  EXPECT_EQ(packet->GetBusFormat(), 259);
+  EXPECT_EQ(packet->GetDataLength(), 24u);
+
+  ASSERT_EQ(configuration.Save(FileText("config.json").c_str()), S_OK) << U8(configuration.GetLastMessage());
+  const json after = json::parse(Read("config.json"))["systems"][0]["children"][0]["children"][0];
+  EXPECT_EQ(after["dataFormat"], before["dataFormat"]);
+  for (const char* field : {"dataDirection", "busFormat", "dataLength", "sampleRate"}) {
+    EXPECT_EQ(after[field], before[field]) << field;
+  }
 }

@@ -110,7 +110,7 @@ CQorNode* Create(const SFactoryRow (&table)[N], const char* what, uint16_t nodeK
 
 const SFactoryRow kSystems[] = {{1, 1, &Make<CTestSystem>}};
 const SFactoryRow kModules[] = {{1, 2, &Make<CTestModule>}};
-const SFactoryRow kPackets[] = {{1, 3, &Make<CTestPacket>}};
+const SFactoryRow kPackets[] = {{1, 3, &Make<CTestPacket>}, {4, 4, &Make<CPlainPacket>}};
 
 std::string Bits(double value) {
   uint64_t bits;

@@ -27,12 +27,15 @@ QorText PathText(const std::filesystem::path& path);
 std::vector<std::string>& CallLog();
 
 // Factories: the configuration creates a system for type 1, a system a module for types 1 and 2, a
-// module a packet for types 1 to 3; every other code gives null.
+// module a CTestPacket for types 1 to 3 and a CPlainPacket for type 4; every other code gives null.
 class CTestPacket : public CQorPacket {
  public:
   HRESULT LoadParameters(uint32_t reserved) override;
   double m_gain = -1.0;  // the "gain" parameter, read in LoadParameters
 };
+
+// A channel built on CPacket alone, without CQorPacket.
+class CPlainPacket : public CPacket {};
 
 class CTestModule : public CQorModule {
  public:

@@ -8,6 +8,9 @@ class QORAPI CPacket : public CQorNode {
   CPacket();
   ~CPacket() override;
 
+  // Reads the channel's properties as well: sample rate, data format, direction, bus format, data
+  // length.
+  HRESULT ReadPropertyList(const CStoredNode& stored) override;
   uint16_t GetType() const override;  // ET_NODE_KIND_PACKET
   BOOL IsChannel() const override;
   const WCHAR* GetClassNameW() const override;

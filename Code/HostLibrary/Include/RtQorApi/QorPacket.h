@@ -7,7 +7,7 @@ class QORAPI CQorPacket : public CPacket {
   CQorPacket();
   ~CQorPacket() override;
 
-  // Reads the channel's properties: sample rate, data format, direction, bus format, data length.
+  // As CPacket's.
   HRESULT ReadPropertyList(const CStoredNode& stored) override;
   BOOL IsInQor() const override;
 };
