@@ -8,6 +8,7 @@
 #include "AcquisitionSummary.h"
 #include "CandumpWriter.h"
 #include "CsvWriter.h"
+#include "ReportWriter.h"
 #include "HostCommands.h"
 #include "HostConfiguration.h"
 #include "HostError.h"
@@ -78,9 +79,13 @@ void CAcquisition::Run() {
   drain.Start();
   const STimes times = Acquire(driver, collector);
   drain.Finish();
+  const int64_t start = drain.HasStart() ? drain.StartTicks() : times.origin;
+  const double frequency = CQorNode::GetTimeStampFrequency();
+  if (m_reportWriter != nullptr) {
+    m_reportWriter->Finish(summary.Table(start, times.end, frequency, collector.Dropped()).Rows());
+  }
   CommitOutputs();
-  summary.Print(m_out, drain.HasStart() ? drain.StartTicks() : times.origin, times.end,
-                CQorNode::GetTimeStampFrequency(), collector.Dropped());
+  summary.Print(m_out, start, times.end, frequency, collector.Dropped());
   m_out << std::flush;
   ReportLosses(collector);
   if (!m_refusedWrites.empty()) {
@@ -144,6 +149,11 @@ void CAcquisition::OpenOutputs() {
   open(m_options.candumpPath, [](std::ostream& out) { return std::unique_ptr<ISampleWriter>(new CCandumpWriter(out)); });
   open(m_options.pcapPath, [this](std::ostream& out) {
     return std::unique_ptr<ISampleWriter>(new CPcapngWriter(out, *m_catalog));
+  });
+  open(m_options.reportPath, [this](std::ostream& out) {
+    auto writer = std::make_unique<CReportWriter>(out, *m_catalog, "Acquisition of " + m_options.configuration);
+    m_reportWriter = writer.get();
+    return std::unique_ptr<ISampleWriter>(std::move(writer));
   });
 }
 

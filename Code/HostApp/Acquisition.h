@@ -18,6 +18,8 @@
 #include "SampleCollector.h"
 #include "SampleWriter.h"
 
+class CReportWriter;
+
 class CAcquisition {
  public:
   CAcquisition(const SHostOptions& options, std::ostream& out);
@@ -57,4 +59,6 @@ class CAcquisition {
   std::unique_ptr<CChannelCatalog> m_catalog;
   std::vector<SOutput> m_outputs;
   std::vector<std::string> m_refusedWrites;
+  // The --report output among m_outputs, which owns it; written in full once the run has ended.
+  CReportWriter* m_reportWriter = nullptr;
 };

@@ -74,10 +74,16 @@ uint64_t CAcquisitionSummary::Predicted(const SChannel& channel, double elapsedS
 
 void CAcquisitionSummary::Print(std::ostream& out, int64_t startTicks, int64_t endTicks, double ticksPerSecond,
                                 const std::vector<uint64_t>& dropped) const {
-  const CTimeBase time(startTicks, ticksPerSecond);
-  const double elapsed = time.Seconds(endTicks);
+  const double elapsed = CTimeBase(startTicks, ticksPerSecond).Seconds(endTicks);
   out << "Summary of " << CNumberText::Shortest(std::round(elapsed * 1000.0) / 1000.0)
       << " s (times in seconds since the start):\n";
+  Table(startTicks, endTicks, ticksPerSecond, dropped).Print(out);
+}
+
+CTextTable CAcquisitionSummary::Table(int64_t startTicks, int64_t endTicks, double ticksPerSecond,
+                                      const std::vector<uint64_t>& dropped) const {
+  const CTimeBase time(startTicks, ticksPerSecond);
+  const double elapsed = time.Seconds(endTicks);
   bool anyLost = false;
   for (const uint64_t lost : dropped) anyLost = anyLost || lost > 0;
   std::vector<std::string> header = {"Channel", "Name", "Delivered", "Predicted", "First", "Last", "Minimum", "Maximum",
@@ -108,5 +114,5 @@ void CAcquisitionSummary::Print(std::ostream& out, int64_t startTicks, int64_t e
     if (anyLost) row.insert(row.begin() + 3, std::to_string(lost));
     table.AddRow(std::move(row));
   }
-  table.Print(out);
+  return table;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ChannelCatalog.h"
+#include "TextTable.h"
 #include "SampleQueue.h"
 #include "TrafficRecord.h"
 
@@ -32,6 +33,9 @@ class CAcquisitionSummary {
   // samples that could not be queued; they count as delivered but appear in no file.
   void Print(std::ostream& out, int64_t startTicks, int64_t endTicks, double ticksPerSecond,
              const std::vector<uint64_t>& dropped) const;
+  // The table that Print prints, without its heading line.
+  CTextTable Table(int64_t startTicks, int64_t endTicks, double ticksPerSecond,
+                   const std::vector<uint64_t>& dropped) const;
 
   // Samples that the channel's rate predicts from the start to endTicks: one at the start and one per
   // period after it. Traffic channels fall due once per ten periods of their rate; for them this is

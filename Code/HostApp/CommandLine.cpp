@@ -19,7 +19,7 @@ struct SCommandName {
 constexpr SCommandName kCommands[] = {
     {ECommand::Help, "help"},   {ECommand::New, "new"},     {ECommand::Detect, "detect"},
     {ECommand::Init, "init"},   {ECommand::Reset, "reset"}, {ECommand::Sync, "sync"},
-    {ECommand::Show, "show"},   {ECommand::Acquire, "acquire"},
+    {ECommand::Show, "show"},   {ECommand::Acquire, "acquire"}, {ECommand::Report, "report"},
 };
 
 [[noreturn]] void Refuse(const std::string& message) { throw CHostError(EExitCode::Usage, message); }
@@ -82,17 +82,22 @@ std::string* PathOption(SHostOptions& options, const std::string& name) {
   if (name == "--csv") return &options.csvPath;
   if (name == "--candump") return &options.candumpPath;
   if (name == "--pcap") return &options.pcapPath;
+  if (name == "--report" || name == "--out") return &options.reportPath;
+  if (name == "--config") return &options.reportConfiguration;
   return nullptr;
 }
 
 bool TakesValue(const std::string& name) {
   return name == "--module" || name == "--csv" || name == "--candump" || name == "--pcap" || name == "--seconds" ||
-         name == "--write";
+         name == "--write" || name == "--report" || name == "--out" || name == "--config";
 }
 
 bool AcquireOnly(const std::string& name) {
-  return name == "--csv" || name == "--candump" || name == "--pcap" || name == "--seconds" || name == "--write";
+  return name == "--csv" || name == "--candump" || name == "--pcap" || name == "--seconds" || name == "--write" ||
+         name == "--report";
 }
+
+bool ReportOnly(const std::string& name) { return name == "--out" || name == "--config"; }
 
 class COptionReader {
  public:
@@ -151,7 +156,9 @@ class COptionReader {
 
   void Valued(const std::string& name, const std::string& value) {
     if (AcquireOnly(name) && m_options.command != ECommand::Acquire) Refuse(name + " applies to acquire only");
-    if (name == "--module" && (m_options.command == ECommand::New || m_options.command == ECommand::Show)) {
+    if (ReportOnly(name) && m_options.command != ECommand::Report) Refuse(name + " applies to report only");
+    if (name == "--module" && (m_options.command == ECommand::New || m_options.command == ECommand::Show ||
+                               m_options.command == ECommand::Report)) {
       Refuse("--module applies to the commands that load the plug-in (detect, init, reset, sync, acquire)");
     }
     if (value.empty()) Refuse(name + " needs a value");
@@ -178,14 +185,18 @@ std::filesystem::path Normal(const std::string& path) {
 // Each output file is written beside its target under a temporary name and renamed at the end, so two
 // outputs on one file, or an output on the configuration, would destroy each other.
 void CheckDistinctFiles(const SHostOptions& options) {
+  const bool report = options.command == ECommand::Report;
   const std::pair<const char*, const std::string*> files[] = {
-      {"the configuration", &options.configuration},
+      {report ? "the CSV" : "the configuration", &options.configuration},
       {"--csv", &options.csvPath},
       {"--candump", &options.candumpPath},
       {"--pcap", &options.pcapPath},
+      {report ? "--out" : "--report", &options.reportPath},
+      {"--config", &options.reportConfiguration},
   };
-  for (std::size_t a = 0; a < 4; ++a) {
-    for (std::size_t b = a + 1; b < 4; ++b) {
+  constexpr std::size_t count = sizeof files / sizeof files[0];
+  for (std::size_t a = 0; a < count; ++a) {
+    for (std::size_t b = a + 1; b < count; ++b) {
       if (files[a].second->empty() || files[b].second->empty()) continue;
       if (Normal(*files[a].second) == Normal(*files[b].second)) {
         Refuse(std::string(files[a].first) + " and " + files[b].first + " name the same file '" + *files[b].second + "'");
@@ -225,6 +236,10 @@ SHostOptions CCommandLine::Parse(const std::vector<std::string>& arguments) {
   }
   COptionReader(options).Read(arguments, 1);
   if (options.command == ECommand::Help) return options;
+  if (options.command == ECommand::Report) {
+    if (options.configuration.empty()) Refuse("report: no CSV file given (qorhost report CSV --out FILE.html)");
+    if (options.reportPath.empty()) Refuse("report: --out FILE.html is needed");
+  }
   if (options.configuration.empty()) {
     Refuse(std::string(NameOf(options.command)) + ": no configuration file given (qorhost " + NameOf(options.command) +
            " CONFIG)");

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-enum class ECommand { Help, New, Detect, Init, Reset, Sync, Show, Acquire };
+enum class ECommand { Help, New, Detect, Init, Reset, Sync, Show, Acquire, Report };
 
 // One --write ID=HEX[@SECONDS].
 struct SValueWrite {
@@ -19,6 +19,7 @@ struct SHostOptions {
   ECommand command = ECommand::Help;
   // Help: the command whose help to print (Help itself for the overview).
   ECommand helpFor = ECommand::Help;
+  // The command's file: the configuration; for report, the CSV of an earlier acquisition.
   std::string configuration;
   std::string modulePath;  // empty: the module built beside qorhost
   bool trace = false;
@@ -27,6 +28,8 @@ struct SHostOptions {
   std::string csvPath;
   std::string candumpPath;
   std::string pcapPath;
+  std::string reportPath;         // acquire --report, report --out
+  std::string reportConfiguration;  // report --config: the configuration the CSV came from
   std::vector<SValueWrite> writes;  // in the order given
 };
 

@@ -29,6 +29,7 @@ constexpr const char* kOverview =
     "  sync CONFIG      synchronise the demo systems with the configuration (SyncHardware)\n"
     "  show CONFIG      print the systems, modules and channels of the configuration\n"
     "  acquire CONFIG   run an acquisition and write what arrives to files\n"
+    "  report CSV       write the HTML report of an earlier acquisition's CSV\n"
     "  help [COMMAND]   show the help of a command\n"
     "\n"
     "Exit codes: 0 success, 1 a step, a file or the module failed, 2 a wrong command line,\n"
@@ -76,9 +77,20 @@ constexpr const char* kAcquire =
     "  --csv FILE               every sample and record, one row each\n"
     "  --candump FILE           the CAN and CAN FD frames in the candump log format\n"
     "  --pcap FILE              the CAN, CAN FD and FlexRay frames as pcapng\n"
+    "  --report FILE.html       an HTML page with a chart per channel and the summary\n"
     "  --write ID=HEX[@SECONDS] write the bytes HEX (lowest address first, 1 to 8 bytes) to channel ID\n"
     "                           at SECONDS after the start (at the start without @); may be repeated\n"
     "Files are written under a temporary name and renamed when complete: a failed run leaves none.\n";
+
+constexpr const char* kReport =
+    "Usage: qorhost report [--config CONFIG] [--trace] CSV --out FILE.html\n"
+    "\n"
+    "Writes the HTML report of an earlier acquisition from its CSV (qorhost acquire --csv): a chart\n"
+    "per channel on one zoomable time axis and the summary table. One self-contained page that any\n"
+    "browser opens offline. Loads no plug-in.\n"
+    "  --out FILE.html   the report to write\n"
+    "  --config CONFIG   the configuration the acquisition ran: exact rates and record layouts; without\n"
+    "                    it they are taken from the CSV itself (see docs/qorhost.md)\n";
 
 }  // namespace
 
@@ -98,6 +110,8 @@ const char* CHelpText::For(ECommand command) {
       return kShow;
     case ECommand::Acquire:
       return kAcquire;
+    case ECommand::Report:
+      return kReport;
     case ECommand::Help:
       break;
   }
@@ -105,5 +119,6 @@ const char* CHelpText::For(ECommand command) {
 }
 
 const char* CHelpText::CommonOptions(ECommand command) {
-  return command == ECommand::New || command == ECommand::Show ? kCommonWithoutModule : kCommon;
+  return command == ECommand::New || command == ECommand::Show || command == ECommand::Report ? kCommonWithoutModule
+                                                                                                : kCommon;
 }

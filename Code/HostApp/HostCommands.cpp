@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "Acquisition.h"
+#include "CsvReport.h"
 #include "HelpText.h"
 #include "HostConfiguration.h"
 #include "HostError.h"
@@ -48,6 +49,8 @@ void CHostCommands::Run() {
       return Show();
     case ECommand::Acquire:
       return CAcquisition(m_options, std::cout).Run();
+    case ECommand::Report:
+      return CCsvReport(m_options).Run();
   }
 }
 

@@ -13,6 +13,8 @@ class CTextTable {
   // Numbers read better aligned to the right.
   void AlignRight(std::size_t column);
   void Print(std::ostream& out) const;
+  // The header first, then the rows, every row as long as the header.
+  const std::vector<std::vector<std::string>>& Rows() const { return m_rows; }
 
  private:
   std::vector<std::vector<std::string>> m_rows;  // the header first

@@ -7,7 +7,7 @@ void CReport::AddChannel(const ReportChannelInfo& info) {
   Channel channel;
   channel.info = info;
   if (info.kind == EReportChannelKind::Traffic) {
-    channel.traffic = std::make_unique<CTrafficSeries>(info.busFormat);
+    channel.traffic = std::make_unique<CTrafficSeries>(info.trafficLayout);
   } else {
     channel.samples.title = info.name;
     channel.samples.unit = info.unit;

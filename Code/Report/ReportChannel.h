@@ -11,13 +11,20 @@ enum class EReportChannelKind : uint8_t {
   Traffic,  // frame and statistic records of a bus channel
 };
 
+// How a traffic channel's records are laid out.
+enum class EReportTrafficLayout : uint8_t {
+  CanOneChannel,   // CAN and CAN FD on one bus channel: the one-channel statistic record
+  CanTwoChannels,  // two bus channels: a statistic record per channel
+  FlexRay,
+};
+
 struct ReportChannelInfo {
   uint32_t id = 0;
   std::string name;
   double rate = 0.0;  // as configured, per second
   std::string unit;
   EReportChannelKind kind = EReportChannelKind::Number;
-  uint16_t busFormat = 0;  // traffic channels only
+  EReportTrafficLayout trafficLayout = EReportTrafficLayout::CanOneChannel;  // traffic channels only
 };
 
 // One chart: times in seconds since the start, and for each series one value per time (NaN: none).

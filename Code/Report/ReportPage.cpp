@@ -60,7 +60,7 @@ h1 { font-size: 1.4em; margin: 0 0 0.2em; }
 .card h2 { font-size: 1.05em; margin: 0 0 0.4em; }
 .card .meta { color: #666; font-weight: normal; font-size: 0.9em; }
 table.summary { border-collapse: collapse; margin-bottom: 1.5em; background: #fff; }
-table.summary th, table.summary td { border: 1px solid #ddd; padding: 0.25em 0.6em; text-align: right; }
+table.summary th, table.summary td { border: 1px solid #ddd; padding: 0.25em 0.6em; text-align: right; white-space: nowrap; }
 table.summary th { background: #f0f0f0; }
 table.summary td:nth-child(2) { text-align: left; }
 button { margin-bottom: 1em; }

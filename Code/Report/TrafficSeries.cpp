@@ -4,14 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "Configuration/TypeCodes.h"
 #include "Traffic/TrafficRecords.h"
 
 namespace {
-
-bool IsTwoChannelCanLayout(uint16_t busFormat) {
-  return busFormat == BUS_FORMAT_CAN_DUAL || busFormat == BUS_FORMAT_CAN_FD_DUAL;
-}
 
 uint16_t Counter(const uint8_t (&field)[2]) { return static_cast<uint16_t>(field[0] | (field[1] << 8)); }
 
@@ -42,8 +37,8 @@ std::string NameIn(const KindNameRow (&table)[N], uint8_t kind) {
 
 }  // namespace
 
-std::string CTrafficSeries::KindName(uint16_t busFormat, uint8_t kind) {
-  if (busFormat == BUS_FORMAT_FLEXRAY_DUAL) return NameIn(kFlexRayKinds, kind);
+std::string CTrafficSeries::KindName(EReportTrafficLayout layout, uint8_t kind) {
+  if (layout == EReportTrafficLayout::FlexRay) return NameIn(kFlexRayKinds, kind);
   return NameIn(kCanKinds, static_cast<uint8_t>(kind & ~CAN_FRAME_KIND_FD_FLAG));
 }
 
@@ -72,10 +67,10 @@ ReportChart CTrafficSeries::AlignedSeries::ToChart(const std::string& title) con
 
 void CTrafficSeries::Add(double seconds, const uint8_t* bytes, std::size_t size) {
   if (size == 0) return;
-  const std::string kind = KindName(m_busFormat, bytes[0]);
+  const std::string kind = KindName(m_layout, bytes[0]);
   ++m_totals[kind];
   m_kinds.Set(seconds, kind, 1.0, 0.0, true);
-  const bool isStatistic = m_busFormat != BUS_FORMAT_FLEXRAY_DUAL &&
+  const bool isStatistic = m_layout != EReportTrafficLayout::FlexRay &&
                            (bytes[0] & ~CAN_FRAME_KIND_FD_FLAG) == CAN_FRAME_KIND_STATISTIC;
   if (isStatistic) AddStatistic(seconds, bytes, size);
 }
@@ -83,7 +78,7 @@ void CTrafficSeries::Add(double seconds, const uint8_t* bytes, std::size_t size)
 void CTrafficSeries::AddStatistic(double seconds, const uint8_t* bytes, std::size_t size) {
   const double none = std::nan("");
   auto add = [&](const std::string& label, const uint8_t(&field)[2]) { m_counters.Set(seconds, label, Counter(field), none, false); };
-  if (IsTwoChannelCanLayout(m_busFormat)) {
+  if (m_layout == EReportTrafficLayout::CanTwoChannels) {
     CanChannelStatisticRecord record{};
     if (size < sizeof record) return;
     std::memcpy(&record, bytes, sizeof record);

@@ -12,7 +12,7 @@
 
 class CTrafficSeries {
  public:
-  explicit CTrafficSeries(uint16_t busFormat) : m_busFormat(busFormat) {}
+  explicit CTrafficSeries(EReportTrafficLayout layout) : m_layout(layout) {}
 
   // One record as delivered (its first byte is the kind); size is the bytes there are. Records come
   // in time order.
@@ -26,7 +26,7 @@ class CTrafficSeries {
   const std::map<std::string, uint64_t>& TotalsByKind() const { return m_totals; }
 
   // The name of a record kind byte in the channel's layout ("data", "remote", "statistic", ...).
-  static std::string KindName(uint16_t busFormat, uint8_t kind);
+  static std::string KindName(EReportTrafficLayout layout, uint8_t kind);
 
  private:
   // Values aligned to times: a series that has no value at a time holds fill there.
@@ -39,7 +39,7 @@ class CTrafficSeries {
 
   void AddStatistic(double seconds, const uint8_t* bytes, std::size_t size);
 
-  uint16_t m_busFormat;
+  EReportTrafficLayout m_layout;
   AlignedSeries m_kinds;
   AlignedSeries m_counters;
   std::map<std::string, uint64_t> m_totals;

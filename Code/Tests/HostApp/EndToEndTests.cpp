@@ -258,6 +258,9 @@ struct SAcquisitionRun {
   std::vector<SCsvRow> csv;
   std::string candump;
   std::string pcapng;
+  std::string report;
+  SQorhostRun reportFromCsv;
+  std::string reportFromCsvPage;
   bool ready = false;
 };
 
@@ -284,11 +287,15 @@ class QorhostAcquisitionTest : public testing::Test {
     const std::string analogOut = std::to_string(run.channels["Analog output-1"].at("id").get<int>());
     const std::string digitalOut = std::to_string(run.channels["Digital output-1"].at("id").get<int>());
     run.acquire = runner.Run({"acquire", config, "--seconds", "1", "--csv", runner.PathOf("out.csv"), "--candump",
-                              runner.PathOf("out.log"), "--pcap", runner.PathOf("out.pcapng"), "--write",
-                              analogOut + "=3412@0.4", "--write", digitalOut + "=01"});
+                              runner.PathOf("out.log"), "--pcap", runner.PathOf("out.pcapng"), "--report",
+                              runner.PathOf("out.html"), "--write", analogOut + "=3412@0.4", "--write",
+                              digitalOut + "=01"});
     run.csv = ParseCsv(CQorhostRunner::ReadFile(runner.Folder() / "out.csv"), run.csvHeader);
     run.candump = CQorhostRunner::ReadFile(runner.Folder() / "out.log");
     run.pcapng = CQorhostRunner::ReadFile(runner.Folder() / "out.pcapng");
+    run.report = CQorhostRunner::ReadFile(runner.Folder() / "out.html");
+    run.reportFromCsv = runner.Run({"report", runner.PathOf("out.csv"), "--config", config, "--out", runner.PathOf("csv.html")});
+    run.reportFromCsvPage = CQorhostRunner::ReadFile(runner.Folder() / "csv.html");
     run.ready = run.acquire.exitCode == 0;
   }
   static void TearDownTestSuite() { s_run.reset(); }
@@ -552,15 +559,58 @@ TEST_F(QorhostAcquisitionTest, SummaryListsEveryChannelWithWhatItDelivered) {
     ASSERT_NE(row, std::string::npos) << traffic;
     EXPECT_NE(out.find("data ", row), std::string::npos) << traffic;
   }
-  for (const char* file : {"out.csv", "out.log", "out.pcapng"}) {
+  for (const char* file : {"out.csv", "out.log", "out.pcapng", "out.html"}) {
     EXPECT_NE(out.find(std::string("Wrote ") + s_run->runner->PathOf(file)), std::string::npos) << file;
   }
   std::vector<std::string> files = s_run->runner->Files();
   std::sort(files.begin(), files.end());
-  EXPECT_EQ(files, (std::vector<std::string>{"config.json", "out.csv", "out.log", "out.pcapng"}));
+  // No temporary file stays behind (csv.html is the report made from the CSV afterwards).
+  EXPECT_EQ(files, (std::vector<std::string>{"config.json", "csv.html", "out.csv", "out.html", "out.log", "out.pcapng"}));
 }
 
 // ---------------------------------------------------------------------------------------------------
+
+// The data a report page draws: the JSON between "const REPORT = " and the statement's end.
+json ReportData(const std::string& page) {
+  const std::string open = "const REPORT = ";
+  const std::size_t begin = page.find(open);
+  if (begin == std::string::npos) return json();
+  const std::size_t end = page.find(";\n", begin);
+  return json::parse(page.substr(begin + open.size(), end - begin - open.size()));
+}
+
+// Points per chart title, by channel identifier.
+std::map<uint32_t, std::map<std::string, int>> ChartPoints(const json& data) {
+  std::map<uint32_t, std::map<std::string, int>> points;
+  for (const json& channel : data["channels"]) {
+    for (const json& chart : channel["charts"]) points[channel["id"]][chart["title"]] = chart["points"];
+  }
+  return points;
+}
+
+TEST_F(QorhostAcquisitionTest, ReportsOfTheRunAndOfItsCsvChartEveryChannelAlike) {
+  ASSERT_EQ(s_run->reportFromCsv.exitCode, 0) << s_run->reportFromCsv.err;
+  const json live = ReportData(s_run->report);
+  const json fromCsv = ReportData(s_run->reportFromCsvPage);
+  ASSERT_TRUE(live.is_object());
+  // The chart library is inside the page: it opens offline.
+  EXPECT_NE(s_run->report.find("var uPlot"), std::string::npos);
+  const auto points = ChartPoints(live);
+  EXPECT_EQ(points, ChartPoints(fromCsv));
+  for (const std::string name : {"Sawtooth-1", "Digital input-1", "Analog output-1"}) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(points.count(IdOf(name)), 1u);
+    EXPECT_EQ(points.at(IdOf(name)).begin()->second, static_cast<int>(RowsOf(IdOf(name)).size()));
+  }
+  for (const auto& [channel, rows] : TrafficRows()) {
+    SCOPED_TRACE(channel);
+    ASSERT_EQ(points.count(channel), 1u);
+    EXPECT_GT(points.at(channel).at("records per period by kind"), 0);
+  }
+  // The summary table of the page has the summary's rows: one per channel that delivered.
+  EXPECT_EQ(live["summary"]["rows"].size(), fromCsv["summary"]["rows"].size());
+  EXPECT_GE(live["summary"]["rows"].size(), 11u);
+}
 
 TEST(QorhostInterruptTest, CtrlCEndsTheAcquisitionEarlyWithCompleteFiles) {
   if (!CChildProcess::CanInterrupt()) GTEST_SKIP() << "no Ctrl-C can be sent to a child process here";

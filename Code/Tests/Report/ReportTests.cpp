@@ -5,7 +5,6 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "Configuration/TypeCodes.h"
 #include "Report.h"
 #include "ReportPage.h"
 #include "SeriesThinner.h"
@@ -64,7 +63,7 @@ CanStatisticRecord Statistic(uint16_t standardFrames, uint16_t errors) {
 }
 
 TEST(TrafficSeriesTest, RecordsAreCountedPerPeriodByKindAndStatisticsDecoded) {
-  CTrafficSeries traffic(BUS_FORMAT_CAN_FD);
+  CTrafficSeries traffic(EReportTrafficLayout::CanOneChannel);
   const uint8_t data = CAN_FRAME_KIND_DATA | CAN_FRAME_KIND_FD_FLAG;
   const uint8_t remote = CAN_FRAME_KIND_REMOTE | CAN_FRAME_KIND_FD_FLAG;
   traffic.Add(0.0, &data, 1);
@@ -97,7 +96,7 @@ TEST(TrafficSeriesTest, RecordsAreCountedPerPeriodByKindAndStatisticsDecoded) {
 TEST(ReportPageTest, TheDataCannotEndItsScriptElementAndNonFiniteValuesBecomeGaps) {
   CReport report;
   report.SetTitle("run </script><script>alert(1)</script>");
-  report.AddChannel({7, "Sawtooth-1 </script>", 100, "V", EReportChannelKind::Number, 0});
+  report.AddChannel({7, "Sawtooth-1 </script>", 100, "V", EReportChannelKind::Number, {}});
   report.AddNumber(7, 0.0, 1.5);
   report.AddNumber(7, 0.01, std::nan(""));
   report.AddNumber(99, 0.0, 1.0);  // no such channel

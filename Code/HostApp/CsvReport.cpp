@@ -1,0 +1,263 @@
+#include "CsvReport.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <sstream>
+
+#include "AcquisitionSummary.h"
+#include "HostConfiguration.h"
+#include "HostError.h"
+#include "OutputFile.h"
+#include "ReportWriter.h"
+#include "RtQorApi/RtQorApi.h"
+#include "TimeBase.h"
+
+namespace {
+
+constexpr const char* kHeader = "time_s,ticks,channel,name,value";
+// Record sizes of the traffic layouts, in bytes.
+constexpr std::size_t kCanRecordBytes = 16;
+constexpr std::size_t kCanFdFrameBytes = 72;
+constexpr std::size_t kFlexRayRecordBytes = 272;
+// Shorter hex values are numbers: no number column holds 32 hex digits.
+constexpr std::size_t kShortestRecordBytes = kCanRecordBytes;
+// Traffic channels fall due once every ten periods of their sample rate.
+constexpr double kTrafficSamplesPerPeriod = 10.0;
+
+[[noreturn]] void Malformed(const std::string& path, std::size_t line, const std::string& what) {
+  throw CHostError(EExitCode::Failure, path + ":" + std::to_string(line) + ": " + what);
+}
+
+// The fields of one line; a field in double quotes may hold commas and doubled quotes.
+bool SplitLine(const std::string& line, std::vector<std::string>& fields) {
+  fields.assign(1, std::string());
+  bool quoted = false;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    const char c = line[i];
+    if (quoted) {
+      if (c != '"') {
+        fields.back() += c;
+      } else if (i + 1 < line.size() && line[i + 1] == '"') {
+        fields.back() += '"';
+        ++i;
+      } else {
+        quoted = false;
+      }
+    } else if (c == '"') {
+      quoted = true;
+    } else if (c == ',') {
+      fields.emplace_back();
+    } else {
+      fields.back() += c;
+    }
+  }
+  return !quoted;
+}
+
+bool ParseInteger(const std::string& text, long long& value) {
+  if (text.empty()) return false;
+  errno = 0;
+  char* end = nullptr;
+  value = std::strtoll(text.c_str(), &end, 10);
+  return errno == 0 && end == text.c_str() + text.size();
+}
+
+bool ParseDouble(const std::string& text, double& value) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  value = std::strtod(text.c_str(), &end);
+  return end == text.c_str() + text.size();
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+bool ParseHex(const std::string& text, std::vector<uint8_t>& bytes) {
+  if (text.empty() || text.size() % 2 != 0) return false;
+  bytes.clear();
+  for (std::size_t i = 0; i < text.size(); i += 2) {
+    const int high = HexDigit(text[i]);
+    const int low = HexDigit(text[i + 1]);
+    if (high < 0 || low < 0) return false;
+    bytes.push_back(static_cast<uint8_t>(high * 16 + low));
+  }
+  return true;
+}
+
+bool IsRecord(const std::string& value) {
+  std::vector<uint8_t> bytes;
+  return value.size() >= 2 * kShortestRecordBytes && ParseHex(value, bytes);
+}
+
+// What the rows of one channel show.
+struct SObserved {
+  std::string name;
+  bool records = true;
+  bool levels = true;  // every value 0 or 1
+  std::size_t largestRecord = 0;
+  int64_t lastTicks = 0;
+  int64_t shortestStep = 0;
+  bool any = false;
+};
+
+EChannelLayout RecordLayout(const SObserved& seen) {
+  if (seen.largestRecord == kFlexRayRecordBytes) return EChannelLayout::FlexRay;
+  if (seen.largestRecord == kCanFdFrameBytes) return EChannelLayout::CanFd;
+  if (seen.largestRecord == kCanRecordBytes) return EChannelLayout::Can;
+  return EChannelLayout::Bytes;
+}
+
+void Observe(SObserved& seen, const CCsvReport::SRow& row) {
+  if (seen.any && row.ticks > seen.lastTicks) {
+    const int64_t step = row.ticks - seen.lastTicks;
+    if (seen.shortestStep == 0 || step < seen.shortestStep) seen.shortestStep = step;
+  }
+  seen.lastTicks = row.ticks;
+  if (!seen.any) seen.name = row.name;
+  seen.any = true;
+  if (IsRecord(row.value)) {
+    seen.largestRecord = std::max(seen.largestRecord, row.value.size() / 2);
+    seen.levels = false;
+    return;
+  }
+  seen.records = false;
+  if (row.value != "0" && row.value != "1") seen.levels = false;
+}
+
+}  // namespace
+
+std::vector<CCsvReport::SRow> CCsvReport::ParseCsv(const std::string& text, const std::string& path) {
+  std::istringstream in(text);
+  std::string line;
+  std::size_t number = 0;
+  std::vector<SRow> rows;
+  std::vector<std::string> fields;
+  while (std::getline(in, line)) {
+    ++number;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (number == 1) {
+      if (line != kHeader) Malformed(path, number, "not a qorhost CSV (its first line is not \"" + std::string(kHeader) + "\")");
+      continue;
+    }
+    if (line.empty()) continue;
+    if (!SplitLine(line, fields) || fields.size() != 5) Malformed(path, number, "not five fields");
+    SRow row;
+    long long ticks = 0;
+    long long channel = 0;
+    if (!ParseDouble(fields[0], row.seconds) || !std::isfinite(row.seconds)) Malformed(path, number, "time_s is not a number");
+    if (!ParseInteger(fields[1], ticks)) Malformed(path, number, "ticks is not a whole number");
+    if (!ParseInteger(fields[2], channel) || channel < 0 || channel > 0xFFFFFFFFLL) {
+      Malformed(path, number, "channel is not an identifier");
+    }
+    row.ticks = ticks;
+    row.channel = static_cast<uint32_t>(channel);
+    row.name = std::move(fields[3]);
+    row.value = std::move(fields[4]);
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+std::vector<SChannel> CCsvReport::InferChannels(const std::vector<SRow>& rows, double ticksPerSecond) {
+  std::map<uint32_t, SObserved> observed;
+  for (const SRow& row : rows) Observe(observed[row.channel], row);
+  std::vector<SChannel> channels;
+  for (const auto& [id, seen] : observed) {
+    SChannel channel;
+    channel.id = id;
+    channel.name = seen.name;
+    channel.validAndActive = true;
+    channel.layout = seen.records ? RecordLayout(seen) : seen.levels ? EChannelLayout::UInt8 : EChannelLayout::Double;
+    channel.valueBytes = seen.records ? seen.largestRecord : channel.layout == EChannelLayout::UInt8 ? 1 : 8;
+    const double perStep = channel.IsTraffic() ? kTrafficSamplesPerPeriod : 1.0;
+    channel.sampleRate = seen.shortestStep > 0 ? perStep * ticksPerSecond / static_cast<double>(seen.shortestStep) : 0.0;
+    channels.push_back(channel);
+  }
+  return channels;
+}
+
+bool CCsvReport::SampleBytesOf(const SChannel& channel, const std::string& value, std::vector<uint8_t>& bytes) {
+  switch (channel.layout) {
+    case EChannelLayout::Double: {
+      double number = 0.0;
+      if (!ParseDouble(value, number)) return false;
+      uint64_t bits;
+      std::memcpy(&bits, &number, sizeof bits);
+      bytes.resize(8);
+      for (std::size_t i = 0; i < 8; ++i) bytes[i] = static_cast<uint8_t>(bits >> (8 * i));
+      return true;
+    }
+    case EChannelLayout::UInt8:
+    case EChannelLayout::UInt16: {
+      long long number = 0;
+      const long long largest = channel.layout == EChannelLayout::UInt8 ? 0xFF : 0xFFFF;
+      if (!ParseInteger(value, number) || number < 0 || number > largest) return false;
+      bytes.assign(channel.layout == EChannelLayout::UInt8 ? 1 : 2, 0);
+      for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(number >> (8 * i));
+      return true;
+    }
+    default:
+      return ParseHex(value, bytes);
+  }
+}
+
+void CCsvReport::Run() {
+  const std::string& path = m_options.configuration;
+  std::ifstream file(std::filesystem::u8path(path), std::ios::binary);
+  if (!file) throw CHostError(EExitCode::Failure, path + ": cannot be read");
+  std::ostringstream text;
+  text << file.rdbuf();
+  const std::vector<SRow> rows = ParseCsv(text.str(), path);
+  if (rows.empty()) throw CHostError(EExitCode::Failure, path + ": holds no samples");
+
+  const double frequency = CQorNode::GetTimeStampFrequency();
+  const std::unique_ptr<CChannelCatalog> catalog(
+      m_options.reportConfiguration.empty()
+          ? new CChannelCatalog(InferChannels(rows, frequency))
+          : new CChannelCatalog(CHostConfiguration::Load(m_options.reportConfiguration)));
+  const int64_t start = rows.front().ticks - std::llround(rows.front().seconds * frequency);
+  const CTimeBase time(start, frequency);
+
+  COutputFile output(m_options.reportPath);
+  CReportWriter writer(output.Stream(), *catalog, "Acquisition of " + path);
+  CAcquisitionSummary summary(*catalog);
+  uint64_t unknown = 0;
+  int64_t end = start;
+  SSample sample;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const SRow& row = rows[i];
+    const std::size_t index = catalog->IndexOf(row.channel);
+    if (index == CChannelCatalog::npos) {
+      ++unknown;
+      continue;
+    }
+    const SChannel& channel = catalog->Channels()[index];
+    if (!SampleBytesOf(channel, row.value, sample.bytes)) {
+      Malformed(path, i + 2, "the value '" + row.value + "' does not fit channel " + std::to_string(row.channel));
+    }
+    sample.packetId = row.channel;
+    sample.timeStamp = row.ticks;
+    end = std::max(end, row.ticks);
+    summary.Add(index, sample);
+    writer.Write(channel, sample, time);
+  }
+  writer.Finish(summary.Table(start, end, frequency, {}).Rows());
+  output.Commit();
+  std::cout << "Wrote " << m_options.reportPath << "\n";
+  if (unknown > 0) {
+    std::cerr << "qorhost report: " << unknown << " rows name channels that " << m_options.reportConfiguration
+              << " does not hold\n";
+  }
+}

@@ -1,0 +1,67 @@
+#include "ReportWriter.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+bool IsCharted(const SChannel& channel) { return channel.IsNumber() || channel.IsTraffic(); }
+
+}  // namespace
+
+CReportWriter::CReportWriter(std::ostream& out, const CChannelCatalog& catalog, const std::string& title)
+    : m_out(out) {
+  m_report.SetTitle(title);
+  for (const SChannel& channel : catalog.Channels()) {
+    if (IsCharted(channel) && channel.validAndActive) m_report.AddChannel(InfoOf(channel));
+  }
+}
+
+ReportChannelInfo CReportWriter::InfoOf(const SChannel& channel) {
+  ReportChannelInfo info;
+  info.id = channel.id;
+  info.name = channel.name;
+  info.rate = channel.sampleRate;
+  if (channel.IsTraffic()) {
+    info.kind = EReportChannelKind::Traffic;
+    info.trafficLayout = channel.layout == EChannelLayout::FlexRay ? EReportTrafficLayout::FlexRay
+                         : channel.twoBusChannels                  ? EReportTrafficLayout::CanTwoChannels
+                                                                   : EReportTrafficLayout::CanOneChannel;
+  } else {
+    // One-byte values are the digital levels and outputs: drawn as steps.
+    info.kind = channel.layout == EChannelLayout::UInt8 ? EReportChannelKind::Digital : EReportChannelKind::Number;
+  }
+  return info;
+}
+
+double CReportWriter::NumberOf(const SChannel& channel, const std::vector<uint8_t>& bytes) {
+  switch (channel.layout) {
+    case EChannelLayout::Double: {
+      uint64_t bits = 0;
+      for (std::size_t i = 0; i < 8 && i < bytes.size(); ++i) bits |= static_cast<uint64_t>(bytes[i]) << (8 * i);
+      double value;
+      std::memcpy(&value, &bits, sizeof value);
+      return value;
+    }
+    case EChannelLayout::UInt8:
+      return bytes.empty() ? std::nan("") : bytes[0];
+    case EChannelLayout::UInt16:
+      return bytes.size() < 2 ? std::nan("") : static_cast<double>(bytes[0] | (bytes[1] << 8));
+    default:
+      return std::nan("");
+  }
+}
+
+void CReportWriter::Write(const SChannel& channel, const SSample& sample, const CTimeBase& time) {
+  const double seconds = time.Seconds(sample.timeStamp);
+  if (channel.IsTraffic()) {
+    m_report.AddRecord(channel.id, seconds, sample.bytes.data(), sample.bytes.size());
+  } else if (channel.IsNumber()) {
+    m_report.AddNumber(channel.id, seconds, NumberOf(channel, sample.bytes));
+  }
+}
+
+void CReportWriter::Finish(const std::vector<std::vector<std::string>>& summary) {
+  if (!summary.empty()) m_report.SetSummary(summary.front(), {summary.begin() + 1, summary.end()});
+  m_out << m_report.ToHtml();
+}

@@ -1,0 +1,29 @@
+// CReportWriter: the HTML report of an acquisition (--report). It keeps what arrives and writes the
+// whole page at Finish, with the run's summary table, since a chart needs every sample first.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "Report.h"
+#include "SampleWriter.h"
+
+class CReportWriter : public ISampleWriter {
+ public:
+  CReportWriter(std::ostream& out, const CChannelCatalog& catalog, const std::string& title);
+
+  // Samples of channels whose bytes are no number and no traffic record (a record file's raw
+  // records) are not charted.
+  void Write(const SChannel& channel, const SSample& sample, const CTimeBase& time) override;
+  // summary: the header first, then one row per channel.
+  void Finish(const std::vector<std::vector<std::string>>& summary);
+
+  static ReportChannelInfo InfoOf(const SChannel& channel);
+  // The sample's value as a number, for the number layouts.
+  static double NumberOf(const SChannel& channel, const std::vector<uint8_t>& bytes);
+
+ private:
+  std::ostream& m_out;
+  CReport m_report;
+};

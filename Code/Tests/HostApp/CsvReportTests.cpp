@@ -1,0 +1,75 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "CsvReport.h"
+#include "HostError.h"
+
+namespace {
+
+constexpr const char* kHeader = "time_s,ticks,channel,name,value\n";
+
+TEST(CsvReportTest, ChannelsAreInferredFromTheirValuesAndSteps) {
+  const std::string record16(32, 'A');
+  const std::string record72 = std::string(2, '4') + std::string(142, '0');
+  const std::string text = std::string(kHeader) +
+                           "0.0000000,1000,3,Sawtooth-1,0.01\n"
+                           "0.0100000,101000,3,Sawtooth-1,1\n"
+                           "0.0000000,1000,10,\"Digital, input\",0\n"
+                           "0.2000000,2001000,10,\"Digital, input\",1\n"
+                           "0.0000000,1000,20,CAN,\"" + record16 + "\"\n"
+                           "0.1000000,1001000,20,CAN," + record16 + "\n"
+                           "0.0000000,1000,21,CAN FD," + record72 + "\n"
+                           "0.0000000,1000,22,Odd," + std::string(40, 'F') + "\n";
+  const auto rows = CCsvReport::ParseCsv(text, "run.csv");
+  ASSERT_EQ(rows.size(), 8u);
+  EXPECT_EQ(rows[2].name, "Digital, input");
+  const auto channels = CCsvReport::InferChannels(rows, 10000000.0);
+  ASSERT_EQ(channels.size(), 5u);
+  EXPECT_EQ(channels[0].layout, EChannelLayout::Double);  // "1" among doubles stays a double
+  EXPECT_DOUBLE_EQ(channels[0].sampleRate, 100.0);
+  EXPECT_EQ(channels[1].layout, EChannelLayout::UInt8);  // only 0 and 1: digital levels
+  EXPECT_DOUBLE_EQ(channels[1].sampleRate, 5.0);
+  EXPECT_EQ(channels[2].layout, EChannelLayout::Can);
+  EXPECT_DOUBLE_EQ(channels[2].sampleRate, 100.0);  // a period of 0.1 s is ten samples of a rate of 100
+  EXPECT_EQ(channels[3].layout, EChannelLayout::CanFd);
+  EXPECT_EQ(channels[4].layout, EChannelLayout::Bytes);  // 20-byte records: no traffic layout
+}
+
+TEST(CsvReportTest, MalformedFilesAreRefusedWithTheLine) {
+  const struct {
+    std::string text;
+    std::string message;
+  } cases[] = {
+      {"time,value\n", "run.csv:1: not a qorhost CSV"},
+      {std::string(kHeader) + "0.0,1000,3,Sawtooth-1\n", "run.csv:2: not five fields"},
+      {std::string(kHeader) + "0.0,1000,3,\"open,1\n", "run.csv:2: not five fields"},
+      {std::string(kHeader) + "x,1000,3,Sawtooth-1,1\n", "run.csv:2: time_s is not a number"},
+      {std::string(kHeader) + "0.0,1e3,3,Sawtooth-1,1\n", "run.csv:2: ticks is not a whole number"},
+      {std::string(kHeader) + "0.0,1000,-3,Sawtooth-1,1\n", "run.csv:2: channel is not an identifier"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    try {
+      CCsvReport::ParseCsv(c.text, "run.csv");
+      ADD_FAILURE() << "accepted";
+    } catch (const CHostError& error) {
+      EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
+    }
+  }
+}
+
+TEST(CsvReportTest, ValuesBecomeTheBytesOfTheirLayout) {
+  SChannel level;
+  level.layout = EChannelLayout::UInt8;
+  SChannel word;
+  word.layout = EChannelLayout::UInt16;
+  std::vector<uint8_t> bytes;
+  EXPECT_TRUE(CCsvReport::SampleBytesOf(word, "4660", bytes));
+  EXPECT_EQ(bytes, (std::vector<uint8_t>{0x34, 0x12}));
+  EXPECT_FALSE(CCsvReport::SampleBytesOf(word, "65536", bytes));
+  EXPECT_FALSE(CCsvReport::SampleBytesOf(level, "256", bytes));
+  EXPECT_FALSE(CCsvReport::SampleBytesOf(level, "1.5", bytes));
+}
+
+}  // namespace
