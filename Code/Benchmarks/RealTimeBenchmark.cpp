@@ -10,7 +10,9 @@
 //   lateness against the best tick of the run (p50, p99, max).
 // - per channel: samples delivered against the count its rate predicts from the start to the stop
 //   (the last due sample may fall between the last tick and the stop: off by one is expected).
-// - CPU time of the process as a share of the elapsed time.
+// - CPU time of the process as a share of the elapsed time, beside the same share for a bare timer of
+//   the host library ticking every millisecond with an empty callback: the cost of the wake-ups alone,
+//   which no plug-in can go below.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -77,6 +79,20 @@ std::map<uint32_t, ChannelInfo> ChannelsOfTheTree() {
   return channels;
 }
 
+void QOR_CDECL EmptyTick(void*) {}
+
+// CPU share of one core used by a 1 ms timer with an empty callback over the given time.
+double TimerFloorShare(double seconds) {
+  CMsrTimer timer;
+  const std::clock_t cpuBegin = std::clock();
+  const auto begin = std::chrono::steady_clock::now();
+  if (FAILED(timer.Start(1, nullptr, &EmptyTick, ET_TIMER_PERIODIC_ABSOLUTE))) return 0.0;
+  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+  timer.Stop();
+  const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+  return static_cast<double>(std::clock() - cpuBegin) / CLOCKS_PER_SEC / elapsed;
+}
+
 int Fail(const char* step, HRESULT result) {
   std::fprintf(stderr, "%s failed: 0x%08X\n", step, static_cast<unsigned>(result));
   return 1;
@@ -103,6 +119,7 @@ int main(int argc, char** argv) {
   SetCallbacks(&OnData, 0, &OnProgress, 0);
   if ((result = DetectHardware(path.c_str(), 0)) != S_OK) return Fail("DetectHardware", result);
   const auto channels = ChannelsOfTheTree();
+  const double timerFloor = TimerFloorShare(std::min(seconds, 3.0));
 
   const double frequency = CQorNode::GetTimeStampFrequency();
   const std::clock_t cpuBegin = std::clock();
@@ -147,7 +164,8 @@ int main(int argc, char** argv) {
               Percentile(delays, 0.99) * microsecondsPerTick, Percentile(delays, 1.0) * microsecondsPerTick);
   const double elapsed = static_cast<double>(stop - begin) / frequency;
   const double cpu = static_cast<double>(cpuEnd - cpuBegin) / CLOCKS_PER_SEC;
-  std::printf("CPU time: %.3f s of %.3f s elapsed (%.2f %% of one core)\n\n", cpu, elapsed, 100.0 * cpu / elapsed);
+  std::printf("CPU time: %.3f s of %.3f s elapsed (%.2f %% of one core); a bare 1 ms timer: %.2f %%\n\n", cpu,
+              elapsed, 100.0 * cpu / elapsed, 100.0 * timerFloor);
 
   std::printf("%-10s %-20s %8s %10s %10s %6s\n", "id", "channel", "rate", "delivered", "predicted", "diff");
   int worst = 0;
