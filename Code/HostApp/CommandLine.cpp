@@ -55,23 +55,16 @@ bool ParseIdentifier(const std::string& text, uint32_t& id) {
   return true;
 }
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 std::vector<uint8_t> ParseHexBytes(const std::string& write, const std::string& hex) {
   if (hex.empty()) Refuse("--write " + write + ": no value bytes after '='");
   for (const char c : hex) {
-    if (HexDigit(c) < 0) Refuse("--write " + write + ": '" + hex + "' is not hex (digits 0-9, A-F)");
+    if (CNumberText::HexDigit(c) < 0) Refuse("--write " + write + ": '" + hex + "' is not hex (digits 0-9, A-F)");
   }
   if (hex.size() % 2 != 0) Refuse("--write " + write + ": '" + hex + "' is an odd number of hex digits (two per byte)");
   if (hex.size() > 16) Refuse("--write " + write + ": '" + hex + "' is more than 8 bytes");
   std::vector<uint8_t> bytes;
   for (std::size_t i = 0; i < hex.size(); i += 2) {
-    bytes.push_back(static_cast<uint8_t>(HexDigit(hex[i]) * 16 + HexDigit(hex[i + 1])));
+    bytes.push_back(static_cast<uint8_t>(CNumberText::HexDigit(hex[i]) * 16 + CNumberText::HexDigit(hex[i + 1])));
   }
   return bytes;
 }

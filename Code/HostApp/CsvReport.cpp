@@ -15,6 +15,7 @@
 #include "AcquisitionSummary.h"
 #include "HostConfiguration.h"
 #include "HostError.h"
+#include "NumberText.h"
 #include "OutputFile.h"
 #include "ReportWriter.h"
 #include "RtQorApi/RtQorApi.h"
@@ -77,28 +78,9 @@ bool ParseDouble(const std::string& text, double& value) {
   return end == text.c_str() + text.size();
 }
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-bool ParseHex(const std::string& text, std::vector<uint8_t>& bytes) {
-  if (text.empty() || text.size() % 2 != 0) return false;
-  bytes.clear();
-  for (std::size_t i = 0; i < text.size(); i += 2) {
-    const int high = HexDigit(text[i]);
-    const int low = HexDigit(text[i + 1]);
-    if (high < 0 || low < 0) return false;
-    bytes.push_back(static_cast<uint8_t>(high * 16 + low));
-  }
-  return true;
-}
-
 bool IsRecord(const std::string& value) {
   std::vector<uint8_t> bytes;
-  return value.size() >= 2 * kShortestRecordBytes && ParseHex(value, bytes);
+  return value.size() >= 2 * kShortestRecordBytes && CNumberText::ParseHex(value, bytes);
 }
 
 // What the rows of one channel show.
@@ -209,7 +191,7 @@ bool CCsvReport::SampleBytesOf(const SChannel& channel, const std::string& value
       return true;
     }
     default:
-      return ParseHex(value, bytes);
+      return CNumberText::ParseHex(value, bytes);
   }
 }
 

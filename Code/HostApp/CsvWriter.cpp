@@ -16,14 +16,6 @@ std::string Quoted(const std::string& field) {
   return quoted + '"';
 }
 
-double LittleEndianDouble(const std::vector<uint8_t>& bytes) {
-  uint64_t bits = 0;
-  for (std::size_t i = 0; i < 8 && i < bytes.size(); ++i) bits |= static_cast<uint64_t>(bytes[i]) << (8 * i);
-  double value;
-  std::memcpy(&value, &bits, sizeof value);
-  return value;
-}
-
 }  // namespace
 
 CCsvWriter::CCsvWriter(std::ostream& out) : m_out(out) { m_out << "time_s,ticks,channel,name,value\n"; }
@@ -37,7 +29,7 @@ std::string CCsvWriter::FormatValue(const SChannel& channel, const SSample& samp
   const std::vector<uint8_t>& bytes = sample.bytes;
   switch (channel.layout) {
     case EChannelLayout::Double:
-      return CNumberText::Shortest(LittleEndianDouble(bytes));
+      return CNumberText::Shortest(CNumberText::LittleEndianDouble(bytes));
     case EChannelLayout::UInt8:
       return bytes.empty() ? std::string() : std::to_string(bytes[0]);
     case EChannelLayout::UInt16:

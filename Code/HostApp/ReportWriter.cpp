@@ -1,7 +1,8 @@
 #include "ReportWriter.h"
 
 #include <cmath>
-#include <cstring>
+
+#include "NumberText.h"
 
 namespace {
 
@@ -36,13 +37,8 @@ ReportChannelInfo CReportWriter::InfoOf(const SChannel& channel) {
 
 double CReportWriter::NumberOf(const SChannel& channel, const std::vector<uint8_t>& bytes) {
   switch (channel.layout) {
-    case EChannelLayout::Double: {
-      uint64_t bits = 0;
-      for (std::size_t i = 0; i < 8 && i < bytes.size(); ++i) bits |= static_cast<uint64_t>(bytes[i]) << (8 * i);
-      double value;
-      std::memcpy(&value, &bits, sizeof value);
-      return value;
-    }
+    case EChannelLayout::Double:
+      return CNumberText::LittleEndianDouble(bytes);
     case EChannelLayout::UInt8:
       return bytes.empty() ? std::nan("") : bytes[0];
     case EChannelLayout::UInt16:

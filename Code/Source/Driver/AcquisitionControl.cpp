@@ -21,6 +21,23 @@ void ForEachTakingPart(const CQorConfigurationBase& configuration, Action action
   }
 }
 
+// Calls visit(packet) for the packets of the systems taking part, system by system and in each in
+// order, until visit returns true; returns whether one did.
+template <class Visit>
+bool AnyPacketTakingPart(const CQorConfigurationBase& configuration, Visit visit) {
+  const uint16_t count = configuration.GetChildNodeCount();
+  for (uint16_t i = 0; i < count; ++i) {
+    const CVarnexDemoSystem* system = SystemAt(configuration, i);
+    if (system == nullptr || !system->IsValidAndActive()) continue;
+    const uint16_t packets = system->GetPacketCount();
+    for (uint16_t p = 0; p < packets; ++p) {
+      auto* packet = static_cast<CVarnexDemoPacket*>(system->GetPacket(p));
+      if (packet != nullptr && visit(*packet)) return true;
+    }
+  }
+  return false;
+}
+
 // The bytes as the packet receives them: the host's bytes first, then zeros, byte 0 lowest.
 uint64_t ZeroExtended(uint16_t length, const void* data) {
   unsigned char bytes[CAcquisitionControl::MAX_VALUE_LENGTH] = {};
@@ -34,17 +51,9 @@ uint64_t ZeroExtended(uint16_t length, const void* data) {
 
 HRESULT CAcquisitionControl::Prepare(const CQorConfigurationBase& configuration) {
   const int64_t start = CQorNode::GetTimeStamp();
-  const uint16_t count = configuration.GetChildNodeCount();
-  for (uint16_t i = 0; i < count; ++i) {
-    const CVarnexDemoSystem* system = SystemAt(configuration, i);
-    if (system == nullptr || !system->IsValidAndActive()) continue;
-    const uint16_t packets = system->GetPacketCount();
-    for (uint16_t p = 0; p < packets; ++p) {
-      auto* packet = static_cast<CVarnexDemoPacket*>(system->GetPacket(p));
-      if (packet != nullptr && FAILED(packet->BeginAcquisition(start))) return E_FAIL;
-    }
-  }
-  return S_OK;
+  const bool refused =
+      AnyPacketTakingPart(configuration, [start](CVarnexDemoPacket& packet) { return FAILED(packet.BeginAcquisition(start)); });
+  return refused ? E_FAIL : S_OK;
 }
 
 void CAcquisitionControl::Start(const CQorConfigurationBase& configuration) {
@@ -59,17 +68,13 @@ HRESULT CAcquisitionControl::SetPacketValue(const CQorConfigurationBase& configu
                                             uint16_t length, const void* data) {
   if (length > MAX_VALUE_LENGTH || (length > 0 && data == nullptr)) return E_FAIL;
   const uint64_t value = ZeroExtended(length, data);
-  const uint16_t count = configuration.GetChildNodeCount();
-  for (uint16_t i = 0; i < count; ++i) {
-    const CVarnexDemoSystem* system = SystemAt(configuration, i);
-    if (system == nullptr || !system->IsValidAndActive()) continue;
-    const uint16_t packets = system->GetPacketCount();
-    for (uint16_t p = 0; p < packets; ++p) {
-      auto* packet = static_cast<CVarnexDemoPacket*>(system->GetPacket(p));
-      if (packet != nullptr && packet->GetId() == packetId) return packet->SetValue(value);
-    }
-  }
-  return E_FAIL;
+  HRESULT result = E_FAIL;  // no packet with the identifier
+  AnyPacketTakingPart(configuration, [&](CVarnexDemoPacket& packet) {
+    if (packet.GetId() != packetId) return false;
+    result = packet.SetValue(value);
+    return true;
+  });
+  return result;
 }
 
 uint32_t CAcquisitionControl::TimerIntervalFor(double highestRate) {
