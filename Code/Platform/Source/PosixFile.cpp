@@ -101,11 +101,18 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode, LPSEC
   char path[4096];
   if (!Utf16ToUtf8(fileName, path, sizeof path) || path[0] == 0) return INVALID_HANDLE_VALUE;
 
+  // Opened without blocking, as CreateFileW never waits: a plain open of a FIFO would wait for a
+  // writer, for ever if none comes. Reads then block again, as ReadFile on a synchronous handle does.
   int fd;
   do {
-    fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return INVALID_HANDLE_VALUE;
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    ::close(fd);
+    return INVALID_HANDLE_VALUE;
+  }
 
   // Windows opens no directories with these flags.
   struct stat status;

@@ -13,8 +13,8 @@ struct DecodingTable {
     for (int c = 'A'; c <= 'Z'; ++c) values[c] = static_cast<uint8_t>(c - 'A');
     for (int c = 'a'; c <= 'z'; ++c) values[c] = static_cast<uint8_t>(c - 'a' + 26);
     for (int c = '0'; c <= '9'; ++c) values[c] = static_cast<uint8_t>(c - '0' + 52);
-    values['+'] = 62;
-    values['/'] = 63;
+    values[static_cast<uint8_t>('+')] = 62;
+    values[static_cast<uint8_t>('/')] = 63;
   }
 };
 

@@ -1,5 +1,6 @@
 #include "Packets/VarnexDemoPacketFromFile.h"
 
+#include <cstring>
 #include <new>
 
 #include "Packets/ParameterText.h"
@@ -19,6 +20,7 @@ HRESULT CVarnexDemoPacketFromFile::LoadParameters(uint32_t /*reserved*/) {
   // The parameter is there: whatever an earlier load opened or allocated is released first.
   m_hFile.Reset();
   m_recordBuffer.reset();
+  m_readBuffer.reset();
   m_recordBufferSize = 0;
   m_fileSize = 0;
   m_filePosition = kFirstRecordOffset;
@@ -29,8 +31,10 @@ HRESULT CVarnexDemoPacketFromFile::LoadParameters(uint32_t /*reserved*/) {
 
   const uint32_t size = GetDataLength();
   std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[size]());
-  if (!buffer) return S_OK;  // out of memory: nothing opened
+  std::unique_ptr<uint8_t[]> readBuffer(new (std::nothrow) uint8_t[size]());
+  if (!buffer || !readBuffer) return S_OK;  // out of memory: nothing opened
   m_recordBuffer = std::move(buffer);
+  m_readBuffer = std::move(readBuffer);
   m_recordBufferSize = size;
 
   m_hFile.Reset(::CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
@@ -91,7 +95,7 @@ CVarnexDemoPacketFromFile::ReadOutcome CVarnexDemoPacketFromFile::ReadRecord() {
   // A record longer than the buffer delivers its first bytes; the rest is skipped below.
   const uint32_t kept = length < m_recordBufferSize ? length : m_recordBufferSize;
   if (kept > 0) {
-    if (!::ReadFile(m_hFile.Get(), m_recordBuffer.get(), kept, &got, nullptr)) {
+    if (!::ReadFile(m_hFile.Get(), m_readBuffer.get(), kept, &got, nullptr)) {
       Seek(start);
       return ReadOutcome::kFailed;
     }
@@ -103,6 +107,8 @@ CVarnexDemoPacketFromFile::ReadOutcome CVarnexDemoPacketFromFile::ReadRecord() {
     Seek(start);
     return ReadOutcome::kFailed;
   }
+  // Only a record read whole reaches the buffer the host sees.
+  if (kept > 0) std::memcpy(m_recordBuffer.get(), m_readBuffer.get(), kept);
   m_filePosition = end;
   return ReadOutcome::kRecord;
 }

@@ -76,6 +76,10 @@ class CVarnexDemoPacketFromFile : public CVarnexDemoPacket {
   uint32_t m_filePosition = kFirstRecordOffset;
   // Size of the record buffer in bytes: the packet's data length at load.
   uint32_t m_recordBufferSize = 0;
-  // Receives one record; handed to the host.
+  // Holds the last record read whole; handed to the host.
   std::unique_ptr<uint8_t[]> m_recordBuffer;
+  // Receives a record's bytes as they are read, of the same size. They are copied to m_recordBuffer
+  // once the record is read whole, so a read cut short by a file shortened during the replay leaves
+  // the host's buffer as the last delivered record left it.
+  std::unique_ptr<uint8_t[]> m_readBuffer;
 };

@@ -62,7 +62,7 @@ TEST(DecodeBase64Test, DecodesWhatTheReferenceEncoderWrote) {
   EXPECT_EQ(Decode(EncodeBase64(ramp)), ramp);
 }
 
-TEST(DecodeBase64Test, TheExampleOfPartThreeThreeGivesOneAndTwo) {
+TEST(DecodeBase64Test, TheDocumentedExampleGivesOneAndTwo) {
   const Bytes decoded = Decode("AAAAAAAA8D8AAAAAAAAAQA==");
   EXPECT_EQ(decoded, BytesOfDoubles({1.0, 2.0}));
 }

@@ -190,6 +190,20 @@ TEST_F(RecordFileTest, AFileShortenedDuringAReplayEndsBeforeItsCutRecord) {
   EXPECT_EQ(packet->GetFilePosition(), 4u);
 }
 
+TEST_F(RecordFileTest, ARecordCutShortDuringAReplayLeavesTheBufferAsTheLastDeliveredRecordLeftIt) {
+  TempDirectory directory;
+  // The empty first record shows the buffer as it stands.
+  const std::string whole = RecordFile({"", "AAAAAAAA", "BBBBBBBB"});
+  const auto path = directory.WriteFile("records.bin", whole);
+  auto packet = Records(path);
+  EXPECT_EQ(RecordTexts(*packet, 2), (std::vector<std::string>{std::string(8, '\0'), "AAAAAAAA"}));
+  // Cut inside the third record: its read comes up short, and the replay goes on with the first.
+  Overwrite(path, whole.substr(0, whole.size() - 3));
+  std::vector<std::string> texts;
+  for (const ReceivedRecord& record : Ticks(*packet, 2)) texts.push_back(AsString(record.bytes));
+  EXPECT_EQ(texts, (std::vector<std::string>{"AAAAAAAA", "AAAAAAAA"}));
+}
+
 TEST_F(RecordFileTest, AMissingFileOrNoParameterDeliversNothingAndBeginAcquisitionStillSucceeds) {
   TempDirectory directory;
   auto missing = Records(directory.PathOf("no-such-file.bin"));

@@ -9,7 +9,11 @@
 
 #ifndef _WIN32
 #  include <fcntl.h>
+#  include <sys/stat.h>
 #  include <unistd.h>
+
+#  include <chrono>
+#  include <future>
 #endif
 
 namespace {
@@ -126,6 +130,32 @@ TEST(FileFunctionsOpen, MissingFileGivesTheInvalidHandle) {
                                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                               FILE_ATTRIBUTE_NORMAL, nullptr));
 }
+
+#ifndef _WIN32
+// CreateFileW does not wait. A FIFO that no program writes opens at once (and holds no bytes); the
+// test gives the open a generous bound and, past it, opens the writer itself so as not to hang.
+TEST(FileFunctionsOpen, AFifoWithoutAWriterOpensWithoutWaitingForOne) {
+  const char* const path = "PlatformTests-fifo";
+  ::unlink(path);
+  ASSERT_EQ(::mkfifo(path, 0600), 0);
+  auto open = std::async(std::launch::async, [] {
+    return CreateFileW(QOR_TEXT("PlatformTests-fifo"), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  });
+  const bool opened = open.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+  int writer = -1;
+  if (!opened) writer = ::open(path, O_WRONLY | O_CLOEXEC);
+  const HANDLE file = open.get();
+  EXPECT_TRUE(opened) << "the open waited for a writer";
+  EXPECT_NE(file, INVALID_HANDLE_VALUE);
+  if (file != INVALID_HANDLE_VALUE) {
+    EXPECT_EQ(GetFileSize(file, nullptr), 0u);
+    CloseHandle(file);
+  }
+  if (writer >= 0) ::close(writer);
+  ::unlink(path);
+}
+#endif
 
 TEST(FileFunctionsOpen, NonAsciiNameIsFound) {
   // Two-byte, three-byte and four-byte (surrogate pair) characters in UTF-16.
