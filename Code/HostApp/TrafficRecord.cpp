@@ -1,35 +1,28 @@
 #include "TrafficRecord.h"
 
+#include <cstddef>
+
+#include "Traffic/TrafficRecords.h"
+
 namespace {
 
-// Frame-kind byte of the CAN-family records; the CAN FD layouts add 0x40.
-constexpr uint8_t kKindFdFlag = 0x40;
-constexpr uint8_t kKindStatus = 0x00;
-constexpr uint8_t kKindData = 0x01;
-constexpr uint8_t kKindTransmit = 0x02;
-constexpr uint8_t kKindError = 0x04;
-constexpr uint8_t kKindRemote = 0x08;
-constexpr uint8_t kKindStatistic = 0x20;
-constexpr uint32_t kExtendedIdentifier = 0x80000000u;
-
-// Offsets in the CAN record (8 data bytes) and the CAN FD record (64 data bytes).
+// The record layouts are the plug-in's (Traffic/TrafficRecords.h): one place for every offset.
 struct SCanOffsets {
   std::size_t dataBytes;
   std::size_t statusCode;  // one-channel layouts; the byte after it holds the channel in two-channel ones
   std::size_t identifier;
 };
-constexpr SCanOffsets kCanOffsets{8, 10, 12};
-constexpr SCanOffsets kCanFdOffsets{64, 66, 68};
-constexpr std::size_t kDataOffset = 2;
-// The per-channel statistic record keeps its channel number in byte 11.
-constexpr std::size_t kStatisticChannelOffset = 11;
+constexpr SCanOffsets kCanOffsets{sizeof CanFrameRecord::data, offsetof(CanFrameRecord, statusCode),
+                                  offsetof(CanFrameRecord, identifier)};
+constexpr SCanOffsets kCanFdOffsets{sizeof CanFdFrameRecord::data, offsetof(CanFdFrameRecord, statusCode),
+                                    offsetof(CanFdFrameRecord, identifier)};
+constexpr std::size_t kDataOffset = offsetof(CanFrameRecord, data);
+static_assert(kDataOffset == offsetof(CanFdFrameRecord, data), "both CAN-family frames keep their data at one offset");
+constexpr std::size_t kStatisticChannelOffset = offsetof(CanChannelStatisticRecord, channel);
 
-// The FlexRay record.
-constexpr uint8_t kFlexRayData = 0x01;
-constexpr uint8_t kFlexRayTransmit = 0x02;
-constexpr std::size_t kFlexRayPayloadBytes = 254;
-constexpr std::size_t kFlexRayIdentifierOffset = 258;
-constexpr std::size_t kFlexRayChannelOffset = 261;
+constexpr std::size_t kFlexRayPayloadBytes = sizeof FlexRayFrameRecord::payload;
+constexpr std::size_t kFlexRayIdentifierOffset = offsetof(FlexRayFrameRecord, identifier);
+constexpr std::size_t kFlexRayChannelOffset = offsetof(FlexRayFrameRecord, channel);
 
 uint16_t Read16(const uint8_t* bytes) { return static_cast<uint16_t>(bytes[0] | (bytes[1] << 8)); }
 
@@ -39,18 +32,18 @@ uint32_t Read32(const uint8_t* bytes) {
 }
 
 ERecordKind CanKind(uint8_t kind) {
-  switch (kind & ~kKindFdFlag) {
-    case kKindStatus:
+  switch (kind & ~CAN_FRAME_KIND_FD_FLAG) {
+    case CAN_FRAME_KIND_STATUS:
       return ERecordKind::Status;
-    case kKindData:
+    case CAN_FRAME_KIND_DATA:
       return ERecordKind::Data;
-    case kKindTransmit:
+    case CAN_FRAME_KIND_TRANSMIT:
       return ERecordKind::Transmit;
-    case kKindError:
+    case CAN_FRAME_KIND_ERROR:
       return ERecordKind::Error;
-    case kKindRemote:
+    case CAN_FRAME_KIND_REMOTE:
       return ERecordKind::Remote;
-    case kKindStatistic:
+    case CAN_FRAME_KIND_STATISTIC:
       return ERecordKind::Statistic;
     default:
       return ERecordKind::Unknown;
@@ -67,7 +60,7 @@ STrafficRecord CTrafficRecord::Decode(const SChannel& channel, const uint8_t* by
 STrafficRecord CTrafficRecord::DecodeCan(const SChannel& channel, const uint8_t* bytes) {
   STrafficRecord record;
   record.kind = CanKind(bytes[0]);
-  record.fd = (bytes[0] & kKindFdFlag) != 0;
+  record.fd = (bytes[0] & CAN_FRAME_KIND_FD_FLAG) != 0;
   if (record.kind == ERecordKind::Statistic) {
     // 16 bytes in both layouts, counters only.
     record.busChannel = channel.twoBusChannels ? bytes[kStatisticChannelOffset] : 0;
@@ -78,8 +71,8 @@ STrafficRecord CTrafficRecord::DecodeCan(const SChannel& channel, const uint8_t*
   record.data = bytes + kDataOffset;
   record.dataCapacity = at.dataBytes;
   const uint32_t identifier = Read32(bytes + at.identifier);
-  record.extended = (identifier & kExtendedIdentifier) != 0;
-  record.identifier = identifier & ~kExtendedIdentifier;
+  record.extended = (identifier & CAN_IDENTIFIER_EXTENDED) != 0;
+  record.identifier = identifier & ~CAN_IDENTIFIER_EXTENDED;
   if (channel.twoBusChannels) {
     record.busChannel = bytes[at.statusCode + 1];
     record.statusCode = Read16(bytes + kDataOffset);
@@ -91,8 +84,8 @@ STrafficRecord CTrafficRecord::DecodeCan(const SChannel& channel, const uint8_t*
 
 STrafficRecord CTrafficRecord::DecodeFlexRay(const uint8_t* bytes) {
   STrafficRecord record;
-  record.kind = bytes[0] == kFlexRayData       ? ERecordKind::Data
-                : bytes[0] == kFlexRayTransmit ? ERecordKind::Transmit
+  record.kind = bytes[0] == FLEXRAY_FRAME_KIND_DATA       ? ERecordKind::Data
+                : bytes[0] == FLEXRAY_FRAME_KIND_TRANSMIT ? ERecordKind::Transmit
                                                : ERecordKind::Unknown;
   record.dlc = bytes[1];
   record.data = bytes + kDataOffset;

@@ -38,6 +38,11 @@ struct EventPayload {
   uint8_t zeroBytes;
 };
 
+constexpr EventPayload PAYLOAD_KEPT = {0, 0};
+constexpr EventPayload PAYLOAD_R = {1, 0};
+constexpr EventPayload PAYLOAD_R_R = {2, 0};
+constexpr EventPayload PAYLOAD_R_ZERO = {1, 1};
+
 inline void WriteEventPayload(uint8_t* data, uint32_t r, EventPayload payload) {
   for (uint8_t i = 0; i < payload.rCopies; ++i) StoreLittleEndian32(data + 4 * i, r);
   for (uint8_t i = 0; i < payload.zeroBytes; ++i) data[4 * payload.rCopies + i] = 0;

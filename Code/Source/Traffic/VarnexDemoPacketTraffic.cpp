@@ -8,6 +8,10 @@
 #include "Traffic/TrafficEvents.h"
 #include "Traffic/VarnexDemoModuleTraffic.h"
 
+using TrafficEvents::PAYLOAD_KEPT;
+using TrafficEvents::PAYLOAD_R;
+using TrafficEvents::PAYLOAD_R_R;
+using TrafficEvents::PAYLOAD_R_ZERO;
 using TrafficEvents::EventPayload;
 using TrafficEvents::IDENTIFIER_FIXED;
 using TrafficEvents::IDENTIFIER_KEPT;
@@ -123,10 +127,6 @@ struct CanEventRow {
   StatisticCounter counter;
 };
 
-constexpr EventPayload PAYLOAD_KEPT = {0, 0};
-constexpr EventPayload PAYLOAD_R = {1, 0};
-constexpr EventPayload PAYLOAD_R_R = {2, 0};
-constexpr EventPayload PAYLOAD_R_ZERO = {1, 1};
 
 constexpr uint32_t EXTENDED = CAN_IDENTIFIER_EXTENDED;
 

@@ -4,6 +4,9 @@
 #include "Traffic/RandomDraw.h"
 #include "Traffic/TrafficEvents.h"
 
+using TrafficEvents::PAYLOAD_R;
+using TrafficEvents::PAYLOAD_R_R;
+using TrafficEvents::PAYLOAD_R_ZERO;
 using TrafficEvents::EventPayload;
 using TrafficEvents::IDENTIFIER_FIXED;
 using TrafficEvents::IDENTIFIER_PLUS_R;
@@ -35,9 +38,6 @@ struct FlexRayEventRow {
   EventPayload payload;
 };
 
-constexpr EventPayload PAYLOAD_R = {1, 0};
-constexpr EventPayload PAYLOAD_R_R = {2, 0};
-constexpr EventPayload PAYLOAD_R_ZERO = {1, 1};
 
 // clang-format off
 constexpr FlexRayEventRow kFlexRayEvents[] = {
