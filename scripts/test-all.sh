@@ -17,5 +17,9 @@ for preset in "${presets[@]}"; do
   fi
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
-  ctest --preset "$preset" -j "$jobs"
+  # Under wine at most four programs at once: many wine processes starting together on a new prefix
+  # is where wine itself has been seen to crash.
+  test_jobs=$jobs
+  [ "$preset" = win32 ] && [ "$test_jobs" -gt 4 ] && test_jobs=4
+  ctest --preset "$preset" -j "$test_jobs"
 done

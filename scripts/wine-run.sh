@@ -34,6 +34,14 @@ err=$(mktemp)
 trap 'rm -f "$out" "$err"' EXIT
 status=0
 wine "$@" >"$out" 2>"$err" || status=$?
+# 139 is wine's own process dying of SIGSEGV; a crash inside the Windows program ends with its
+# exception code instead. Seen rarely while many programs start at once on a new prefix: the program
+# runs once more, and says so.
+if [ "$status" -eq 139 ]; then
+  echo "wine-run.sh: wine itself crashed (SIGSEGV) running $1; running it once more" >&2
+  status=0
+  wine "$@" >"$out" 2>>"$err" || status=$?
+fi
 cat "$out"
 cat "$err" >&2
 exit "$status"
