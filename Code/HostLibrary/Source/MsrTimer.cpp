@@ -141,6 +141,8 @@ class CTimerEngine {
   bool StartThread();
   void ThreadMain();
   void Wake();
+  // Marks the timer stopped, takes it off the running list (when it ran) and wakes its thread.
+  void EndRunning();
   // Joins a thread that has ended its ticking and releases its wait objects. Not from that thread.
   void ReleaseThread();
 
@@ -220,22 +222,7 @@ HRESULT CTimerEngine::Start(uint32_t intervalMs, void* context, QOR_TIMER_CALLBA
   return S_OK;
 }
 
-HRESULT CTimerEngine::Stop() {
-  if (t_tickingEngine == this) {
-    bool wasRunning;
-    {
-      std::lock_guard<std::mutex> lock(m_stateMutex);
-      wasRunning = m_running;
-      m_running = false;
-    }
-    if (wasRunning) Unregister(&m_owner);
-    // Lets the thread end as soon as this callback returns instead of at the next deadline. The
-    // wait objects stay valid: they are released only after this tick has ended.
-    Wake();
-    return S_OK;
-  }
-
-  std::lock_guard<std::mutex> control(m_controlMutex);
+void CTimerEngine::EndRunning() {
   bool wasRunning;
   {
     std::lock_guard<std::mutex> lock(m_stateMutex);
@@ -244,6 +231,18 @@ HRESULT CTimerEngine::Stop() {
   }
   if (wasRunning) Unregister(&m_owner);
   Wake();
+}
+
+HRESULT CTimerEngine::Stop() {
+  if (t_tickingEngine == this) {
+    // The thread ends as soon as this callback returns instead of at the next deadline. The wait
+    // objects stay valid: they are released only after this tick has ended.
+    EndRunning();
+    return S_OK;
+  }
+
+  std::lock_guard<std::mutex> control(m_controlMutex);
+  EndRunning();
   {
     // Manual ticks fired on other threads, and a thread tick that is running now.
     std::unique_lock<std::mutex> lock(m_stateMutex);
