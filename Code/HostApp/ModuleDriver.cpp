@@ -1,27 +1,13 @@
 #include "ModuleDriver.h"
 
 #include <atomic>
-#include <type_traits>
 
-#include "Driver/EntryPoints.h"
 #include "HostError.h"
 #include "HostText.h"
 #include "ResultCode.h"
+#include "VarnexDemo/EntryPointTable.h"
 
-struct CModuleDriver::SEntryPoints {
-  INIT_DRIVER InitDriver = nullptr;
-  ONE_ARGUMENT_ENTRY ExitDriver = nullptr;
-  SET_CALLBACKS SetCallbacks = nullptr;
-  HARDWARE_STEP DetectHardware = nullptr;
-  HARDWARE_STEP InitHardware = nullptr;
-  HARDWARE_STEP ResetHardware = nullptr;
-  HARDWARE_STEP SyncHardware = nullptr;
-  ONE_ARGUMENT_ENTRY PrepareAcquisition = nullptr;
-  ONE_ARGUMENT_ENTRY StartAcquisition = nullptr;
-  ONE_ARGUMENT_ENTRY StopAcquisition = nullptr;
-  ONE_ARGUMENT_ENTRY FinishAcquisition = nullptr;
-  SET_PACKET_VALUE SetPacketValue = nullptr;
-};
+struct CModuleDriver::SEntryPoints : SVarnexDemoEntryPoints {};
 
 namespace {
 
@@ -78,24 +64,7 @@ CModuleDriver::~CModuleDriver() {
 }
 
 void CModuleDriver::FindEntryPoints(const std::string& modulePath) {
-  SEntryPoints& entry = *m_entry;
-  std::string missing;
-  const auto find = [&](auto& function, const char* name) {
-    function = m_module.Find<std::remove_reference_t<decltype(function)>>(name);
-    if (function == nullptr) missing += missing.empty() ? name : std::string(", ") + name;
-  };
-  find(entry.InitDriver, "InitDriver");
-  find(entry.ExitDriver, "ExitDriver");
-  find(entry.SetCallbacks, "SetCallbacks");
-  find(entry.DetectHardware, "DetectHardware");
-  find(entry.InitHardware, "InitHardware");
-  find(entry.ResetHardware, "ResetHardware");
-  find(entry.SyncHardware, "SyncHardware");
-  find(entry.PrepareAcquisition, "PrepareAcquisition");
-  find(entry.StartAcquisition, "StartAcquisition");
-  find(entry.StopAcquisition, "StopAcquisition");
-  find(entry.FinishAcquisition, "FinishAcquisition");
-  find(entry.SetPacketValue, "SetPacketValue");
+  const std::string missing = m_entry->Find(m_module);
   if (!missing.empty()) {
     throw CHostError(EExitCode::Failure,
                      "loading the module failed: " + modulePath + " does not export " + missing + " (not a driver module?)");

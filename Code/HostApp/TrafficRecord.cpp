@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "Traffic/TrafficRecords.h"
+#include "VarnexDemo/TrafficRecords.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "Traffic/TrafficRecords.h"
+#include "VarnexDemo/TrafficRecords.h"
 
 namespace {
 

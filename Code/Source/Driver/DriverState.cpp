@@ -4,8 +4,6 @@
 
 CVarnexDemoConfiguration g_configuration;
 uint32_t g_driverHandle = DRIVER_HANDLE_NONE;
-std::atomic<DATA_CALLBACK> DataCallback{nullptr};
-std::atomic<PROGRESS_CALLBACK> ProgressCallback{nullptr};
 
 namespace {
 

@@ -91,3 +91,11 @@ VARNEXDEMO_ENTRY SetPacketValue(uint32_t packetId, uint32_t /*reserved1*/, uint3
 }
 
 VARNEXDEMO_ENTRY ExecuteCommand(uint32_t, uint32_t, uint32_t, uint32_t) { return E_FAIL; }
+
+// Each definition converts to the type under which hosts look it up: a changed argument list or
+// calling convention does not compile.
+namespace {
+#define VARNEXDEMO_ENTRY_CHECK(name, type) [[maybe_unused]] constexpr type kDefined##name = &name;
+VARNEXDEMO_ENTRY_POINTS(VARNEXDEMO_ENTRY_CHECK)
+#undef VARNEXDEMO_ENTRY_CHECK
+}  // namespace

@@ -1,10 +1,11 @@
-// The module's exported entry points: plain, undecorated names, the stdcall convention, a 32-bit
-// result each. Arguments the plug-in does not use are declared all the same, one 32-bit word each.
+// The module's exported entry points, as the plug-in defines them; their types and names as a host
+// holds them are VarnexDemo/EntryPointTable.h, against which EntryPoints.cpp checks these.
 #pragma once
 
 #include <cstdint>
 
 #include "Driver/HostContract.h"
+#include "VarnexDemo/EntryPointTable.h"
 
 #define VARNEXDEMO_ENTRY extern "C" PLATFORM_ENTRY_EXPORT HRESULT QOR_STDCALL
 
@@ -25,10 +26,3 @@ VARNEXDEMO_ENTRY SetPacketValue(uint32_t packetId, uint32_t reserved1, uint32_t 
                                 const void* data);
 VARNEXDEMO_ENTRY ExecuteCommand(uint32_t reserved1, uint32_t reserved2, uint32_t reserved3, uint32_t reserved4);
 
-// The entry points as a host holds them after looking them up by name.
-typedef HRESULT(QOR_STDCALL* INIT_DRIVER)(uint32_t, const WCHAR*, uint32_t);
-typedef HRESULT(QOR_STDCALL* ONE_ARGUMENT_ENTRY)(uint32_t);
-typedef HRESULT(QOR_STDCALL* SET_CALLBACKS)(DATA_CALLBACK, uint32_t, PROGRESS_CALLBACK, uint32_t);
-typedef HRESULT(QOR_STDCALL* HARDWARE_STEP)(const WCHAR*, uint32_t);
-typedef HRESULT(QOR_STDCALL* FOUR_ARGUMENT_ENTRY)(uint32_t, uint32_t, uint32_t, uint32_t);
-typedef HRESULT(QOR_STDCALL* SET_PACKET_VALUE)(uint32_t, uint32_t, uint32_t, uint16_t, const void*);

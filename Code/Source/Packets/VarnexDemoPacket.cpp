@@ -1,6 +1,6 @@
 #include "Packets/VarnexDemoPacket.h"
 
-#include "Driver/DriverState.h"
+#include "Driver/RegisteredCallbacks.h"
 
 CVarnexDemoPacket::~CVarnexDemoPacket() = default;
 

@@ -16,7 +16,7 @@
 #include <cstdint>
 
 #include "Packets/VarnexDemoPacket.h"
-#include "Traffic/TrafficRecords.h"
+#include "VarnexDemo/TrafficRecords.h"
 #include "Traffic/TrafficSwitches.h"
 
 struct TrafficLayout;

@@ -11,7 +11,7 @@
 #include <cstdint>
 
 #include "Packets/VarnexDemoPacket.h"
-#include "Traffic/TrafficRecords.h"
+#include "VarnexDemo/TrafficRecords.h"
 
 class CVarnexDemoPacketTrafficFlexRay : public CVarnexDemoPacket {
  public:

@@ -8,7 +8,7 @@
 #include "Report.h"
 #include "ReportPage.h"
 #include "SeriesThinner.h"
-#include "Traffic/TrafficRecords.h"
+#include "VarnexDemo/TrafficRecords.h"
 
 namespace {
 

@@ -1,9 +1,10 @@
-// The records that the traffic packets hand to the host, byte for byte. DataCallback carries no
-// length: a frame record has the size of its layout, a statistic record always 16 bytes.
+// The records that the traffic packets hand to the host, byte for byte: the plug-in writes them, a
+// host decodes them, both through these layouts. The data callback carries no length: a frame record
+// has the size of its layout, a statistic record always 16 bytes.
 //
 // Multi-byte fields are little-endian and, in the per-channel statistic record, at odd offsets. They
-// are therefore kept as byte arrays and written with the helpers of TrafficEvents.h, never through
-// a pointer to a wider integer.
+// are therefore kept as byte arrays, written and read a byte at a time (the plug-in's helpers are in
+// Traffic/TrafficEvents.h), never through a pointer to a wider integer.
 #pragma once
 
 #include <cstddef>
