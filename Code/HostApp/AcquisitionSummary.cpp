@@ -35,7 +35,7 @@ std::string Kinds(const CAcquisitionSummary::SChannelTotals& totals) {
   for (std::size_t k = 0; k < kRecordKindCount; ++k) {
     if (totals.kinds[k] == 0) continue;
     if (!text.empty()) text += ", ";
-    text += std::string(CTrafficRecord::NameOf(static_cast<ERecordKind>(k))) + " " + std::to_string(totals.kinds[k]);
+    text += std::string(CTrafficRecordDecoder::NameOf(static_cast<ERecordKind>(k))) + " " + std::to_string(totals.kinds[k]);
   }
   return text;
 }
@@ -52,7 +52,7 @@ void CAcquisitionSummary::Add(std::size_t channelIndex, const SSample& sample) {
   ++totals.samples;
   const SChannel& channel = m_catalog.Channels()[channelIndex];
   if (channel.IsTraffic()) {
-    ++totals.kinds[static_cast<std::size_t>(CTrafficRecord::Decode(channel, sample.bytes.data()).kind)];
+    ++totals.kinds[static_cast<std::size_t>(CTrafficRecordDecoder::Decode(channel, sample.bytes.data()).kind)];
   } else if (channel.IsNumber()) {
     AddValue(totals, channel, sample);
   }

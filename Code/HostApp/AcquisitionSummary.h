@@ -9,7 +9,7 @@
 #include "ChannelCatalog.h"
 #include "TextTable.h"
 #include "SampleQueue.h"
-#include "TrafficRecord.h"
+#include "TrafficRecordDecoder.h"
 
 class CAcquisitionSummary {
  public:

@@ -38,7 +38,7 @@ CCandumpWriter::CCandumpWriter(std::ostream& out) : m_out(out) {}
 
 void CCandumpWriter::Write(const SChannel& channel, const SSample& sample, const CTimeBase& time) {
   if (!channel.IsCanFamily()) return;
-  const STrafficRecord record = CTrafficRecord::Decode(channel, sample.bytes.data());
+  const STrafficRecord record = CTrafficRecordDecoder::Decode(channel, sample.bytes.data());
   const std::string frame = FormatFrame(record);
   if (frame.empty()) return;
   m_out << Timestamp(sample, time) << " can" << static_cast<unsigned>(record.busChannel) << ' ' << frame << '\n';
@@ -50,13 +50,13 @@ std::string CCandumpWriter::FormatFrame(const STrafficRecord& record) {
     case ERecordKind::Transmit:
       if (record.fd) {
         return Identifier(record) + "##" + kFdFlags +
-               CNumberText::Hex(record.data, CTrafficRecord::CanFdDataLength(record.dlc));
+               CNumberText::Hex(record.data, CTrafficRecordDecoder::CanFdDataLength(record.dlc));
       }
-      return Identifier(record) + "#" + CNumberText::Hex(record.data, CTrafficRecord::CanDataLength(record.dlc));
+      return Identifier(record) + "#" + CNumberText::Hex(record.data, CTrafficRecordDecoder::CanDataLength(record.dlc));
     case ERecordKind::Remote:
       // A remote frame is a classic CAN frame also in the CAN FD layouts, where a DLC above 8 left by
       // an earlier event stands for 8 bytes.
-      return Identifier(record) + "#R" + std::to_string(CTrafficRecord::CanDataLength(record.dlc));
+      return Identifier(record) + "#R" + std::to_string(CTrafficRecordDecoder::CanDataLength(record.dlc));
     case ERecordKind::Error:
       return kErrorFrame;
     default:

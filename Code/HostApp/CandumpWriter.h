@@ -12,7 +12,7 @@
 #include <string>
 
 #include "SampleWriter.h"
-#include "TrafficRecord.h"
+#include "TrafficRecordDecoder.h"
 
 class CCandumpWriter : public ISampleWriter {
  public:

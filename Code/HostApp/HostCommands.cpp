@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "Acquisition.h"
-#include "CsvReport.h"
+#include "CsvReader.h"
 #include "HelpText.h"
 #include "HostConfiguration.h"
 #include "HostError.h"
@@ -50,7 +50,7 @@ void CHostCommands::Run() {
     case ECommand::Acquire:
       return CAcquisition(m_options, std::cout).Run();
     case ECommand::Report:
-      return CCsvReport(m_options).Run();
+      return CCsvReader(m_options).Run();
   }
 }
 

@@ -127,7 +127,7 @@ void CPcapngWriter::WriteInterface(const SChannel& channel) {
 void CPcapngWriter::Write(const SChannel& channel, const SSample& sample, const CTimeBase& time) {
   const std::size_t index = m_catalog.IndexOf(channel.id);
   if (index == CChannelCatalog::npos || m_interfaceOf[index] < 0) return;
-  const STrafficRecord record = CTrafficRecord::Decode(channel, sample.bytes.data());
+  const STrafficRecord record = CTrafficRecordDecoder::Decode(channel, sample.bytes.data());
   const std::vector<uint8_t> data =
       channel.layout == EChannelLayout::FlexRay ? FlexRayFrame(record) : SocketCanFrame(record);
   if (data.empty()) return;
@@ -154,13 +154,13 @@ std::vector<uint8_t> CPcapngWriter::SocketCanFrame(const STrafficRecord& record)
     case ERecordKind::Data:
     case ERecordKind::Transmit:
       fdFrame = record.fd;
-      length = fdFrame ? CTrafficRecord::CanFdDataLength(record.dlc) : CTrafficRecord::CanDataLength(record.dlc);
+      length = fdFrame ? CTrafficRecordDecoder::CanFdDataLength(record.dlc) : CTrafficRecordDecoder::CanDataLength(record.dlc);
       copied = length;
       flags = fdFrame ? kCanFdf : 0;
       break;
     case ERecordKind::Remote:
       id |= kCanRtr;
-      length = CTrafficRecord::CanDataLength(record.dlc);
+      length = CTrafficRecordDecoder::CanDataLength(record.dlc);
       break;
     case ERecordKind::Error:
       id = kCanErrorFrameId;

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "SampleWriter.h"
-#include "TrafficRecord.h"
+#include "TrafficRecordDecoder.h"
 
 class CPcapngWriter : public ISampleWriter {
  public:

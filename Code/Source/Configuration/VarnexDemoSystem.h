@@ -1,5 +1,7 @@
 // CVarnexDemoSystem: one demo system; its factory creates the modules, and its timer runs the
-// acquisition of its packets.
+// acquisition of its packets. The factory is defined in Configuration/VarnexDemoSystem.cpp; the
+// acquisition members (StartAcquisition, StopAcquisition, ProcessActivePackets and the timer's
+// callback) in Driver/SystemAcquisition.cpp, beside the rest of the acquisition.
 #pragma once
 
 #include "Driver/HostContract.h"
@@ -11,6 +13,7 @@ class CVarnexDemoSystem : public CQorSystem {
 
   CQorNode* CreateChildNode(uint16_t nodeKind, uint16_t type) override;
 
+  // Defined in Driver/SystemAcquisition.cpp.
   // Starts the acquisition of the system: lists its valid and active packets and starts the timer at
   // the period of the fastest of them. No timer for a system without a packet of positive rate.
   void StartAcquisition();

@@ -35,7 +35,7 @@ class CVarnexDemoPacket : public CQorPacket {
   // Hands one record to the host's DataCallback, stamped with m_nextTimeStamp. Without a registered
   // callback the record is dropped.
   void SendRecord(const void* bytes) const;
-  // m_nextTimeStamp + ticks in 64-bit two's complement (wraps instead of overflowing).
+  // timeStamp + ticks in 64-bit two's complement (wraps instead of overflowing).
   static int64_t AddTicks(int64_t timeStamp, int64_t ticks) {
     return static_cast<int64_t>(static_cast<uint64_t>(timeStamp) + static_cast<uint64_t>(ticks));
   }

@@ -1,9 +1,10 @@
-// CCsvReport: qorhost report: the HTML report of an earlier acquisition, from the CSV that acquire
-// --csv wrote. The channels' layouts and rates come from the configuration the run used when it is
-// given; otherwise from the CSV itself: values of 16 or more hex bytes are records (272 bytes a
-// FlexRay channel, 72 a CAN FD channel, 16 a CAN channel, taken as one bus channel), numbers whose
-// values are all 0 or 1 digital levels, other numbers doubles, and the rate is what the shortest step
-// between two time stamps of the channel gives.
+// CCsvReader: qorhost report reads the CSV that acquire --csv wrote back into channels and samples,
+// and makes the HTML report of that earlier acquisition from them. The channels' layouts and rates
+// come from the configuration the run used when it is given; otherwise from the CSV itself: values of
+// 16 or more hex bytes are records (272 bytes a FlexRay channel, 72 a CAN FD channel, 16 a CAN
+// channel, taken as one bus channel), numbers whose values are all 0 or 1 digital levels, other
+// numbers doubles, and the rate is what the shortest step between two time stamps of the channel
+// gives.
 #pragma once
 
 #include <cstdint>
@@ -13,7 +14,7 @@
 #include "ChannelCatalog.h"
 #include "CommandLine.h"
 
-class CCsvReport {
+class CCsvReader {
  public:
   // One row of the CSV.
   struct SRow {
@@ -24,7 +25,7 @@ class CCsvReport {
     std::string value;
   };
 
-  explicit CCsvReport(const SHostOptions& options) : m_options(options) {}
+  explicit CCsvReader(const SHostOptions& options) : m_options(options) {}
   // Reads the CSV, writes the report. Throws CHostError naming the file, the line and what is wrong.
   void Run();
 

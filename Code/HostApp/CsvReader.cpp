@@ -1,4 +1,4 @@
-#include "CsvReport.h"
+#include "CsvReader.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -101,7 +101,7 @@ EChannelLayout RecordLayout(const SObserved& seen) {
   return EChannelLayout::Bytes;
 }
 
-void Observe(SObserved& seen, const CCsvReport::SRow& row) {
+void Observe(SObserved& seen, const CCsvReader::SRow& row) {
   if (seen.any && row.ticks > seen.lastTicks) {
     const int64_t step = row.ticks - seen.lastTicks;
     if (seen.shortestStep == 0 || step < seen.shortestStep) seen.shortestStep = step;
@@ -120,7 +120,7 @@ void Observe(SObserved& seen, const CCsvReport::SRow& row) {
 
 }  // namespace
 
-std::vector<CCsvReport::SRow> CCsvReport::ParseCsv(const std::string& text, const std::string& path) {
+std::vector<CCsvReader::SRow> CCsvReader::ParseCsv(const std::string& text, const std::string& path) {
   std::istringstream in(text);
   std::string line;
   std::size_t number = 0;
@@ -152,7 +152,7 @@ std::vector<CCsvReport::SRow> CCsvReport::ParseCsv(const std::string& text, cons
   return rows;
 }
 
-std::vector<SChannel> CCsvReport::InferChannels(const std::vector<SRow>& rows, double ticksPerSecond) {
+std::vector<SChannel> CCsvReader::InferChannels(const std::vector<SRow>& rows, double ticksPerSecond) {
   std::map<uint32_t, SObserved> observed;
   for (const SRow& row : rows) Observe(observed[row.channel], row);
   std::vector<SChannel> channels;
@@ -170,7 +170,7 @@ std::vector<SChannel> CCsvReport::InferChannels(const std::vector<SRow>& rows, d
   return channels;
 }
 
-bool CCsvReport::SampleBytesOf(const SChannel& channel, const std::string& value, std::vector<uint8_t>& bytes) {
+bool CCsvReader::SampleBytesOf(const SChannel& channel, const std::string& value, std::vector<uint8_t>& bytes) {
   switch (channel.layout) {
     case EChannelLayout::Double: {
       double number = 0.0;
@@ -195,7 +195,7 @@ bool CCsvReport::SampleBytesOf(const SChannel& channel, const std::string& value
   }
 }
 
-void CCsvReport::Run() {
+void CCsvReader::Run() {
   const std::string& path = m_options.configuration;
   std::ifstream file(std::filesystem::u8path(path), std::ios::binary);
   if (!file) throw CHostError(EExitCode::Failure, path + ": cannot be read");

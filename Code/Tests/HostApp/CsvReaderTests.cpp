@@ -2,14 +2,14 @@
 
 #include <string>
 
-#include "CsvReport.h"
+#include "CsvReader.h"
 #include "HostError.h"
 
 namespace {
 
 constexpr const char* kHeader = "time_s,ticks,channel,name,value\n";
 
-TEST(CsvReportTest, ChannelsAreInferredFromTheirValuesAndSteps) {
+TEST(CsvReaderTest, ChannelsAreInferredFromTheirValuesAndSteps) {
   const std::string record16(32, 'A');
   const std::string record72 = std::string(2, '4') + std::string(142, '0');
   const std::string text = std::string(kHeader) +
@@ -21,10 +21,10 @@ TEST(CsvReportTest, ChannelsAreInferredFromTheirValuesAndSteps) {
                            "0.1000000,1001000,20,CAN," + record16 + "\n"
                            "0.0000000,1000,21,CAN FD," + record72 + "\n"
                            "0.0000000,1000,22,Odd," + std::string(40, 'F') + "\n";
-  const auto rows = CCsvReport::ParseCsv(text, "run.csv");
+  const auto rows = CCsvReader::ParseCsv(text, "run.csv");
   ASSERT_EQ(rows.size(), 8u);
   EXPECT_EQ(rows[2].name, "Digital, input");
-  const auto channels = CCsvReport::InferChannels(rows, 10000000.0);
+  const auto channels = CCsvReader::InferChannels(rows, 10000000.0);
   ASSERT_EQ(channels.size(), 5u);
   EXPECT_EQ(channels[0].layout, EChannelLayout::Double);  // "1" among doubles stays a double
   EXPECT_DOUBLE_EQ(channels[0].sampleRate, 100.0);
@@ -36,7 +36,7 @@ TEST(CsvReportTest, ChannelsAreInferredFromTheirValuesAndSteps) {
   EXPECT_EQ(channels[4].layout, EChannelLayout::Bytes);  // 20-byte records: no traffic layout
 }
 
-TEST(CsvReportTest, MalformedFilesAreRefusedWithTheLine) {
+TEST(CsvReaderTest, MalformedFilesAreRefusedWithTheLine) {
   const struct {
     std::string text;
     std::string message;
@@ -51,7 +51,7 @@ TEST(CsvReportTest, MalformedFilesAreRefusedWithTheLine) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     try {
-      CCsvReport::ParseCsv(c.text, "run.csv");
+      CCsvReader::ParseCsv(c.text, "run.csv");
       ADD_FAILURE() << "accepted";
     } catch (const CHostError& error) {
       EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
@@ -59,17 +59,17 @@ TEST(CsvReportTest, MalformedFilesAreRefusedWithTheLine) {
   }
 }
 
-TEST(CsvReportTest, ValuesBecomeTheBytesOfTheirLayout) {
+TEST(CsvReaderTest, ValuesBecomeTheBytesOfTheirLayout) {
   SChannel level;
   level.layout = EChannelLayout::UInt8;
   SChannel word;
   word.layout = EChannelLayout::UInt16;
   std::vector<uint8_t> bytes;
-  EXPECT_TRUE(CCsvReport::SampleBytesOf(word, "4660", bytes));
+  EXPECT_TRUE(CCsvReader::SampleBytesOf(word, "4660", bytes));
   EXPECT_EQ(bytes, (std::vector<uint8_t>{0x34, 0x12}));
-  EXPECT_FALSE(CCsvReport::SampleBytesOf(word, "65536", bytes));
-  EXPECT_FALSE(CCsvReport::SampleBytesOf(level, "256", bytes));
-  EXPECT_FALSE(CCsvReport::SampleBytesOf(level, "1.5", bytes));
+  EXPECT_FALSE(CCsvReader::SampleBytesOf(word, "65536", bytes));
+  EXPECT_FALSE(CCsvReader::SampleBytesOf(level, "256", bytes));
+  EXPECT_FALSE(CCsvReader::SampleBytesOf(level, "1.5", bytes));
 }
 
 }  // namespace

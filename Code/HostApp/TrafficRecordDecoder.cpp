@@ -1,4 +1,4 @@
-#include "TrafficRecord.h"
+#include "TrafficRecordDecoder.h"
 
 #include <cstddef>
 
@@ -52,12 +52,12 @@ ERecordKind CanKind(uint8_t kind) {
 
 }  // namespace
 
-STrafficRecord CTrafficRecord::Decode(const SChannel& channel, const uint8_t* bytes) {
+STrafficRecord CTrafficRecordDecoder::Decode(const SChannel& channel, const uint8_t* bytes) {
   if (channel.layout == EChannelLayout::FlexRay) return DecodeFlexRay(bytes);
   return DecodeCan(channel, bytes);
 }
 
-STrafficRecord CTrafficRecord::DecodeCan(const SChannel& channel, const uint8_t* bytes) {
+STrafficRecord CTrafficRecordDecoder::DecodeCan(const SChannel& channel, const uint8_t* bytes) {
   STrafficRecord record;
   record.kind = CanKind(bytes[0]);
   record.fd = (bytes[0] & CAN_FRAME_KIND_FD_FLAG) != 0;
@@ -82,7 +82,7 @@ STrafficRecord CTrafficRecord::DecodeCan(const SChannel& channel, const uint8_t*
   return record;
 }
 
-STrafficRecord CTrafficRecord::DecodeFlexRay(const uint8_t* bytes) {
+STrafficRecord CTrafficRecordDecoder::DecodeFlexRay(const uint8_t* bytes) {
   STrafficRecord record;
   record.kind = bytes[0] == FLEXRAY_FRAME_KIND_DATA       ? ERecordKind::Data
                 : bytes[0] == FLEXRAY_FRAME_KIND_TRANSMIT ? ERecordKind::Transmit
@@ -95,14 +95,14 @@ STrafficRecord CTrafficRecord::DecodeFlexRay(const uint8_t* bytes) {
   return record;
 }
 
-std::size_t CTrafficRecord::CanFdDataLength(uint8_t dlc) {
+std::size_t CTrafficRecordDecoder::CanFdDataLength(uint8_t dlc) {
   constexpr std::size_t kLengths[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 12, 16, 20, 24, 32, 48, 64};
   return dlc < 16 ? kLengths[dlc] : 64;
 }
 
-std::size_t CTrafficRecord::CanDataLength(uint8_t dlc) { return dlc < 8 ? dlc : 8; }
+std::size_t CTrafficRecordDecoder::CanDataLength(uint8_t dlc) { return dlc < 8 ? dlc : 8; }
 
-const char* CTrafficRecord::NameOf(ERecordKind kind) {
+const char* CTrafficRecordDecoder::NameOf(ERecordKind kind) {
   constexpr const char* kNames[kRecordKindCount] = {"status", "data", "transmit", "error",
                                                     "remote", "statistic", "other"};
   return kNames[static_cast<std::size_t>(kind)];

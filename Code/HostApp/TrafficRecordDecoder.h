@@ -1,5 +1,6 @@
-// CTrafficRecord: the bytes of one CAN, CAN FD, statistic or FlexRay record taken apart. Multi-byte
-// fields are little-endian and unaligned in the records, so every field is read byte by byte.
+// CTrafficRecordDecoder: takes the bytes of one CAN, CAN FD, statistic or FlexRay record apart (their
+// layouts are VarnexDemo/TrafficRecords.h). Multi-byte fields are little-endian and unaligned in the
+// records, so every field is read byte by byte.
 #pragma once
 
 #include <cstddef>
@@ -23,7 +24,7 @@ struct STrafficRecord {
   uint16_t statusCode = 0;       // status records
 };
 
-class CTrafficRecord {
+class CTrafficRecordDecoder {
  public:
   // bytes: a sample of a traffic channel, CChannelCatalog::SampleBytes long.
   static STrafficRecord Decode(const SChannel& channel, const uint8_t* bytes);
