@@ -9,7 +9,7 @@
 #include "Resources/ResourceIds.h"
 
 // One channel of the default system. The settings are given to the class's setters in order; which
-// setters a row has is its class's concern (SetUp).
+// setters a row has is its class's concern (setUp).
 struct CDemoSystemBuilder::Channel {
   uint16_t moduleType;
   uint16_t packetType;
@@ -54,26 +54,113 @@ void SetUpNothing(CQorNode&, const double*) {}
 
 using Channel = CDemoSystemBuilder::Channel;
 
-constexpr ET_DATA_TYPE U8 = ET_DATA_TYPE_UINT8;
-constexpr ET_DATA_TYPE U16 = ET_DATA_TYPE_UINT16;
-constexpr ET_DATA_TYPE F64 = ET_DATA_TYPE_DOUBLE;
-constexpr ET_SENSOR_MODE ANALOG = ET_SENSOR_MODE_ANALOG;
-constexpr ET_SENSOR_MODE DIGITAL = ET_SENSOR_MODE_DIGITAL;
+// One named constructor per kind of row: each sets its fields by name and states the rule that holds
+// for its kind. The range of every generated channel is the range its settings give.
+// number: 1 to 4 within the channel's kind; sampleRate: samples per second.
+constexpr Channel Periodic(uint16_t packetType, uint32_t kindText, uint16_t number, double sampleRate) {
+  Channel channel{};
+  channel.moduleType = MODULE_TYPE_PERIODIC;
+  channel.packetType = packetType;
+  channel.kindText = kindText;
+  channel.number = number;
+  channel.sampleRate = sampleRate;
+  channel.dataType = ET_DATA_TYPE_DOUBLE;
+  channel.noValueCount = 8;
+  channel.sensorMode = ET_SENSOR_MODE_ANALOG;
+  channel.output = false;
+  return channel;
+}
 
-// module, type, kind text, number, rate (1/s), data type, no-value bytes, sensor mode, minimum,
-// maximum, settings, output. The range of every generated channel is the range its settings give.
+constexpr Channel Sawtooth(uint16_t number, double sampleRate, double startValue, double increment, double endValue) {
+  Channel channel = Periodic(PACKET_TYPE_SAWTOOTH, IDS_NAME_SAWTOOTH, number, sampleRate);
+  channel.minimum = startValue;
+  channel.maximum = endValue;
+  channel.setUp = &SetUpSawtooth;
+  channel.settings[0] = startValue;
+  channel.settings[1] = increment;
+  channel.settings[2] = endValue;
+  return channel;
+}
+
+constexpr Channel Rectangle(uint16_t number, double sampleRate, double amplitude, uint16_t tickCountLow,
+                            uint16_t tickCountHigh) {
+  Channel channel = Periodic(PACKET_TYPE_RECTANGLE, IDS_NAME_RECTANGLE, number, sampleRate);
+  channel.minimum = 0.0;
+  channel.maximum = amplitude;
+  channel.setUp = &SetUpRectangle;
+  channel.settings[0] = amplitude;
+  channel.settings[1] = tickCountLow;
+  channel.settings[2] = tickCountHigh;
+  return channel;
+}
+
+constexpr Channel Sine(uint16_t number, double sampleRate, double amplitude) {
+  Channel channel = Periodic(PACKET_TYPE_SINE, IDS_NAME_SINE, number, sampleRate);
+  channel.minimum = -amplitude;
+  channel.maximum = amplitude;
+  channel.setUp = &SetUpSine;
+  channel.settings[0] = amplitude;
+  return channel;
+}
+
+constexpr Channel DigitalInput(uint16_t number, double sampleRate, uint16_t tickCountLow, uint16_t tickCountHigh) {
+  Channel channel = Periodic(PACKET_TYPE_DIO, IDS_NAME_DIGITAL_INPUT, number, sampleRate);
+  channel.dataType = ET_DATA_TYPE_UINT8;
+  channel.noValueCount = 1;
+  channel.sensorMode = ET_SENSOR_MODE_DIGITAL;
+  channel.minimum = 0.0;
+  channel.maximum = 1.0;
+  channel.setUp = &SetUpDio;
+  channel.settings[0] = tickCountLow;
+  channel.settings[1] = tickCountHigh;
+  return channel;
+}
+
+constexpr Channel Output(uint16_t packetType, uint32_t kindText, uint16_t number, double sampleRate) {
+  Channel channel{};
+  channel.moduleType = MODULE_TYPE_OUTPUTS;
+  channel.packetType = packetType;
+  channel.kindText = kindText;
+  channel.number = number;
+  channel.sampleRate = sampleRate;
+  channel.setUp = &SetUpNothing;
+  channel.output = true;
+  return channel;
+}
+
+constexpr Channel AnalogOutput(uint16_t number, double sampleRate, double minimum, double maximum) {
+  Channel channel = Output(PACKET_TYPE_ANALOG_OUT, IDS_NAME_ANALOG_OUTPUT, number, sampleRate);
+  channel.dataType = ET_DATA_TYPE_UINT16;
+  channel.noValueCount = 2;
+  channel.sensorMode = ET_SENSOR_MODE_ANALOG;
+  channel.minimum = minimum;
+  channel.maximum = maximum;
+  return channel;
+}
+
+constexpr Channel DigitalOutput(uint16_t number, double sampleRate) {
+  Channel channel = Output(PACKET_TYPE_DIGITAL_OUT, IDS_NAME_DIGITAL_OUTPUT, number, sampleRate);
+  channel.dataType = ET_DATA_TYPE_UINT8;
+  channel.noValueCount = 1;
+  channel.sensorMode = ET_SENSOR_MODE_DIGITAL;
+  channel.minimum = 0.0;
+  channel.maximum = 1.0;
+  return channel;
+}
+
+// The channels of the default system, in the order they are added to their modules.
 constexpr Channel kDefaultChannels[] = {
-    {MODULE_TYPE_PERIODIC, PACKET_TYPE_SAWTOOTH, IDS_NAME_SAWTOOTH, 1, 100, F64, 8, ANALOG, 0.0, 5.0, &SetUpSawtooth, {0.0, 0.01, 5.0}, false},
-    {MODULE_TYPE_PERIODIC, PACKET_TYPE_SAWTOOTH, IDS_NAME_SAWTOOTH, 2, 1, F64, 8, ANALOG, -50.0, 100.0, &SetUpSawtooth, {-50.0, 1.0, 100.0}, false},
-    {MODULE_TYPE_PERIODIC, PACKET_TYPE_RECTANGLE, IDS_NAME_RECTANGLE, 1, 20, F64, 8, ANALOG, 0.0, 1.0, &SetUpRectangle, {1.0, 10, 30}, false},
-    {MODULE_TYPE_PERIODIC, PACKET_TYPE_RECTANGLE, IDS_NAME_RECTANGLE, 2, 2, F64, 8, ANALOG, 0.0, 4.0, &SetUpRectangle, {4.0, 2, 2}, false},
-    {MODULE_TYPE_PERIODIC, PACKET_TYPE_RECTANGLE, IDS_NAME_RECTANGLE, 3, 5, F64, 8, ANALOG, 0.0, 10.0, &SetUpRectangle, {10.0, 10, 10}, false},
-    {MODULE_TYPE_PERIODIC, PACKET_TYPE_RECTANGLE, IDS_NAME_RECTANGLE, 4, 1000, F64, 8, ANALOG, 0.0, 5.0, &SetUpRectangle, {5.0, 2, 3}, false},
-    {MODULE_TYPE_PERIODIC, PACKET_TYPE_SINE, IDS_NAME_SINE, 1, 200, F64, 8, ANALOG, -5.0, 5.0, &SetUpSine, {5.0}, false},
-    {MODULE_TYPE_PERIODIC, PACKET_TYPE_DIO, IDS_NAME_DIGITAL_INPUT, 1, 5, U8, 1, DIGITAL, 0.0, 1.0, &SetUpDio, {10, 20}, false},
-    {MODULE_TYPE_PERIODIC, PACKET_TYPE_DIO, IDS_NAME_DIGITAL_INPUT, 2, 20, U8, 1, DIGITAL, 0.0, 1.0, &SetUpDio, {4, 36}, false},
-    {MODULE_TYPE_OUTPUTS, PACKET_TYPE_ANALOG_OUT, IDS_NAME_ANALOG_OUTPUT, 1, 50, U16, 2, ANALOG, 0.0, 10.0, &SetUpNothing, {}, true},
-    {MODULE_TYPE_OUTPUTS, PACKET_TYPE_DIGITAL_OUT, IDS_NAME_DIGITAL_OUTPUT, 1, 50, U8, 1, DIGITAL, 0.0, 1.0, &SetUpNothing, {}, true},
+    Sawtooth(1, 100, /*startValue=*/0.0, /*increment=*/0.01, /*endValue=*/5.0),
+    Sawtooth(2, 1, /*startValue=*/-50.0, /*increment=*/1.0, /*endValue=*/100.0),
+    Rectangle(1, 20, /*amplitude=*/1.0, /*tickCountLow=*/10, /*tickCountHigh=*/30),
+    Rectangle(2, 2, /*amplitude=*/4.0, /*tickCountLow=*/2, /*tickCountHigh=*/2),
+    Rectangle(3, 5, /*amplitude=*/10.0, /*tickCountLow=*/10, /*tickCountHigh=*/10),
+    Rectangle(4, 1000, /*amplitude=*/5.0, /*tickCountLow=*/2, /*tickCountHigh=*/3),
+    Sine(1, 200, /*amplitude=*/5.0),
+    DigitalInput(1, 5, /*tickCountLow=*/10, /*tickCountHigh=*/20),
+    DigitalInput(2, 20, /*tickCountLow=*/4, /*tickCountHigh=*/36),
+    AnalogOutput(1, 50, /*minimum=*/0.0, /*maximum=*/10.0),
+    DigitalOutput(1, 50),
 };
 
 struct Module {
@@ -129,7 +216,7 @@ HRESULT CDemoSystemBuilder::AddChannel(CQorNode& module, const Channel& channel)
 }
 
 void CDemoSystemBuilder::NameWithText(CNode& node, uint32_t textId) {
-  CResourceTool::LoadStringW(textId, m_text, TEXT_BUFFER_LENGTH);
+  CResourceTool::LoadStringW(textId, m_text, kTextBufferLength);
   node.SetName(m_text);
 }
 
@@ -137,8 +224,8 @@ void CDemoSystemBuilder::NameChannel(CNode& node, uint32_t kindTextId, uint16_t 
   // The channel numbers of the default system run from 1 to 4.
   static constexpr const WCHAR* kSuffixFormats[] = {QOR_TEXT("%s-1"), QOR_TEXT("%s-2"), QOR_TEXT("%s-3"),
                                                     QOR_TEXT("%s-4")};
-  CResourceTool::LoadStringW(kindTextId, m_text, TEXT_BUFFER_LENGTH);
-  CStringTool::FormatString(m_name, TEXT_BUFFER_LENGTH, kSuffixFormats[number - 1], m_text);
+  CResourceTool::LoadStringW(kindTextId, m_text, kTextBufferLength);
+  CStringTool::FormatString(m_name, kTextBufferLength, kSuffixFormats[number - 1], m_text);
   node.SetName(m_name);
 }
 

@@ -33,6 +33,6 @@ class CDemoSystemBuilder {
   uint16_t m_noValueWord = 0xFFFF;
   double m_noValueDouble = 0.0;
   // Both reused for every node.
-  WCHAR m_text[TEXT_BUFFER_LENGTH] = {};
-  WCHAR m_name[TEXT_BUFFER_LENGTH] = {};
+  WCHAR m_text[kTextBufferLength] = {};
+  WCHAR m_name[kTextBufferLength] = {};
 };

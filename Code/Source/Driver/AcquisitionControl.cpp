@@ -40,10 +40,10 @@ bool AnyPacketTakingPart(const CQorConfigurationBase& configuration, Visit visit
 
 // The bytes as the packet receives them: the host's bytes first, then zeros, byte 0 lowest.
 uint64_t ZeroExtended(uint16_t length, const void* data) {
-  unsigned char bytes[CAcquisitionControl::MAX_VALUE_LENGTH] = {};
+  unsigned char bytes[CAcquisitionControl::kMaxValueLength] = {};
   if (length > 0) std::memcpy(bytes, data, length);
   uint64_t value = 0;
-  for (int i = CAcquisitionControl::MAX_VALUE_LENGTH - 1; i >= 0; --i) value = (value << 8) | bytes[i];
+  for (int i = CAcquisitionControl::kMaxValueLength - 1; i >= 0; --i) value = (value << 8) | bytes[i];
   return value;
 }
 
@@ -66,7 +66,7 @@ void CAcquisitionControl::Stop(const CQorConfigurationBase& configuration) {
 
 HRESULT CAcquisitionControl::SetPacketValue(const CQorConfigurationBase& configuration, uint32_t packetId,
                                             uint16_t length, const void* data) {
-  if (length > MAX_VALUE_LENGTH || (length > 0 && data == nullptr)) return E_FAIL;
+  if (length > kMaxValueLength || (length > 0 && data == nullptr)) return E_FAIL;
   const uint64_t value = ZeroExtended(length, data);
   HRESULT result = E_FAIL;  // no packet with the identifier
   AnyPacketTakingPart(configuration, [&](CVarnexDemoPacket& packet) {

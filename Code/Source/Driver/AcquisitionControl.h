@@ -26,5 +26,5 @@ class CAcquisitionControl {
   static uint32_t TimerIntervalFor(double highestRate);
 
   // The largest value a host may write, in bytes.
-  static constexpr uint16_t MAX_VALUE_LENGTH = 8;
+  static constexpr uint16_t kMaxValueLength = 8;
 };

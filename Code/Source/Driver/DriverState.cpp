@@ -3,7 +3,7 @@
 #include "Platform/ModuleResources.h"
 
 CVarnexDemoConfiguration g_configuration;
-uint32_t g_driverHandle = DRIVER_HANDLE_NONE;
+uint32_t g_driverHandle = kDriverHandleNone;
 
 namespace {
 

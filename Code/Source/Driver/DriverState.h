@@ -15,4 +15,4 @@ extern CVarnexDemoConfiguration g_configuration;
 extern uint32_t g_driverHandle;
 
 // The handle value before InitDriver.
-constexpr uint32_t DRIVER_HANDLE_NONE = 0xFFFFFFFF;
+constexpr uint32_t kDriverHandleNone = 0xFFFFFFFF;

@@ -9,11 +9,11 @@
 namespace {
 
 // Waits of the demo hardware, in milliseconds.
-constexpr uint32_t WAIT_AFTER_FIRST_REPORT_MS = 1000;
-constexpr uint32_t WAIT_AFTER_SECOND_REPORT_MS = 1500;
+constexpr uint32_t kWaitAfterFirstReportMs = 1000;
+constexpr uint32_t kWaitAfterSecondReportMs = 1500;
 
 // Result of a detection whose save failed.
-constexpr HRESULT DETECT_SAVE_FAILED = 1;
+constexpr HRESULT kDetectSaveFailed = 1;
 
 struct HardwareStepDefinition {
   HardwareStep step;
@@ -46,18 +46,18 @@ HRESULT CHardwareSteps::Run(HardwareStep step, const WCHAR* path) {
   const HardwareStepDefinition* definition = FindStep(step);
   if (definition == nullptr) return E_FAIL;
   if (ReportAsksStop(*definition, definition->firstText)) return PROGRESS_ANSWER_STOP;
-  CThreadTool::Sleep(WAIT_AFTER_FIRST_REPORT_MS);
+  CThreadTool::Sleep(kWaitAfterFirstReportMs);
   if (FAILED(g_configuration.Load(path, VARNEXDEMO_DRIVER_ID))) return E_FAIL;
   if (ReportAsksStop(*definition, IDS_HARDWARE_SECOND)) return PROGRESS_ANSWER_STOP;
-  CThreadTool::Sleep(WAIT_AFTER_SECOND_REPORT_MS);
+  CThreadTool::Sleep(kWaitAfterSecondReportMs);
   return g_configuration.Save(path);
 }
 
 HRESULT CHardwareSteps::Detect(const WCHAR* path) {
   if (FAILED(g_configuration.Load(path, VARNEXDEMO_DRIVER_ID))) return E_FAIL;
   CProgressReporter::Report(IDS_DETECT);
-  CThreadTool::Sleep(WAIT_AFTER_SECOND_REPORT_MS);
+  CThreadTool::Sleep(kWaitAfterSecondReportMs);
   // Saved as far as detection got, whatever it returned.
   g_configuration.Detect();
-  return FAILED(g_configuration.Save(path)) ? DETECT_SAVE_FAILED : S_OK;
+  return FAILED(g_configuration.Save(path)) ? kDetectSaveFailed : S_OK;
 }

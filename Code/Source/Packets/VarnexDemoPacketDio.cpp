@@ -12,7 +12,7 @@ HRESULT CVarnexDemoPacketDio::LoadParameters(uint32_t /*reserved*/) {
 }
 
 HRESULT CVarnexDemoPacketDio::BeginAcquisition(int64_t start) {
-  SetValueByte0(DIGITAL_LEVEL_LOW);
+  SetValueByte0(kDigitalLevelLow);
   m_phase = 0.0;
   m_tickCounter = 0;
   return CVarnexDemoPacketNumber::BeginAcquisition(start);
@@ -21,7 +21,7 @@ HRESULT CVarnexDemoPacketDio::BeginAcquisition(int64_t start) {
 HRESULT CVarnexDemoPacketDio::Calculate() {
   const bool low = m_phase < 0.5;
   if (CountSampleEndsPhase(m_tickCounter, low ? m_tickCountLow : m_tickCountHigh)) {
-    SetValueByte0(low ? DIGITAL_LEVEL_HIGH : DIGITAL_LEVEL_LOW);
+    SetValueByte0(low ? kDigitalLevelHigh : kDigitalLevelLow);
     m_phase = low ? 1.0 : 0.0;
   }
   return S_OK;

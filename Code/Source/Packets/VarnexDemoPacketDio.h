@@ -5,8 +5,8 @@
 #include "Packets/VarnexDemoPacketNumber.h"
 
 // The high level of every digital channel of the plug-in.
-constexpr uint8_t DIGITAL_LEVEL_HIGH = 1;
-constexpr uint8_t DIGITAL_LEVEL_LOW = 0;
+constexpr uint8_t kDigitalLevelHigh = 1;
+constexpr uint8_t kDigitalLevelLow = 0;
 
 class CVarnexDemoPacketDio : public CVarnexDemoPacketNumber {
  public:

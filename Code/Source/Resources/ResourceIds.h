@@ -19,4 +19,4 @@ constexpr uint32_t IDS_NAME_DIGITAL_OUTPUT = 113; // "Digital output"
 constexpr uint32_t IDS_NAME_OUTPUTS = 114;        // "Outputs"
 
 // Every text is loaded into a buffer of this many UTF-16 characters, terminator included.
-constexpr int32_t TEXT_BUFFER_LENGTH = 256;
+constexpr int32_t kTextBufferLength = 256;

@@ -38,10 +38,10 @@ struct EventPayload {
   uint8_t zeroBytes;
 };
 
-constexpr EventPayload PAYLOAD_KEPT = {0, 0};
-constexpr EventPayload PAYLOAD_R = {1, 0};
-constexpr EventPayload PAYLOAD_R_R = {2, 0};
-constexpr EventPayload PAYLOAD_R_ZERO = {1, 1};
+constexpr EventPayload kPayloadKept = {0, 0};
+constexpr EventPayload kPayloadR = {1, 0};
+constexpr EventPayload kPayloadRR = {2, 0};
+constexpr EventPayload kPayloadRZero = {1, 1};
 
 inline void WriteEventPayload(uint8_t* data, uint32_t r, EventPayload payload) {
   for (uint8_t i = 0; i < payload.rCopies; ++i) StoreLittleEndian32(data + 4 * i, r);

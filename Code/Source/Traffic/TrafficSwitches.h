@@ -13,5 +13,12 @@ struct TrafficSwitches {
   int32_t transmitFrames;
 };
 
-// A new module's switches, and those of a packet that has no traffic module above it.
-constexpr TrafficSwitches TRAFFIC_SWITCHES_DEFAULT = {0, 0, 1, 1, 0, 0};
+// A new module's switches, and those of a packet that has no traffic module above it: data and status
+// frames on, the rest off.
+constexpr TrafficSwitches DefaultTrafficSwitches() {
+  TrafficSwitches switches{};
+  switches.dataFrames = 1;
+  switches.statusFrames = 1;
+  return switches;
+}
+constexpr TrafficSwitches kDefaultTrafficSwitches = DefaultTrafficSwitches();

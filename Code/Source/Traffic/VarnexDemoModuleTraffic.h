@@ -18,5 +18,5 @@ class CVarnexDemoModuleTraffic : public CVarnexDemoModule {
   const TrafficSwitches& GetSwitches() const { return m_switches; }
 
  private:
-  TrafficSwitches m_switches = TRAFFIC_SWITCHES_DEFAULT;
+  TrafficSwitches m_switches = kDefaultTrafficSwitches;
 };

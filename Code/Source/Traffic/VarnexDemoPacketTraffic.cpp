@@ -8,10 +8,10 @@
 #include "Traffic/TrafficEvents.h"
 #include "Traffic/VarnexDemoModuleTraffic.h"
 
-using TrafficEvents::PAYLOAD_KEPT;
-using TrafficEvents::PAYLOAD_R;
-using TrafficEvents::PAYLOAD_R_R;
-using TrafficEvents::PAYLOAD_R_ZERO;
+using TrafficEvents::kPayloadKept;
+using TrafficEvents::kPayloadR;
+using TrafficEvents::kPayloadRR;
+using TrafficEvents::kPayloadRZero;
 using TrafficEvents::EventPayload;
 using TrafficEvents::IDENTIFIER_FIXED;
 using TrafficEvents::IDENTIFIER_KEPT;
@@ -48,21 +48,21 @@ constexpr uint8_t kPerChannelCounterOffsets[COUNTER_COUNT] = {
 };
 
 // A statistic record is sent, and its counters cleared, when it has counted this many periods.
-constexpr uint16_t PERIODS_PER_STATISTIC_RECORD = 10;
+constexpr uint16_t kPeriodsPerStatisticRecord = 10;
 // Each period's draw r is taken modulo this; the event table covers only 0 to 99 of it.
-constexpr uint32_t EVENT_DRAW_RANGE = 1000;
+constexpr uint32_t kEventDrawRange = 1000;
 // The channel of an event in a two-channel layout is drawn below this.
-constexpr uint32_t CHANNEL_COUNT = 2;
+constexpr uint32_t kChannelCount = 2;
 // A period lasts this many samples of the sample rate.
-constexpr double SAMPLES_PER_PERIOD = 10.0;
+constexpr double kSamplesPerPeriod = 10.0;
 
-constexpr uint32_t PERIODIC_FRAME_1_IDENTIFIER = 0x10;
-constexpr uint32_t PERIODIC_FRAME_2_IDENTIFIER = 0x11;
-constexpr uint8_t PERIODIC_FRAME_2_DLC = 4;
-constexpr uint8_t STATISTIC_RECORD_DLC = 8;
+constexpr uint32_t kPeriodicFrame1Identifier = 0x10;
+constexpr uint32_t kPeriodicFrame2Identifier = 0x11;
+constexpr uint8_t kPeriodicFrame2Dlc = 4;
+constexpr uint8_t kStatisticRecordDlc = 8;
 // The drawn DLC of an event lies below these: 0 to 7 (CAN), 0 to 14 (CAN FD).
-constexpr uint8_t CAN_EVENT_DLC_MODULUS = 8;
-constexpr uint8_t CAN_FD_EVENT_DLC_MODULUS = 15;
+constexpr uint8_t kCanEventDlcModulus = 8;
+constexpr uint8_t kCanFdEventDlcModulus = 15;
 
 enum RecordFamily : uint8_t {
   RECORDS_CAN,     // CanFrameRecord
@@ -85,22 +85,22 @@ struct TrafficLayout {
 
 namespace {
 
-constexpr uint8_t FD = CAN_FRAME_KIND_FD_FLAG;
+constexpr uint8_t kFd = CAN_FRAME_KIND_FD_FLAG;
 
 // The kind bytes of the events by CanEventKind: status, data, transmit, error, remote.
 constexpr uint8_t kCanKinds[CAN_EVENT_KIND_COUNT] = {
     CAN_FRAME_KIND_STATUS, CAN_FRAME_KIND_DATA, CAN_FRAME_KIND_TRANSMIT, CAN_FRAME_KIND_ERROR, CAN_FRAME_KIND_REMOTE};
-constexpr uint8_t kCanFdKinds[CAN_EVENT_KIND_COUNT] = {CAN_FRAME_KIND_STATUS | FD, CAN_FRAME_KIND_DATA | FD,
-                                                       CAN_FRAME_KIND_TRANSMIT | FD, CAN_FRAME_KIND_ERROR | FD,
-                                                       CAN_FRAME_KIND_REMOTE | FD};
+constexpr uint8_t kCanFdKinds[CAN_EVENT_KIND_COUNT] = {CAN_FRAME_KIND_STATUS | kFd, CAN_FRAME_KIND_DATA | kFd,
+                                                       CAN_FRAME_KIND_TRANSMIT | kFd, CAN_FRAME_KIND_ERROR | kFd,
+                                                       CAN_FRAME_KIND_REMOTE | kFd};
 
 // clang-format off
 constexpr TrafficLayout kLayouts[] = {
     // bus format            records         channels  frame 1 DLC          statistic kind                 frame kinds  DLC modulus               counters
-    {BUS_FORMAT_CAN,         RECORDS_CAN,    1,        CAN_DLC_8_BYTES,     CAN_FRAME_KIND_STATISTIC,      kCanKinds,   CAN_EVENT_DLC_MODULUS,    kOneChannelCounterOffsets},
-    {BUS_FORMAT_CAN_FD,      RECORDS_CAN_FD, 1,        CAN_FD_DLC_64_BYTES, CAN_FRAME_KIND_STATISTIC | FD, kCanFdKinds, CAN_FD_EVENT_DLC_MODULUS, kOneChannelCounterOffsets},
-    {BUS_FORMAT_CAN_DUAL,    RECORDS_CAN,    2,        CAN_DLC_8_BYTES,     CAN_FRAME_KIND_STATISTIC,      kCanKinds,   CAN_EVENT_DLC_MODULUS,    kPerChannelCounterOffsets},
-    {BUS_FORMAT_CAN_FD_DUAL, RECORDS_CAN_FD, 2,        CAN_FD_DLC_64_BYTES, CAN_FRAME_KIND_STATISTIC | FD, kCanFdKinds, CAN_FD_EVENT_DLC_MODULUS, kPerChannelCounterOffsets},
+    {BUS_FORMAT_CAN,         RECORDS_CAN,    1,        CAN_DLC_8_BYTES,     CAN_FRAME_KIND_STATISTIC,      kCanKinds,   kCanEventDlcModulus,    kOneChannelCounterOffsets},
+    {BUS_FORMAT_CAN_FD,      RECORDS_CAN_FD, 1,        CAN_FD_DLC_64_BYTES, CAN_FRAME_KIND_STATISTIC | kFd, kCanFdKinds, kCanFdEventDlcModulus, kOneChannelCounterOffsets},
+    {BUS_FORMAT_CAN_DUAL,    RECORDS_CAN,    2,        CAN_DLC_8_BYTES,     CAN_FRAME_KIND_STATISTIC,      kCanKinds,   kCanEventDlcModulus,    kPerChannelCounterOffsets},
+    {BUS_FORMAT_CAN_FD_DUAL, RECORDS_CAN_FD, 2,        CAN_FD_DLC_64_BYTES, CAN_FRAME_KIND_STATISTIC | kFd, kCanFdKinds, kCanFdEventDlcModulus, kPerChannelCounterOffsets},
 };
 // clang-format on
 
@@ -128,24 +128,24 @@ struct CanEventRow {
 };
 
 
-constexpr uint32_t EXTENDED = CAN_IDENTIFIER_EXTENDED;
+constexpr uint32_t kExtended = CAN_IDENTIFIER_EXTENDED;
 
 // clang-format off
 constexpr CanEventRow kCanEvents[] = {
     // r     switch                            kind                     identifier                      status code                     DLC    data            counter
-    {0, 0,   &TrafficSwitches::statusFrames,   CAN_EVENT_KIND_STATUS,   IDENTIFIER_KEPT,   0,               true,  0x0001,                  false, PAYLOAD_KEPT,   COUNTER_NONE},
-    {1, 1,   &TrafficSwitches::statusFrames,   CAN_EVENT_KIND_STATUS,   IDENTIFIER_KEPT,   0,               true,  0x0002,                  false, PAYLOAD_KEPT,   COUNTER_NONE},
-    {2, 2,   &TrafficSwitches::statusFrames,   CAN_EVENT_KIND_STATUS,   IDENTIFIER_KEPT,   0,               true,  0x0004,                  false, PAYLOAD_KEPT,   COUNTER_NONE},
-    {3, 3,   &TrafficSwitches::statusFrames,   CAN_EVENT_KIND_STATUS,   IDENTIFIER_KEPT,   0,               true,  0x0008,                  false, PAYLOAD_KEPT,   COUNTER_NONE},
-    {4, 4,   &TrafficSwitches::statusFrames,   CAN_EVENT_KIND_STATUS,   IDENTIFIER_KEPT,   0,               true,  CAN_STATUS_CODE_COUNTED, false, PAYLOAD_KEPT,   COUNTER_COUNTED_STATUS_EVENTS},
-    {5, 5,   &TrafficSwitches::statusFrames,   CAN_EVENT_KIND_STATUS,   IDENTIFIER_KEPT,   0,               true,  0xF000,                  false, PAYLOAD_KEPT,   COUNTER_NONE},
-    {10, 11, &TrafficSwitches::errorFrames,    CAN_EVENT_KIND_ERROR,    IDENTIFIER_KEPT,   0,               false, 0,                       false, PAYLOAD_KEPT,   COUNTER_ERROR_FRAMES},
-    {20, 29, &TrafficSwitches::transmitFrames, CAN_EVENT_KIND_TRANSMIT, IDENTIFIER_PLUS_R, 0,               true,  0,                       true,  PAYLOAD_R_R,    COUNTER_STANDARD_FRAMES},
-    {30, 39, &TrafficSwitches::transmitFrames, CAN_EVENT_KIND_TRANSMIT, IDENTIFIER_PLUS_R, EXTENDED,        true,  0,                       true,  PAYLOAD_R,      COUNTER_EXTENDED_FRAMES},
-    {40, 44, &TrafficSwitches::remoteFrames,   CAN_EVENT_KIND_REMOTE,   IDENTIFIER_PLUS_R, 0,               false, 0,                       false, PAYLOAD_KEPT,   COUNTER_STANDARD_REMOTE_FRAMES},
-    {45, 49, &TrafficSwitches::remoteFrames,   CAN_EVENT_KIND_REMOTE,   IDENTIFIER_PLUS_R, EXTENDED,        false, 0,                       false, PAYLOAD_KEPT,   COUNTER_EXTENDED_REMOTE_FRAMES},
-    {50, 69, &TrafficSwitches::dataFrames,     CAN_EVENT_KIND_DATA,     IDENTIFIER_FIXED,  EXTENDED | 0x50, true,  0,                       true,  PAYLOAD_R,      COUNTER_EXTENDED_FRAMES},
-    {70, 99, &TrafficSwitches::dataFrames,     CAN_EVENT_KIND_DATA,     IDENTIFIER_FIXED,  EXTENDED | 0x70, true,  0,                       true,  PAYLOAD_R_ZERO, COUNTER_EXTENDED_FRAMES},
+    {0, 0,   &TrafficSwitches::statusFrames,   CAN_EVENT_KIND_STATUS,   IDENTIFIER_KEPT,   0,               true,  0x0001,                  false, kPayloadKept,   COUNTER_NONE},
+    {1, 1,   &TrafficSwitches::statusFrames,   CAN_EVENT_KIND_STATUS,   IDENTIFIER_KEPT,   0,               true,  0x0002,                  false, kPayloadKept,   COUNTER_NONE},
+    {2, 2,   &TrafficSwitches::statusFrames,   CAN_EVENT_KIND_STATUS,   IDENTIFIER_KEPT,   0,               true,  0x0004,                  false, kPayloadKept,   COUNTER_NONE},
+    {3, 3,   &TrafficSwitches::statusFrames,   CAN_EVENT_KIND_STATUS,   IDENTIFIER_KEPT,   0,               true,  0x0008,                  false, kPayloadKept,   COUNTER_NONE},
+    {4, 4,   &TrafficSwitches::statusFrames,   CAN_EVENT_KIND_STATUS,   IDENTIFIER_KEPT,   0,               true,  CAN_STATUS_CODE_COUNTED, false, kPayloadKept,   COUNTER_COUNTED_STATUS_EVENTS},
+    {5, 5,   &TrafficSwitches::statusFrames,   CAN_EVENT_KIND_STATUS,   IDENTIFIER_KEPT,   0,               true,  0xF000,                  false, kPayloadKept,   COUNTER_NONE},
+    {10, 11, &TrafficSwitches::errorFrames,    CAN_EVENT_KIND_ERROR,    IDENTIFIER_KEPT,   0,               false, 0,                       false, kPayloadKept,   COUNTER_ERROR_FRAMES},
+    {20, 29, &TrafficSwitches::transmitFrames, CAN_EVENT_KIND_TRANSMIT, IDENTIFIER_PLUS_R, 0,               true,  0,                       true,  kPayloadRR,    COUNTER_STANDARD_FRAMES},
+    {30, 39, &TrafficSwitches::transmitFrames, CAN_EVENT_KIND_TRANSMIT, IDENTIFIER_PLUS_R, kExtended,        true,  0,                       true,  kPayloadR,      COUNTER_EXTENDED_FRAMES},
+    {40, 44, &TrafficSwitches::remoteFrames,   CAN_EVENT_KIND_REMOTE,   IDENTIFIER_PLUS_R, 0,               false, 0,                       false, kPayloadKept,   COUNTER_STANDARD_REMOTE_FRAMES},
+    {45, 49, &TrafficSwitches::remoteFrames,   CAN_EVENT_KIND_REMOTE,   IDENTIFIER_PLUS_R, kExtended,        false, 0,                       false, kPayloadKept,   COUNTER_EXTENDED_REMOTE_FRAMES},
+    {50, 69, &TrafficSwitches::dataFrames,     CAN_EVENT_KIND_DATA,     IDENTIFIER_FIXED,  kExtended | 0x50, true,  0,                       true,  kPayloadR,      COUNTER_EXTENDED_FRAMES},
+    {70, 99, &TrafficSwitches::dataFrames,     CAN_EVENT_KIND_DATA,     IDENTIFIER_FIXED,  kExtended | 0x70, true,  0,                       true,  kPayloadRZero, COUNTER_EXTENDED_FRAMES},
     // 6 to 9, 12 to 19 and 100 to 999 are in no row: no event.
 };
 // clang-format on
@@ -167,10 +167,10 @@ CVarnexDemoPacketTraffic::~CVarnexDemoPacketTraffic() = default;
 HRESULT CVarnexDemoPacketTraffic::BeginAcquisition(int64_t start) {
   // The rate is checked (and the period derived) before anything else changes, so that a refused
   // rate leaves the packet as it was.
-  const HRESULT period = DerivePeriod(SAMPLES_PER_PERIOD);
+  const HRESULT period = DerivePeriod(kSamplesPerPeriod);
   if (FAILED(period)) return period;
   const auto* module = dynamic_cast<const CVarnexDemoModuleTraffic*>(GetParent());
-  m_switches = module != nullptr ? module->GetSwitches() : TRAFFIC_SWITCHES_DEFAULT;
+  m_switches = module != nullptr ? module->GetSwitches() : kDefaultTrafficSwitches;
 
   const TrafficLayout* layout = FindLayout(GetBusFormat());
   if (layout == nullptr) {
@@ -195,8 +195,8 @@ void CVarnexDemoPacketTraffic::PrepareFrames(Record& frame1, Record& frame2, Rec
                                              const TrafficLayout& layout) {
   const bool twoChannels = layout.channels == 2;
   const uint8_t dataKind = layout.frameKinds[CAN_EVENT_KIND_DATA];
-  PreparePeriodicFrame(frame1, dataKind, layout.periodicFrame1Dlc, PERIODIC_FRAME_1_IDENTIFIER);
-  PreparePeriodicFrame(frame2, dataKind, PERIODIC_FRAME_2_DLC, PERIODIC_FRAME_2_IDENTIFIER);
+  PreparePeriodicFrame(frame1, dataKind, layout.periodicFrame1Dlc, kPeriodicFrame1Identifier);
+  PreparePeriodicFrame(frame2, dataKind, kPeriodicFrame2Dlc, kPeriodicFrame2Identifier);
   // In the two-channel layouts periodic frame 1 runs on channel 0, frame 2 on channel 1.
   if (twoChannels) frame2.statusCode[1] = 1;
   event = Record{};
@@ -217,7 +217,7 @@ void CVarnexDemoPacketTraffic::PrepareStatistics(const TrafficLayout& layout) {
   if (layout.channels == 1) {
     m_statistics = CanStatisticRecord{};
     m_statistics.kind = layout.statisticKind;
-    m_statistics.dlc = STATISTIC_RECORD_DLC;
+    m_statistics.dlc = kStatisticRecordDlc;
     m_pStatistics[0] = m_pStatistics[1] = BytesOf(&m_statistics);
     return;
   }
@@ -269,7 +269,7 @@ void CVarnexDemoPacketTraffic::SendDueStatistics() {
   for (uint32_t channel = 0; channel < m_pLayout->channels; ++channel) {
     AddToCounter(channel, COUNTER_PERIODS, 1);
     uint8_t* record = m_pStatistics[channel];
-    if (TrafficEvents::LoadLittleEndian16(record + offsets[COUNTER_PERIODS]) < PERIODS_PER_STATISTIC_RECORD) continue;
+    if (TrafficEvents::LoadLittleEndian16(record + offsets[COUNTER_PERIODS]) < kPeriodsPerStatisticRecord) continue;
     SendOneTickLate(record);
     // Every counter, which leaves the frame kind, the DLC (one channel) or the channel number (two).
     for (uint8_t counter = 0; counter < COUNTER_COUNT; ++counter) {
@@ -279,7 +279,7 @@ void CVarnexDemoPacketTraffic::SendDueStatistics() {
 }
 
 int32_t CVarnexDemoPacketTraffic::GenerateEvent() {
-  const uint32_t r = DrawBelow(EVENT_DRAW_RANGE);
+  const uint32_t r = DrawBelow(kEventDrawRange);
   const CanEventRow* row = TrafficEvents::FindEventRow(kCanEvents, r);
   if (row == nullptr || m_switches.*row->enabledBy == 0) return 0;
   // The fields in this order: kind, identifier, status code, channel, counter, DLC, data.
@@ -298,7 +298,7 @@ int32_t CVarnexDemoPacketTraffic::GenerateEvent() {
 
 uint32_t CVarnexDemoPacketTraffic::DrawEventChannel() {
   if (m_pEventChannel == nullptr) return 0;
-  const uint32_t channel = DrawBelow(CHANNEL_COUNT);
+  const uint32_t channel = DrawBelow(kChannelCount);
   *m_pEventChannel = static_cast<uint8_t>(channel);
   return channel;
 }

@@ -66,7 +66,7 @@ class CVarnexDemoPacketTraffic : public CVarnexDemoPacket {
 
   // The packet's fields (m_errorFrames ... m_transmitFrames are the members of
   // m_switches, in that order).
-  TrafficSwitches m_switches = TRAFFIC_SWITCHES_DEFAULT;
+  TrafficSwitches m_switches = kDefaultTrafficSwitches;
 
   CanFrameRecord m_periodicFrame1{};
   CanFrameRecord m_periodicFrame2{};

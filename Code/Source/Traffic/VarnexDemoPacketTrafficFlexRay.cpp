@@ -4,9 +4,9 @@
 #include "Traffic/RandomDraw.h"
 #include "Traffic/TrafficEvents.h"
 
-using TrafficEvents::PAYLOAD_R;
-using TrafficEvents::PAYLOAD_R_R;
-using TrafficEvents::PAYLOAD_R_ZERO;
+using TrafficEvents::kPayloadR;
+using TrafficEvents::kPayloadRR;
+using TrafficEvents::kPayloadRZero;
 using TrafficEvents::EventPayload;
 using TrafficEvents::IDENTIFIER_FIXED;
 using TrafficEvents::IDENTIFIER_PLUS_R;
@@ -15,18 +15,18 @@ using TrafficEvents::IdentifierRule;
 namespace {
 
 // Each period's draw r is taken modulo this; the event table covers only 20 to 99 of it.
-constexpr uint32_t EVENT_DRAW_RANGE = 1000;
+constexpr uint32_t kEventDrawRange = 1000;
 // An event's payload length is drawn below this (0 to 251 bytes).
-constexpr uint32_t EVENT_LENGTH_RANGE = 252;
+constexpr uint32_t kEventLengthRange = 252;
 // With BUS_FORMAT_FLEXRAY_DUAL the channel of an event is drawn below this.
-constexpr uint32_t CHANNEL_COUNT = 2;
+constexpr uint32_t kChannelCount = 2;
 // A period lasts this many samples of the sample rate.
-constexpr double SAMPLES_PER_PERIOD = 10.0;
+constexpr double kSamplesPerPeriod = 10.0;
 
-constexpr uint16_t PERIODIC_FRAME_1_IDENTIFIER = 12;
-constexpr uint16_t PERIODIC_FRAME_2_IDENTIFIER = 13;
-constexpr uint8_t PERIODIC_FRAME_1_LENGTH = 8;
-constexpr uint8_t PERIODIC_FRAME_2_LENGTH = 4;
+constexpr uint16_t kPeriodicFrame1Identifier = 12;
+constexpr uint16_t kPeriodicFrame2Identifier = 13;
+constexpr uint8_t kPeriodicFrame1Length = 8;
+constexpr uint8_t kPeriodicFrame2Length = 4;
 
 // One row of the event table: the draws r from first to last give this event.
 struct FlexRayEventRow {
@@ -42,10 +42,10 @@ struct FlexRayEventRow {
 // clang-format off
 constexpr FlexRayEventRow kFlexRayEvents[] = {
     // r     kind                         identifier              payload
-    {20, 29, FLEXRAY_FRAME_KIND_TRANSMIT, IDENTIFIER_PLUS_R, 0,    PAYLOAD_R_R},
-    {30, 39, FLEXRAY_FRAME_KIND_TRANSMIT, IDENTIFIER_PLUS_R, 0,    PAYLOAD_R},
-    {50, 69, FLEXRAY_FRAME_KIND_DATA,     IDENTIFIER_FIXED,  0x50, PAYLOAD_R},
-    {70, 99, FLEXRAY_FRAME_KIND_DATA,     IDENTIFIER_FIXED,  0x70, PAYLOAD_R_ZERO},
+    {20, 29, FLEXRAY_FRAME_KIND_TRANSMIT, IDENTIFIER_PLUS_R, 0,    kPayloadRR},
+    {30, 39, FLEXRAY_FRAME_KIND_TRANSMIT, IDENTIFIER_PLUS_R, 0,    kPayloadR},
+    {50, 69, FLEXRAY_FRAME_KIND_DATA,     IDENTIFIER_FIXED,  0x50, kPayloadR},
+    {70, 99, FLEXRAY_FRAME_KIND_DATA,     IDENTIFIER_FIXED,  0x70, kPayloadRZero},
     // 0 to 19, 40 to 49 and 100 to 999 are in no row: no event.
 };
 // clang-format on
@@ -65,10 +65,10 @@ uint8_t* BytesOf(void* record) { return static_cast<uint8_t*>(record); }
 CVarnexDemoPacketTrafficFlexRay::~CVarnexDemoPacketTrafficFlexRay() = default;
 
 HRESULT CVarnexDemoPacketTrafficFlexRay::BeginAcquisition(int64_t start) {
-  const HRESULT period = DerivePeriod(SAMPLES_PER_PERIOD);
+  const HRESULT period = DerivePeriod(kSamplesPerPeriod);
   if (FAILED(period)) return period;
-  PreparePeriodicFrame(m_periodicFrame1, PERIODIC_FRAME_1_LENGTH, PERIODIC_FRAME_1_IDENTIFIER, 0);
-  PreparePeriodicFrame(m_periodicFrame2, PERIODIC_FRAME_2_LENGTH, PERIODIC_FRAME_2_IDENTIFIER, 1);
+  PreparePeriodicFrame(m_periodicFrame1, kPeriodicFrame1Length, kPeriodicFrame1Identifier, 0);
+  PreparePeriodicFrame(m_periodicFrame2, kPeriodicFrame2Length, kPeriodicFrame2Identifier, 1);
   m_eventFrame = FlexRayFrameRecord{};
   PrepareLocators();
   m_nextTimeStamp = start;
@@ -102,15 +102,15 @@ int64_t CVarnexDemoPacketTrafficFlexRay::Process(int64_t now) {
 }
 
 int32_t CVarnexDemoPacketTrafficFlexRay::GenerateEvent() {
-  const uint32_t r = DrawBelow(EVENT_DRAW_RANGE);
+  const uint32_t r = DrawBelow(kEventDrawRange);
   const FlexRayEventRow* row = TrafficEvents::FindEventRow(kFlexRayEvents, r);
   if (row == nullptr) return 0;
   // The fields in this order: kind, identifier, length, channel, payload.
   *m_pEventKind = row->kind;
   const uint32_t identifier = TrafficEvents::EventIdentifier(row->identifierRule, row->identifier, r);
   TrafficEvents::StoreLittleEndian16(m_pEventId, static_cast<uint16_t>(identifier));
-  *m_pEventLength = static_cast<uint8_t>(DrawBelow(EVENT_LENGTH_RANGE));
-  if (m_pEventChannel != nullptr) *m_pEventChannel = static_cast<uint8_t>(DrawBelow(CHANNEL_COUNT));
+  *m_pEventLength = static_cast<uint8_t>(DrawBelow(kEventLengthRange));
+  if (m_pEventChannel != nullptr) *m_pEventChannel = static_cast<uint8_t>(DrawBelow(kChannelCount));
   TrafficEvents::WriteEventPayload(m_pEventData, r, row->payload);
   return 1;
 }

@@ -8,8 +8,8 @@
 namespace {
 
 std::u16string Text(uint32_t id) {
-  WCHAR buffer[TEXT_BUFFER_LENGTH];
-  CResourceTool::LoadStringW(id, buffer, TEXT_BUFFER_LENGTH);
+  WCHAR buffer[kTextBufferLength];
+  CResourceTool::LoadStringW(id, buffer, kTextBufferLength);
   return ToU16(buffer);
 }
 
