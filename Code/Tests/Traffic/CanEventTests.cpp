@@ -14,7 +14,7 @@ using CanEventTest = TrafficTest;
 // One row of the CAN-family event table, as the test reads it.
 struct ExpectedRow {
   Switch enabledBy;
-  uint8_t kind;  // CAN layouts; the CAN FD layouts add 0x40
+  uint8_t kind;  // CAN layouts; the CAN FD layouts add CAN_FRAME_KIND_FD_FLAG
   std::optional<uint32_t> identifier;
   std::optional<uint16_t> statusCode;
   bool drawsDlc;
@@ -28,15 +28,15 @@ std::optional<ExpectedRow> ExpectedCanRow(uint32_t r) {
   const uint32_t extended = 0x80000000u;
   if (r <= 5) {
     const uint16_t codes[6] = {1, 2, 4, 8, 0x700, 0xF000};
-    return ExpectedRow{STATUS_FRAMES, 0x00, std::nullopt, codes[r], false, 0, 0, r == 4 ? STATUS_700 : NO_COUNTER};
+    return ExpectedRow{STATUS_FRAMES, CAN_FRAME_KIND_STATUS, std::nullopt, codes[r], false, 0, 0, r == 4 ? STATUS_700 : NO_COUNTER};
   }
-  if (r == 10 || r == 11) return ExpectedRow{ERROR_FRAMES, 0x04, std::nullopt, std::nullopt, false, 0, 0, ERRORS};
-  if (r >= 20 && r <= 29) return ExpectedRow{TRANSMIT_FRAMES, 0x02, r, 0, true, 2, 0, STANDARD};
-  if (r >= 30 && r <= 39) return ExpectedRow{TRANSMIT_FRAMES, 0x02, extended + r, 0, true, 1, 0, EXTENDED};
-  if (r >= 40 && r <= 44) return ExpectedRow{REMOTE_FRAMES, 0x08, r, std::nullopt, false, 0, 0, STANDARD_REMOTE};
-  if (r >= 45 && r <= 49) return ExpectedRow{REMOTE_FRAMES, 0x08, extended + r, std::nullopt, false, 0, 0, EXTENDED_REMOTE};
-  if (r >= 50 && r <= 69) return ExpectedRow{DATA_FRAMES, 0x01, extended + 0x50, 0, true, 1, 0, EXTENDED};
-  if (r >= 70 && r <= 99) return ExpectedRow{DATA_FRAMES, 0x01, extended + 0x70, 0, true, 1, 1, EXTENDED};
+  if (r == 10 || r == 11) return ExpectedRow{ERROR_FRAMES, CAN_FRAME_KIND_ERROR, std::nullopt, std::nullopt, false, 0, 0, ERRORS};
+  if (r >= 20 && r <= 29) return ExpectedRow{TRANSMIT_FRAMES, CAN_FRAME_KIND_TRANSMIT, r, 0, true, 2, 0, STANDARD};
+  if (r >= 30 && r <= 39) return ExpectedRow{TRANSMIT_FRAMES, CAN_FRAME_KIND_TRANSMIT, extended + r, 0, true, 1, 0, EXTENDED};
+  if (r >= 40 && r <= 44) return ExpectedRow{REMOTE_FRAMES, CAN_FRAME_KIND_REMOTE, r, std::nullopt, false, 0, 0, STANDARD_REMOTE};
+  if (r >= 45 && r <= 49) return ExpectedRow{REMOTE_FRAMES, CAN_FRAME_KIND_REMOTE, extended + r, std::nullopt, false, 0, 0, EXTENDED_REMOTE};
+  if (r >= 50 && r <= 69) return ExpectedRow{DATA_FRAMES, CAN_FRAME_KIND_DATA, extended + 0x50, 0, true, 1, 0, EXTENDED};
+  if (r >= 70 && r <= 99) return ExpectedRow{DATA_FRAMES, CAN_FRAME_KIND_DATA, extended + 0x70, 0, true, 1, 1, EXTENDED};
   return std::nullopt;
 }
 
@@ -55,7 +55,7 @@ Bytes ApplyEvent(Bytes frame, const ExpectedCanLayout& layout, const ExpectedRow
 
 std::string Describe(const SwitchSet& switches) {
   std::ostringstream text;
-  for (bool on : switches) text << (on ? '1' : '0');
+  PrintTo(switches, &text);
   return text.str();
 }
 
@@ -65,7 +65,7 @@ class CanEventMatrix : public CanEventTest {
   void PriorEvent(CVarnexDemoPacketTraffic& packet, const ExpectedCanLayout& layout, const SwitchSet& switches, int r,
                   int channelDraw, int dlcDraw) {
     const std::optional<ExpectedRow> row = ExpectedCanRow(static_cast<uint32_t>(r));
-    ScriptedDraws::Push(1000 + r);
+    ScriptedDraws::Push(kEventDrawRange + r);
     if (switches[row->enabledBy]) {
       if (layout.twoChannels) ScriptedDraws::Push(channelDraw);
       if (row->drawsDlc) ScriptedDraws::Push(dlcDraw);
@@ -96,7 +96,7 @@ class CanEventMatrix : public CanEventTest {
     // Raw draws beyond the modulus, so that the packet's remainders are tested too.
     const uint8_t channel = 1;
     const int dlcDraw = 22;
-    ScriptedDraws::Push(3000 + static_cast<int>(r));
+    ScriptedDraws::Push(3 * kEventDrawRange + static_cast<int>(r));
     if (event && layout.twoChannels) ScriptedDraws::Push(5);
     if (event && row->drawsDlc) ScriptedDraws::Push(dlcDraw);
     const std::size_t expectedDraws = 1 + (event && layout.twoChannels ? 1 : 0) + (event && row->drawsDlc ? 1 : 0);
@@ -135,8 +135,8 @@ class CanEventMatrix : public CanEventTest {
     for (const ExpectedCanLayout& layout : kCanLayouts) m_packets[layout.busFormat] = &AddCanPacket(layout.busFormat);
     // Each packet's records have its own size: decide by the packet's layout through its kind byte.
     Traffic().SetLengthRule([](uint32_t, const uint8_t* record) -> std::size_t {
-      if ((record[0] & ~0x40) == 0x20) return 16;
-      return (record[0] & 0x40) != 0 ? 72 : 16;
+      if ((record[0] & ~CAN_FRAME_KIND_FD_FLAG) == CAN_FRAME_KIND_STATISTIC) return 16;
+      return (record[0] & CAN_FRAME_KIND_FD_FLAG) != 0 ? 72 : 16;
     });
   }
 
@@ -172,7 +172,7 @@ TEST_F(CanEventMatrix, WithAllSwitchesOn88ValuesOfRGiveAnEvent) {
 
 // The documented examples, spelled out.
 TEST_F(CanEventTest, StatusEvent0x700InTheOneChannelCanLayout) {
-  StoreSwitches(m_module, {false, false, false, true, false, true});
+  StoreSwitches(m_module, SwitchesOn({STATUS_FRAMES, TRANSMIT_FRAMES}));
   CVarnexDemoPacketTraffic& packet = AddCanPacket(BUS_FORMAT_CAN);
   ASSERT_EQ(packet.BeginAcquisition(0), S_OK);
   ScriptedDraws::Push({25, 6});  // transmit: identifier 25, DLC 6, data 19 00 00 00 19 00 00 00
@@ -186,7 +186,7 @@ TEST_F(CanEventTest, StatusEvent0x700InTheOneChannelCanLayout) {
 }
 
 TEST_F(CanEventTest, StatusEvent0x700InTheTwoChannelCanFdLayout) {
-  StoreSwitches(m_module, {false, false, false, true, false, false});
+  StoreSwitches(m_module, SwitchesOn({STATUS_FRAMES}));
   CVarnexDemoPacketTraffic& packet = AddCanPacket(BUS_FORMAT_CAN_FD_DUAL);
   ASSERT_EQ(packet.BeginAcquisition(0), S_OK);
   ScriptedDraws::Push({4, 1});
@@ -198,7 +198,7 @@ TEST_F(CanEventTest, StatusEvent0x700InTheTwoChannelCanFdLayout) {
 }
 
 TEST_F(CanEventTest, DataEvent75InTheOneChannelCanLayout) {
-  StoreSwitches(m_module, {false, false, true, true, false, false});
+  StoreSwitches(m_module, SwitchesOn({DATA_FRAMES, STATUS_FRAMES}));
   CVarnexDemoPacketTraffic& packet = AddCanPacket(BUS_FORMAT_CAN);
   ASSERT_EQ(packet.BeginAcquisition(0), S_OK);
   ScriptedDraws::Push(5);  // status 0xF000 at bytes 10 and 11, which the data event clears
@@ -211,7 +211,7 @@ TEST_F(CanEventTest, DataEvent75InTheOneChannelCanLayout) {
 }
 
 TEST_F(CanEventTest, TransmitEvent25) {
-  StoreSwitches(m_module, {false, false, false, false, false, true});
+  StoreSwitches(m_module, SwitchesOn({TRANSMIT_FRAMES}));
   CVarnexDemoPacketTraffic& packet = AddCanPacket(BUS_FORMAT_CAN_DUAL);
   ASSERT_EQ(packet.BeginAcquisition(0), S_OK);
   ScriptedDraws::Push({25, 0, 8});
@@ -221,7 +221,7 @@ TEST_F(CanEventTest, TransmitEvent25) {
 }
 
 TEST_F(CanEventTest, AnErrorRowWithErrorFramesOffAndRow7GiveNoEvent) {
-  StoreSwitches(m_module, {false, true, true, true, true, true});
+  StoreSwitches(m_module, SwitchesOn({REMOTE_FRAMES, DATA_FRAMES, STATUS_FRAMES, STATISTIC_FRAMES, TRANSMIT_FRAMES}));
   CVarnexDemoPacketTraffic& packet = AddCanPacket(BUS_FORMAT_CAN);
   ASSERT_EQ(packet.BeginAcquisition(0), S_OK);
   ScriptedDraws::Push(10);
@@ -236,7 +236,7 @@ TEST_F(CanEventTest, AnErrorRowWithErrorFramesOffAndRow7GiveNoEvent) {
 }
 
 TEST_F(CanEventTest, TheChannelDrawComesBeforeTheDlcDraw) {
-  StoreSwitches(m_module, {false, false, true, false, false, false});
+  StoreSwitches(m_module, SwitchesOn({DATA_FRAMES}));
   CVarnexDemoPacketTraffic& packet = AddCanPacket(BUS_FORMAT_CAN_DUAL);
   ASSERT_EQ(packet.BeginAcquisition(0), S_OK);
   ScriptedDraws::Push({60, 1, 6});  // channel 1, DLC 6

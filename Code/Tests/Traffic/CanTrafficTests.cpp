@@ -7,7 +7,7 @@ namespace {
 using CanTrafficTest = TrafficTest;
 
 Bytes FreshStatistics(const ExpectedCanLayout& layout, uint8_t channel) {
-  const auto kind = static_cast<uint8_t>(0x20 | layout.Flag());
+  const auto kind = static_cast<uint8_t>(CAN_FRAME_KIND_STATISTIC | layout.Flag());
   if (!layout.twoChannels) return Concat({{kind, 8}, Zeros(14)});
   return Concat({{kind}, Zeros(10), {channel}, Zeros(4)});
 }
@@ -59,7 +59,7 @@ TEST_F(CanTrafficTest, ASecondBeginAcquisitionStartsEveryRecordAgain) {
     ASSERT_EQ(packet.BeginAcquisition(0), S_OK);
     // Twelve periods with an event in each: the counters run, a statistic record has gone out.
     for (int n = 0; n < 12; ++n) {
-      ScriptedDraws::Push(1075);
+      ScriptedDraws::Push(kEventDrawRange + 75);
       if (layout.twoChannels) ScriptedDraws::Push(n);
       ScriptedDraws::Push(3);
       RunPeriod(packet);
@@ -73,7 +73,7 @@ TEST_F(CanTrafficTest, ASecondBeginAcquisitionStartsEveryRecordAgain) {
 }
 
 TEST_F(CanTrafficTest, TheNthPeriodSendsThePeriodicPairWithCounterNAtTAndTPlusOne) {
-  StoreSwitches(m_module, {false, false, true, false, false, false});
+  StoreSwitches(m_module, SwitchesOn({DATA_FRAMES}));
   for (const ExpectedCanLayout& layout : kCanLayouts) {
     SCOPED_TRACE(layout.name);
     CVarnexDemoPacketTraffic& packet = AddCanPacket(layout.busFormat);
@@ -109,16 +109,16 @@ TEST_F(CanTrafficTest, ProcessBeforeTheDueTimeSendsAndDrawsNothing) {
   EXPECT_TRUE(Traffic().Records().empty());
   EXPECT_EQ(ScriptedDraws::Taken(), 0u);
   // Equality counts as due.
-  ScriptedDraws::Push(999);
+  ScriptedDraws::Push(kDrawNoEvent);
   EXPECT_EQ(packet.Process(1000), 1010);
   EXPECT_EQ(Traffic().Records().size(), 2u);
 }
 
 TEST_F(CanTrafficTest, ALateCallCatchesUpOnePeriodPerCall) {
-  StoreSwitches(m_module, {false, false, true, false, false, false});
+  StoreSwitches(m_module, SwitchesOn({DATA_FRAMES}));
   CVarnexDemoPacketTraffic& packet = AddCanPacket(BUS_FORMAT_CAN_FD);
   ASSERT_EQ(packet.BeginAcquisition(1000), S_OK);
-  ScriptedDraws::Push({999, 999, 999});
+  ScriptedDraws::Push({kDrawNoEvent, kDrawNoEvent, kDrawNoEvent});
   const int64_t now = 1025;  // 2.5 periods late
   EXPECT_EQ(packet.Process(now), 1010);
   EXPECT_EQ(packet.Process(now), 1020);
@@ -152,7 +152,7 @@ TEST_F(CanTrafficTest, WithAllSwitchesOffEachPeriodDrawsOnceAndSendsNothing) {
 }
 
 TEST_F(CanTrafficTest, WithOnlyDataFramesOnDataEventsFollowThePair) {
-  StoreSwitches(m_module, {false, false, true, false, false, false});
+  StoreSwitches(m_module, SwitchesOn({DATA_FRAMES}));
   CVarnexDemoPacketTraffic& packet = AddCanPacket(BUS_FORMAT_CAN);
   ASSERT_EQ(packet.BeginAcquisition(0), S_OK);
   for (int r : {0, 4, 10, 25, 35, 42, 47, 49, 100, 999}) {
@@ -163,7 +163,7 @@ TEST_F(CanTrafficTest, WithOnlyDataFramesOnDataEventsFollowThePair) {
     ScriptedDraws::Push({r, 3});
     const std::vector<TrafficRecord> sent = RunPeriod(packet);
     ASSERT_EQ(sent.size(), 3u) << r;
-    EXPECT_EQ(sent[2].bytes[0], 0x01);
+    EXPECT_EQ(sent[2].bytes[0], CAN_FRAME_KIND_DATA);
     EXPECT_EQ(sent[2].timeStamp, sent[0].timeStamp + 1);
   }
   EXPECT_EQ(ScriptedDraws::Left(), 0u);
@@ -172,16 +172,16 @@ TEST_F(CanTrafficTest, WithOnlyDataFramesOnDataEventsFollowThePair) {
 // One-channel layout, data frames and statistics on. The tenth period sends the record at
 // t + 1 after the pair, with that period's pair counted but not its event, then clears it.
 TEST_F(CanTrafficTest, TheOneChannelStatisticRecordGoesOutEveryTenthPeriodAndIsCleared) {
-  StoreSwitches(m_module, {false, false, true, false, true, false});
+  StoreSwitches(m_module, SwitchesOn({DATA_FRAMES, STATISTIC_FRAMES}));
   for (uint16_t busFormat : {BUS_FORMAT_CAN, BUS_FORMAT_CAN_FD}) {
     const ExpectedCanLayout& layout = CanLayout(busFormat);
     SCOPED_TRACE(layout.name);
     CVarnexDemoPacketTraffic& packet = AddCanPacket(busFormat);
     ASSERT_EQ(packet.BeginAcquisition(0), S_OK);
-    const uint8_t kind = 0x20 | layout.Flag();
+    const uint8_t kind = CAN_FRAME_KIND_STATISTIC | layout.Flag();
     for (int n = 1; n <= 20; ++n) {
       const bool dataEvent = n == 2 || n == 5 || n == 10;
-      ScriptedDraws::Push(dataEvent ? 55 : (n == 7 ? 25 : 999));  // 25: transmit, switched off
+      ScriptedDraws::Push(dataEvent ? 55 : (n == 7 ? 25 : kDrawNoEvent));  // 25: transmit, switched off
       if (dataEvent) ScriptedDraws::Push(1);
       const std::vector<TrafficRecord> sent = RunPeriod(packet);
       const int64_t t = (n - 1) * 10;
@@ -195,7 +195,7 @@ TEST_F(CanTrafficTest, TheOneChannelStatisticRecordGoesOutEveryTenthPeriodAndIsC
         EXPECT_EQ(sent[2].timeStamp, t + 1);
       }
       if (dataEvent) {
-        EXPECT_EQ(sent.back().bytes[0], 0x01 | layout.Flag());
+        EXPECT_EQ(sent.back().bytes[0], CAN_FRAME_KIND_DATA | layout.Flag());
         EXPECT_EQ(sent.back().timeStamp, t + 1);
       }
       const Bytes now = StatisticsOf(packet, 0);
@@ -239,18 +239,18 @@ TEST_F(CanTrafficTest, TheOneChannelStatisticRecordCountsEveryKindOfEvent) {
 // Two-channel layout, data frames and statistics on: the channel 0 record, then the channel 1
 // record, each with standard frames 10 and period counter 10; events are counted on their drawn channel.
 TEST_F(CanTrafficTest, TheTwoChannelStatisticRecordsGoOutEveryTenthPeriodChannel0First) {
-  StoreSwitches(m_module, {false, false, true, false, true, false});
+  StoreSwitches(m_module, SwitchesOn({DATA_FRAMES, STATISTIC_FRAMES}));
   for (uint16_t busFormat : {BUS_FORMAT_CAN_DUAL, BUS_FORMAT_CAN_FD_DUAL}) {
     const ExpectedCanLayout& layout = CanLayout(busFormat);
     SCOPED_TRACE(layout.name);
     CVarnexDemoPacketTraffic& packet = AddCanPacket(busFormat);
     ASSERT_EQ(packet.BeginAcquisition(0), S_OK);
-    const uint8_t kind = 0x20 | layout.Flag();
+    const uint8_t kind = CAN_FRAME_KIND_STATISTIC | layout.Flag();
     for (int n = 1; n <= 20; ++n) {
       // Data events: period 3 on channel 1, period 6 on channel 0, period 10 on channel 1.
       const int channel = n == 6 ? 0 : 1;
       const bool dataEvent = n == 3 || n == 6 || n == 10;
-      ScriptedDraws::Push(dataEvent ? 90 : 999);
+      ScriptedDraws::Push(dataEvent ? 90 : kDrawNoEvent);
       if (dataEvent) ScriptedDraws::Push({channel + 2, 14});
       const std::vector<TrafficRecord> sent = RunPeriod(packet);
       const int64_t t = (n - 1) * 10;
@@ -305,7 +305,7 @@ TEST_F(CanTrafficTest, TheTwoChannelStatisticRecordsCountEveryKindOfEventOnItsCh
 }
 
 TEST_F(CanTrafficTest, WithStatisticsOffNothingIsSentButTheCountersRun) {
-  StoreSwitches(m_module, {false, false, true, false, false, false});
+  StoreSwitches(m_module, SwitchesOn({DATA_FRAMES}));
   for (const ExpectedCanLayout& layout : kCanLayouts) {
     SCOPED_TRACE(layout.name);
     CVarnexDemoPacketTraffic& packet = AddCanPacket(layout.busFormat);
@@ -322,7 +322,7 @@ TEST_F(CanTrafficTest, WithStatisticsOffNothingIsSentButTheCountersRun) {
 }
 
 TEST_F(CanTrafficTest, WithDataFramesOffTheStatisticRecordsCountNoPairs) {
-  StoreSwitches(m_module, {false, false, false, false, true, false});
+  StoreSwitches(m_module, SwitchesOn({STATISTIC_FRAMES}));
   for (const ExpectedCanLayout& layout : kCanLayouts) {
     SCOPED_TRACE(layout.name);
     CVarnexDemoPacketTraffic& packet = AddCanPacket(layout.busFormat);
@@ -344,7 +344,7 @@ TEST_F(CanTrafficTest, WithDataFramesOffTheStatisticRecordsCountNoPairs) {
 int32_t QOR_CDECL Discard(uint32_t, int32_t, const int64_t*, int32_t, const void*) { return 0; }
 
 TEST_F(CanTrafficTest, CountersWrapFrom65535ToZero) {
-  StoreSwitches(m_module, {false, false, true, false, false, false});
+  StoreSwitches(m_module, SwitchesOn({DATA_FRAMES}));
   DataCallback.store(&Discard);
   ScriptedDraws::Repeat(999);
   // One channel: the pair adds 2 to the standard frames.

@@ -35,9 +35,9 @@ TEST_F(FlexRayTrafficTest, TheNthPeriodSendsThePairWithCounterNAtTAndTPlusOne) {
     const auto counter = static_cast<uint8_t>(n % 256);
     EXPECT_EQ(sent[0].packetId, 43u);
     EXPECT_EQ(sent[0].timeStamp, t);
-    EXPECT_BYTES(sent[0].bytes, FlexRayFrame(0x01, 8, 12, 0, counter));
+    EXPECT_BYTES(sent[0].bytes, FlexRayFrame(FLEXRAY_FRAME_KIND_DATA, 8, 12, 0, counter));
     EXPECT_EQ(sent[1].timeStamp, t + 1);
-    EXPECT_BYTES(sent[1].bytes, FlexRayFrame(0x01, 4, 13, 1, counter));
+    EXPECT_BYTES(sent[1].bytes, FlexRayFrame(FLEXRAY_FRAME_KIND_DATA, 4, 13, 1, counter));
     ASSERT_FALSE(HasFailure()) << "period " << n;
   }
   EXPECT_EQ(ScriptedDraws::Taken(), 300u);
@@ -49,7 +49,7 @@ TEST_F(FlexRayTrafficTest, ProcessBeforeTheDueTimeSendsAndDrawsNothingAndALateCa
   EXPECT_EQ(packet.Process(999), 1000);
   EXPECT_TRUE(Traffic().Records().empty());
   EXPECT_EQ(ScriptedDraws::Taken(), 0u);
-  ScriptedDraws::Push({999, 999, 999});
+  ScriptedDraws::Push({kDrawNoEvent, kDrawNoEvent, kDrawNoEvent});
   EXPECT_EQ(packet.Process(1025), 1010);
   EXPECT_EQ(packet.Process(1025), 1020);
   EXPECT_EQ(packet.Process(1025), 1030);
@@ -67,10 +67,10 @@ TEST_F(FlexRayTrafficTest, BeginAcquisitionRebuildsEveryRecord) {
     RunPeriod(packet);
   }
   ASSERT_EQ(ScriptedDraws::Left(), 0u);
-  ASSERT_EQ(packet.GetEventFrame()[0], 0x02);
+  ASSERT_EQ(packet.GetEventFrame()[0], FLEXRAY_FRAME_KIND_TRANSMIT);
   ASSERT_EQ(packet.BeginAcquisition(0), S_OK);
-  EXPECT_BYTES(View(packet.GetPeriodicFrame1(), kFrameSize), FlexRayFrame(0x01, 8, 12, 0));
-  EXPECT_BYTES(View(packet.GetPeriodicFrame2(), kFrameSize), FlexRayFrame(0x01, 4, 13, 1));
+  EXPECT_BYTES(View(packet.GetPeriodicFrame1(), kFrameSize), FlexRayFrame(FLEXRAY_FRAME_KIND_DATA, 8, 12, 0));
+  EXPECT_BYTES(View(packet.GetPeriodicFrame2(), kFrameSize), FlexRayFrame(FLEXRAY_FRAME_KIND_DATA, 4, 13, 1));
   EXPECT_BYTES(View(packet.GetEventFrame(), kFrameSize), Zeros(kFrameSize));
 }
 
@@ -83,10 +83,10 @@ struct ExpectedFlexRayRow {
 };
 
 std::optional<ExpectedFlexRayRow> ExpectedFlexRayEvent(uint32_t r) {
-  if (r >= 20 && r <= 29) return ExpectedFlexRayRow{0x02, static_cast<uint16_t>(r), 2, 0};
-  if (r >= 30 && r <= 39) return ExpectedFlexRayRow{0x02, static_cast<uint16_t>(r), 1, 0};
-  if (r >= 50 && r <= 69) return ExpectedFlexRayRow{0x01, 0x50, 1, 0};
-  if (r >= 70 && r <= 99) return ExpectedFlexRayRow{0x01, 0x70, 1, 1};
+  if (r >= 20 && r <= 29) return ExpectedFlexRayRow{FLEXRAY_FRAME_KIND_TRANSMIT, static_cast<uint16_t>(r), 2, 0};
+  if (r >= 30 && r <= 39) return ExpectedFlexRayRow{FLEXRAY_FRAME_KIND_TRANSMIT, static_cast<uint16_t>(r), 1, 0};
+  if (r >= 50 && r <= 69) return ExpectedFlexRayRow{FLEXRAY_FRAME_KIND_DATA, 0x50, 1, 0};
+  if (r >= 70 && r <= 99) return ExpectedFlexRayRow{FLEXRAY_FRAME_KIND_DATA, 0x70, 1, 1};
   return std::nullopt;
 }
 
@@ -112,10 +112,10 @@ TEST_F(FlexRayTrafficTest, EveryRowOfTheEventTableWithAndWithoutTheRandomChannel
       ASSERT_EQ(packet->BeginAcquisition(0), S_OK);
       // Prior events: data 75 (length 48, channel 1), then transmit 25 (length 7, channel 0): the event
       // frame holds 19 00 00 00 19 00 00 00, which shorter payloads keep in part.
-      ScriptedDraws::Push({1075, 300});
+      ScriptedDraws::Push({kEventDrawRange + 75, 300});
       if (drawsChannel) ScriptedDraws::Push(3);
       RunPeriod(*packet);
-      ScriptedDraws::Push({1025, 7});
+      ScriptedDraws::Push({kEventDrawRange + 25, 7});
       if (drawsChannel) ScriptedDraws::Push(2);
       RunPeriod(*packet);
       ASSERT_EQ(ScriptedDraws::Left(), 0u);
@@ -123,7 +123,7 @@ TEST_F(FlexRayTrafficTest, EveryRowOfTheEventTableWithAndWithoutTheRandomChannel
       ASSERT_EQ(before[1], 7);
 
       const std::optional<ExpectedFlexRayRow> row = ExpectedFlexRayEvent(r);
-      ScriptedDraws::Push(3000 + static_cast<int>(r));
+      ScriptedDraws::Push(3 * kEventDrawRange + static_cast<int>(r));
       if (row) ScriptedDraws::Push(500);                // length 500 % 252 = 248
       if (row && drawsChannel) ScriptedDraws::Push(5);  // channel 1
       ScriptedDraws::ResetCount();
@@ -158,7 +158,7 @@ TEST_F(FlexRayTrafficTest, DataEvent75WithTheRandomChannel) {
   const std::vector<TrafficRecord> sent = RunPeriod(packet);
   ASSERT_EQ(sent.size(), 3u);
   Bytes expected = Zeros(kFrameSize);
-  expected[0] = 0x01;
+  expected[0] = FLEXRAY_FRAME_KIND_DATA;
   expected[1] = 251;
   expected[2] = 0x4B;
   expected[258] = 0x70;
@@ -175,7 +175,7 @@ TEST_F(FlexRayTrafficTest, TransmitEvent25WithoutTheRandomChannelDrawsOnlyTheLen
   ASSERT_EQ(sent.size(), 3u);
   EXPECT_EQ(ScriptedDraws::Taken(), 2u);
   Bytes expected = Zeros(kFrameSize);
-  expected[0] = 0x02;
+  expected[0] = FLEXRAY_FRAME_KIND_TRANSMIT;
   expected[1] = 9;
   for (std::size_t at : {2u, 6u}) expected[at] = 0x19;
   expected[258] = 25;

@@ -59,12 +59,12 @@ void ExpectCanFdDualEvent(const Bytes& e) {
                        Within(id, 0x80000000u + 45, 0x80000000u + 49) || id == 0x80000050u || id == 0x80000070u;
   EXPECT_TRUE(knownId) << std::hex << id;
   switch (e[0]) {
-    case 0x40: {  // status: the code in data bytes 0 and 1
+    case CAN_FRAME_KIND_STATUS | CAN_FRAME_KIND_FD_FLAG: {  // status: the code in data bytes 0 and 1
       const uint16_t code = Load16(e, 2);
       EXPECT_TRUE(code == 1 || code == 2 || code == 4 || code == 8 || code == 0x700 || code == 0xF000) << code;
       break;
     }
-    case 0x41:  // data
+    case CAN_FRAME_KIND_DATA | CAN_FRAME_KIND_FD_FLAG:  // data
       if (id == 0x80000050u) {
         EXPECT_TRUE(Within(r, 50, 69)) << r;
       } else {
@@ -73,7 +73,7 @@ void ExpectCanFdDualEvent(const Bytes& e) {
         EXPECT_EQ(e[6], 0);
       }
       break;
-    case 0x42:  // transmit
+    case CAN_FRAME_KIND_TRANSMIT | CAN_FRAME_KIND_FD_FLAG:  // transmit
       if (id < 0x80000000u) {
         EXPECT_TRUE(Within(id, 20, 29));
         EXPECT_EQ(r, id);
@@ -83,9 +83,9 @@ void ExpectCanFdDualEvent(const Bytes& e) {
         EXPECT_EQ(r, id - 0x80000000u);
       }
       break;
-    case 0x44:  // error: writes nothing but the kind and the channel
+    case CAN_FRAME_KIND_ERROR | CAN_FRAME_KIND_FD_FLAG:  // error: writes nothing but the kind and the channel
       break;
-    case 0x48:  // remote
+    case CAN_FRAME_KIND_REMOTE | CAN_FRAME_KIND_FD_FLAG:  // remote
       EXPECT_TRUE(Within(id, 40, 44) || Within(id, 0x80000000u + 45, 0x80000000u + 49)) << std::hex << id;
       break;
     default:
@@ -100,14 +100,14 @@ void ExpectFlexRayEvent(const Bytes& e) {
   for (std::size_t at = 262; at < 272; ++at) EXPECT_EQ(e[at], 0) << at;
   const uint16_t id = Load16(e, 258);
   const uint32_t r = Load32(e, 2);
-  if (e[0] == 0x02) {
+  if (e[0] == FLEXRAY_FRAME_KIND_TRANSMIT) {
     EXPECT_TRUE(Within(id, 20, 39)) << id;
     EXPECT_EQ(r, id);
     if (id <= 29) {
       EXPECT_EQ(Load32(e, 6), id);
     }
   } else {
-    ASSERT_EQ(e[0], 0x01);
+    ASSERT_EQ(e[0], FLEXRAY_FRAME_KIND_DATA);
     if (id == 0x50) {
       EXPECT_TRUE(Within(r, 50, 69)) << r;
     } else {
@@ -209,10 +209,10 @@ TEST_F(TrafficEndToEndTest, ACanFdDualAndAFlexRayPacketDeliverWellFormedRecordsP
       const int64_t t = start + k * period;
       const auto counter = static_cast<uint8_t>((k + 1) % 256);
       ASSERT_EQ(records[i].timeStamp, t);
-      EXPECT_BYTES(records[i].bytes, FlexRayFrame(0x01, 8, 12, 0, counter));
+      EXPECT_BYTES(records[i].bytes, FlexRayFrame(FLEXRAY_FRAME_KIND_DATA, 8, 12, 0, counter));
       if (++i == records.size()) break;
       ASSERT_EQ(records[i].timeStamp, t + 1);
-      EXPECT_BYTES(records[i].bytes, FlexRayFrame(0x01, 4, 13, 1, counter));
+      EXPECT_BYTES(records[i].bytes, FlexRayFrame(FLEXRAY_FRAME_KIND_DATA, 4, 13, 1, counter));
       ++i;
       if (i < records.size() && records[i].timeStamp == t + 1) {
         ExpectFlexRayEvent(records[i].bytes);

@@ -11,7 +11,7 @@ namespace {
 
 using TrafficModuleTest = TrafficTest;
 
-const SwitchSet kDefaults = {false, false, true, true, false, false};
+const SwitchSet kDefaults = SwitchesOn({DATA_FRAMES, STATUS_FRAMES});
 
 void WriteBool(CQorNode& node, const WCHAR* name, bool value) {
   VARIANT v{};
@@ -40,22 +40,22 @@ TEST_F(TrafficModuleTest, EachSwitchReadsStoredTrueAsOnStoredFalseAsOffAndKeepsI
     WriteBool(module, kSwitchNames[which], true);
     EXPECT_EQ(module.LoadParameters(0), S_OK);
     SwitchSet expected = kDefaults;
-    expected[which] = true;
+    expected[static_cast<Switch>(which)] = true;
     EXPECT_EQ(SwitchesOf(module.GetSwitches()), expected);
     // False turns it off.
     WriteBool(module, kSwitchNames[which], false);
     EXPECT_EQ(module.LoadParameters(0), S_OK);
-    expected[which] = false;
+    expected[static_cast<Switch>(which)] = false;
     EXPECT_EQ(SwitchesOf(module.GetSwitches()), expected);
   }
   // A missing parameter leaves what an earlier load set.
   CVarnexDemoModuleTraffic module;
-  StoreSwitches(module, {true, true, false, false, true, true});
+  StoreSwitches(module, SwitchesOn({ERROR_FRAMES, REMOTE_FRAMES, STATISTIC_FRAMES, TRANSMIT_FRAMES}));
   CVarnexDemoModuleTraffic fresh;
   fresh.LoadParameters(0);
   EXPECT_EQ(SwitchesOf(fresh.GetSwitches()), kDefaults);
   EXPECT_EQ(module.LoadParameters(0), S_OK);
-  EXPECT_EQ(SwitchesOf(module.GetSwitches()), (SwitchSet{true, true, false, false, true, true}));
+  EXPECT_EQ(SwitchesOf(module.GetSwitches()), (SwitchesOn({ERROR_FRAMES, REMOTE_FRAMES, STATISTIC_FRAMES, TRANSMIT_FRAMES})));
 }
 
 TEST_F(TrafficModuleTest, AStoredValueThatIsNoBooleanCannotBeReadAndLeavesTheSwitch) {
@@ -219,12 +219,12 @@ TEST_F(TrafficModuleTest, ARateWhosePeriodWouldBeZeroTicksIsRefused) {
 
 TEST_F(TrafficModuleTest, APacketCopiesItsModulesSwitchesAtEveryBeginAcquisitionOnly) {
   CVarnexDemoPacketTraffic& packet = AddCanPacket(BUS_FORMAT_CAN);
-  const SwitchSet first = {true, false, true, false, true, false};
+  const SwitchSet first = SwitchesOn({ERROR_FRAMES, DATA_FRAMES, STATISTIC_FRAMES});
   StoreSwitches(m_module, first);
   ASSERT_EQ(packet.BeginAcquisition(0), S_OK);
   EXPECT_EQ(SwitchesOf(packet.GetSwitches()), first);
   // A change of the module's switches reaches the packet at the next acquisition.
-  const SwitchSet second = {false, true, false, true, false, true};
+  const SwitchSet second = SwitchesOn({REMOTE_FRAMES, STATUS_FRAMES, TRANSMIT_FRAMES});
   StoreSwitches(m_module, second);
   EXPECT_EQ(SwitchesOf(packet.GetSwitches()), first);
   ASSERT_EQ(packet.BeginAcquisition(0), S_OK);
@@ -289,7 +289,7 @@ TEST_F(TrafficModuleTest, AConfigurationFileSuppliesTheSwitchesOfEachModule) {
       kDefaults,
       AllSwitches(true),
       AllSwitches(false),
-      {true, false, false, true, false, true},  // remoteFrames 1 and statusFrames "false" cannot be read
+      SwitchesOn({ERROR_FRAMES, STATUS_FRAMES, TRANSMIT_FRAMES}),  // remoteFrames 1 and statusFrames "false" cannot be read
   };
   const uint16_t busFormats[4] = {258, 259, 264, 265};
   ASSERT_EQ(PrepareAcquisition(0), S_OK);

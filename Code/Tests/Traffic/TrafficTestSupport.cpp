@@ -165,22 +165,62 @@ const WCHAR* const kSwitchNames[6] = {QOR_TEXT("errorFrames"),     QOR_TEXT("rem
                                       QOR_TEXT("dataFrames"),      QOR_TEXT("statusFrames"),
                                       QOR_TEXT("statisticFrames"), QOR_TEXT("transmitFrames")};
 
-SwitchSet AllSwitches(bool on) { return SwitchSet(6, on); }
+bool& SwitchSet::operator[](Switch which) {
+  bool* const bySwitch[NO_SWITCH] = {&errorFrames,  &remoteFrames,    &dataFrames,
+                                     &statusFrames, &statisticFrames, &transmitFrames};
+  return *bySwitch[which];
+}
+
+bool SwitchSet::operator[](Switch which) const { return (*const_cast<SwitchSet*>(this))[which]; }
+
+bool SwitchSet::operator==(const SwitchSet& other) const {
+  for (int which = 0; which < NO_SWITCH; ++which) {
+    if ((*this)[static_cast<Switch>(which)] != other[static_cast<Switch>(which)]) return false;
+  }
+  return true;
+}
+
+void PrintTo(const SwitchSet& switches, std::ostream* out) {
+  static const char* const kLabels[NO_SWITCH] = {"errorFrames",  "remoteFrames",    "dataFrames",
+                                                 "statusFrames", "statisticFrames", "transmitFrames"};
+  *out << "on:";
+  for (int which = 0; which < NO_SWITCH; ++which) {
+    if (switches[static_cast<Switch>(which)]) *out << ' ' << kLabels[which];
+  }
+}
+
+SwitchSet AllSwitches(bool on) {
+  SwitchSet switches;
+  for (int which = 0; which < NO_SWITCH; ++which) switches[static_cast<Switch>(which)] = on;
+  return switches;
+}
+
+SwitchSet SwitchesOn(std::initializer_list<Switch> on) {
+  SwitchSet switches;
+  for (Switch which : on) switches[which] = true;
+  return switches;
+}
 
 SwitchSet SwitchesOf(const TrafficSwitches& s) {
   for (int32_t value :
        {s.errorFrames, s.remoteFrames, s.dataFrames, s.statusFrames, s.statisticFrames, s.transmitFrames}) {
     EXPECT_TRUE(value == 0 || value == 1) << value;
   }
-  return {s.errorFrames != 0,  s.remoteFrames != 0,    s.dataFrames != 0,
-          s.statusFrames != 0, s.statisticFrames != 0, s.transmitFrames != 0};
+  SwitchSet switches;
+  switches.errorFrames = s.errorFrames != 0;
+  switches.remoteFrames = s.remoteFrames != 0;
+  switches.dataFrames = s.dataFrames != 0;
+  switches.statusFrames = s.statusFrames != 0;
+  switches.statisticFrames = s.statisticFrames != 0;
+  switches.transmitFrames = s.transmitFrames != 0;
+  return switches;
 }
 
 void StoreSwitches(CVarnexDemoModuleTraffic& module, const SwitchSet& switches) {
-  for (int i = 0; i < 6; ++i) {
+  for (int i = 0; i < NO_SWITCH; ++i) {
     VARIANT value{};
     value.vt = VT_BOOL;
-    value.boolVal = switches[i] ? VARIANT_TRUE : VARIANT_FALSE;
+    value.boolVal = switches[static_cast<Switch>(i)] ? VARIANT_TRUE : VARIANT_FALSE;
     ASSERT_EQ(module.WriteParameter(kSwitchNames[i], &value), S_OK);
   }
   EXPECT_EQ(module.LoadParameters(0), S_OK);

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -110,6 +111,11 @@ Bytes CanPeriodicFrame2(const ExpectedCanLayout& layout, uint8_t counter = 0);
 // A FlexRay frame record  with only these fields set, the counter in payload byte 0.
 Bytes FlexRayFrame(uint8_t kind, uint8_t length, uint16_t identifier, uint8_t channel, uint8_t counter = 0);
 
+// Event draws: the packets take a draw modulo kEventDrawRange, so kEventDrawRange + r selects the row
+// of r as well (the packets' remainders tested too); kDrawNoEvent selects no row of either table.
+constexpr int kEventDrawRange = 1000;
+constexpr int kDrawNoEvent = 999;
+
 // The statistic counters and their offsets in the two statistic forms.
 enum Counter { STANDARD, STANDARD_REMOTE, EXTENDED, EXTENDED_REMOTE, ERRORS, STATUS_700, PERIODS, NO_COUNTER };
 std::size_t CounterOffset(bool twoChannels, Counter counter);
@@ -119,8 +125,24 @@ void AddCounter(Bytes& record, bool twoChannels, Counter counter, uint16_t amoun
 // The six switches in their documented order.
 enum Switch { ERROR_FRAMES, REMOTE_FRAMES, DATA_FRAMES, STATUS_FRAMES, STATISTIC_FRAMES, TRANSMIT_FRAMES, NO_SWITCH };
 extern const WCHAR* const kSwitchNames[6];
-using SwitchSet = std::vector<bool>;  // six entries, by Switch
+// The six switches by name, as a test sets and expects them.
+struct SwitchSet {
+  bool errorFrames = false;
+  bool remoteFrames = false;
+  bool dataFrames = false;
+  bool statusFrames = false;
+  bool statisticFrames = false;
+  bool transmitFrames = false;
+
+  bool& operator[](Switch which);
+  bool operator[](Switch which) const;
+  bool operator==(const SwitchSet& other) const;
+};
+// For gtest's messages: the switches that are on, by name.
+void PrintTo(const SwitchSet& switches, std::ostream* out);
 SwitchSet AllSwitches(bool on);
+// The switches named on, the others off.
+SwitchSet SwitchesOn(std::initializer_list<Switch> on);
 SwitchSet SwitchesOf(const TrafficSwitches& switches);
 
 // Stores the six switches as the module's boolean parameters and has the module read them.
