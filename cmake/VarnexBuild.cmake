@@ -66,9 +66,9 @@ if(WIN32 AND CMAKE_CROSSCOMPILING)
 endif()
 
 # varnex_host_side(target): a target of the host side (qorhost, the report, their tests, the module's
-# tests), which sees the plug-in through Code/Interface only. Checked once every target is defined: the
-# configuration fails when the target, or anything it links, has Code/Source on its include path or
-# links the plug-in's objects.
+# tests, and the tests of the host library and platform), which sees the plug-in through
+# Code/Interface only, if at all. Checked once every target is defined: the configuration fails when
+# the target, or anything it links, has Code/Source on its include path or links the plug-in's objects.
 function(varnex_host_side target)
   set_property(GLOBAL APPEND PROPERTY VARNEX_HOST_SIDE_TARGETS ${target})
 endfunction()
