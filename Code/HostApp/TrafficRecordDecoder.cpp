@@ -6,7 +6,7 @@
 
 namespace {
 
-// The record layouts are the plug-in's (Traffic/TrafficRecords.h): one place for every offset.
+// The record layouts are the module interface's (VarnexDemo/TrafficRecords.h): one place for every offset.
 struct SCanOffsets {
   std::size_t dataBytes;
   std::size_t statusCode;  // one-channel layouts; the byte after it holds the channel in two-channel ones
