@@ -21,6 +21,10 @@
 #include "SampleDrain.h"
 #include "SampleQueue.h"
 
+#ifndef QORHOST_VERSION
+#  error "QORHOST_VERSION is the version of the build (set by CMake)"
+#endif
+
 namespace {
 
 // Slots of the queue between the timer threads and the writer thread: at the demo system's 1,500
@@ -77,14 +81,18 @@ void CAcquisition::Run() {
   CModuleDriver driver(CHostCommands::ModulePath(m_options));
   CHostCommands::RunStep(driver, EHardwareStep::Init, m_options.configuration);
   drain.Start();
-  const STimes times = Acquire(driver, collector);
+  const STimes times = Acquire(driver, collector, drain);
   drain.Finish();
   const int64_t start = drain.HasStart() ? drain.StartTicks() : times.origin;
   const double frequency = CQorNode::GetTimeStampFrequency();
+  const std::string startText = CTimeBase::LocalDateTimeText(
+      drain.HasStart() ? drain.WallClockStart() : CTimeBase::WallClockStartOf(times.wallClock, start, frequency));
   if (m_reportWriter != nullptr) {
+    m_reportWriter->SetStart(startText);
     m_reportWriter->Finish(summary.Table(start, times.end, frequency, collector.Dropped()).Rows());
   }
   CommitOutputs();
+  m_out << "Started at " << startText << "\n";
   summary.Print(m_out, start, times.end, frequency, collector.Dropped());
   m_out << std::flush;
   ReportLosses(collector);
@@ -94,10 +102,14 @@ void CAcquisition::Run() {
   }
 }
 
-CAcquisition::STimes CAcquisition::Acquire(CModuleDriver& driver, IDataSink& collector) {
+CAcquisition::STimes CAcquisition::Acquire(CModuleDriver& driver, IDataSink& collector, CSampleDrain& drain) {
   STimes times;
   times.origin = Now();
   Check(driver.PrepareAcquisition(collector), "PrepareAcquisition");
+  // The one reading of the wall clock, as close to the start as the host can take it.
+  times.wallClock.hostTicks = Now();
+  times.wallClock.wallClock = CHostPlatform::WallClockNow();
+  drain.SetWallClock(times.wallClock);
   Check(driver.StartAcquisition(), "StartAcquisition");
   m_out << "Acquiring for " << CNumberText::Shortest(m_options.seconds) << " s (Ctrl-C stops early)\n" << std::flush;
   const bool complete = RunSchedule(driver, times.origin);
@@ -146,15 +158,32 @@ void CAcquisition::OpenOutputs() {
     m_outputs.push_back(std::move(output));
   };
   open(m_options.csvPath, [](std::ostream& out) { return std::unique_ptr<ISampleWriter>(new CCsvWriter(out)); });
-  open(m_options.candumpPath, [](std::ostream& out) { return std::unique_ptr<ISampleWriter>(new CCandumpWriter(out)); });
+  open(m_options.candumpPath, [this](std::ostream& out) {
+    CCandumpWriter::SBusNames names = CCandumpWriter::DefaultBusNames();
+    if (!m_options.candumpNames.empty()) names = {m_options.candumpNames[0], m_options.candumpNames[1]};
+    return std::unique_ptr<ISampleWriter>(new CCandumpWriter(out, names));
+  });
   open(m_options.pcapPath, [this](std::ostream& out) {
-    return std::unique_ptr<ISampleWriter>(new CPcapngWriter(out, *m_catalog));
+    return std::unique_ptr<ISampleWriter>(new CPcapngWriter(out, *m_catalog, CaptureSection()));
   });
   open(m_options.reportPath, [this](std::ostream& out) {
     auto writer = std::make_unique<CReportWriter>(out, *m_catalog, "Acquisition of " + m_options.configuration);
     m_reportWriter = writer.get();
     return std::unique_ptr<ISampleWriter>(std::move(writer));
   });
+}
+
+SPcapngSection CAcquisition::CaptureSection() const {
+  SPcapngSection section;
+  section.application = std::string("qorhost ") + QORHOST_VERSION;
+  section.operatingSystem = CHostPlatform::OperatingSystemName();
+  // The acquisition's hardware: the systems whose channels deliver.
+  for (const SNodeInfo& system : m_tree.systems) {
+    if (!system.validAndActive) continue;
+    if (!section.hardware.empty()) section.hardware += ", ";
+    section.hardware += system.name;
+  }
+  return section;
 }
 
 bool CAcquisition::RunSchedule(CModuleDriver& driver, int64_t origin) {

@@ -15,10 +15,12 @@
 #include "ModuleDriver.h"
 #include "NodeInfo.h"
 #include "OutputFile.h"
+#include "PcapngWriter.h"
 #include "SampleCollector.h"
 #include "SampleWriter.h"
 
 class CReportWriter;
+class CSampleDrain;
 
 class CAcquisition {
  public:
@@ -35,17 +37,21 @@ class CAcquisition {
     std::unique_ptr<ISampleWriter> writer;
   };
 
-  // Host time stamps: before PrepareAcquisition, and when the wait ended.
+  // Host time stamps: before PrepareAcquisition, and when the wait ended; the wall clock beside the
+  // host clock just before StartAcquisition.
   struct STimes {
     int64_t origin = 0;
     int64_t end = 0;
+    SWallClockReading wallClock;
   };
 
   void CheckWrites() const;
+  // The pcapng section header's program, operating system and hardware.
+  SPcapngSection CaptureSection() const;
   void OpenOutputs();
   std::vector<ISampleWriter*> Writers() const;
   // Prepare, start, the writes and the wait, stop and finish.
-  STimes Acquire(CModuleDriver& driver, IDataSink& collector);
+  STimes Acquire(CModuleDriver& driver, IDataSink& collector, CSampleDrain& drain);
   // Makes the writes at their times and waits for the end; false when Ctrl-C ended it early.
   bool RunSchedule(CModuleDriver& driver, int64_t origin);
   void MakeWrite(CModuleDriver& driver, const SValueWrite& write, int64_t origin);

@@ -1,6 +1,7 @@
 #include "CandumpWriter.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "NumberText.h"
 
@@ -23,8 +24,8 @@ std::string Identifier(const STrafficRecord& record) {
 }
 
 std::string Timestamp(const SSample& sample, const CTimeBase& time) {
-  // The format has no sign; nothing is stamped before the start (see CTimeBase).
-  int64_t micros = time.Elapsed(sample.timeStamp, 1000000);
+  // The format has no sign; a wall clock set before 1970 gives the log's earliest time.
+  int64_t micros = time.WallClock(sample.timeStamp, 1000000);
   if (micros < 0) micros = 0;
   char text[40];
   std::snprintf(text, sizeof text, "(%010lld.%06lld)", static_cast<long long>(micros / 1000000),
@@ -34,14 +35,16 @@ std::string Timestamp(const SSample& sample, const CTimeBase& time) {
 
 }  // namespace
 
-CCandumpWriter::CCandumpWriter(std::ostream& out) : m_out(out) {}
+CCandumpWriter::CCandumpWriter(std::ostream& out, SBusNames busNames) : m_out(out), m_busNames(std::move(busNames)) {}
 
 void CCandumpWriter::Write(const SChannel& channel, const SSample& sample, const CTimeBase& time) {
   if (!channel.IsCanFamily()) return;
   const STrafficRecord record = CTrafficRecordDecoder::Decode(channel, sample.bytes.data());
+  const std::size_t buses = channel.twoBusChannels ? 2 : 1;
+  if (record.busChannel >= buses) return;
   const std::string frame = FormatFrame(record);
   if (frame.empty()) return;
-  m_out << Timestamp(sample, time) << " can" << static_cast<unsigned>(record.busChannel) << ' ' << frame << '\n';
+  m_out << Timestamp(sample, time) << ' ' << m_busNames[record.busChannel] << ' ' << frame << '\n';
 }
 
 std::string CCandumpWriter::FormatFrame(const STrafficRecord& record) {

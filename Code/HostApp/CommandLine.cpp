@@ -82,12 +82,12 @@ std::string* PathOption(SHostOptions& options, const std::string& name) {
 
 bool TakesValue(const std::string& name) {
   return name == "--module" || name == "--csv" || name == "--candump" || name == "--pcap" || name == "--seconds" ||
-         name == "--write" || name == "--report" || name == "--out" || name == "--config";
+         name == "--write" || name == "--report" || name == "--out" || name == "--config" || name == "--candump-names";
 }
 
 bool AcquireOnly(const std::string& name) {
   return name == "--csv" || name == "--candump" || name == "--pcap" || name == "--seconds" || name == "--write" ||
-         name == "--report";
+         name == "--report" || name == "--candump-names";
 }
 
 bool ReportOnly(const std::string& name) { return name == "--out" || name == "--config"; }
@@ -161,6 +161,9 @@ class COptionReader {
       }
     } else if (name == "--write") {
       m_options.writes.push_back(CCommandLine::ParseWrite(value));
+    } else if (name == "--candump-names") {
+      if (!m_options.candumpNames.empty()) Refuse(name + " is given twice");
+      m_options.candumpNames = CCommandLine::ParseCandumpNames(value);
     } else {
       std::string& target = *PathOption(m_options, name);
       if (!target.empty()) Refuse(name + " is given twice");
@@ -239,6 +242,9 @@ SHostOptions CCommandLine::Parse(const std::vector<std::string>& arguments) {
   }
   CheckDistinctFiles(options);
   CheckWriteTimes(options);
+  if (!options.candumpNames.empty() && options.candumpPath.empty()) {
+    Refuse("--candump-names names the interfaces of the --candump FILE, which is not given");
+  }
   return options;
 }
 
@@ -260,6 +266,26 @@ SValueWrite CCommandLine::ParseWrite(const std::string& text) {
     }
   }
   return write;
+}
+
+std::vector<std::string> CCommandLine::ParseCandumpNames(const std::string& text) {
+  const std::size_t comma = text.find(',');
+  if (comma == std::string::npos || text.find(',', comma + 1) != std::string::npos) {
+    Refuse("--candump-names " + text + ": expected two interface names A,B (bus channels 0 and 1)");
+  }
+  const std::vector<std::string> names = {text.substr(0, comma), text.substr(comma + 1)};
+  for (const std::string& name : names) {
+    if (name.empty()) Refuse("--candump-names " + text + ": an interface name is empty");
+    for (const char c : name) {
+      // A log line's fields are separated by white space, so a name must not hold any.
+      const unsigned char byte = static_cast<unsigned char>(c);
+      if (byte <= ' ' || byte == 0x7F) {
+        Refuse("--candump-names " + text + ": '" + name + "' holds white space or a control character");
+      }
+    }
+  }
+  if (names[0] == names[1]) Refuse("--candump-names " + text + ": both bus channels would have the name '" + names[0] + "'");
+  return names;
 }
 
 const char* CCommandLine::NameOf(ECommand command) {

@@ -27,6 +27,8 @@ struct SHostOptions {
   double seconds = 5.0;
   std::string csvPath;
   std::string candumpPath;
+  // --candump-names A,B: the candump log's interface names of bus channels 0 and 1; empty: can0, can1.
+  std::vector<std::string> candumpNames;
   std::string pcapPath;
   std::string reportPath;         // acquire --report, report --out
   std::string reportConfiguration;  // report --config: the configuration the CSV came from
@@ -40,5 +42,7 @@ class CCommandLine {
   static SHostOptions Parse(const std::vector<std::string>& arguments);
   // "ID=HEX[@SECONDS]"; throws like Parse.
   static SValueWrite ParseWrite(const std::string& text);
+  // "A,B": two distinct names without white space or control characters; throws like Parse.
+  static std::vector<std::string> ParseCandumpNames(const std::string& text);
   static const char* NameOf(ECommand command);
 };

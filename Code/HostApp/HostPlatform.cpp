@@ -12,6 +12,8 @@
 #  include <io.h>
 #  include <shellapi.h>
 #else
+#  include <sys/utsname.h>
+#  include <time.h>
 #  include <unistd.h>
 #endif
 
@@ -40,6 +42,12 @@ std::string Utf8FromWide(const wchar_t* text) {
 struct SLocalFree {
   void operator()(LPWSTR* block) const { ::LocalFree(block); }
 };
+
+// FILETIME counts 100 ns units since 1601-01-01 UTC.
+constexpr int64_t kFileTimeAtUnixEpoch = 116444736000000000LL;
+
+// RtlGetVersion tells the real version; GetVersionEx tells a program without a manifest 6.2.
+using FRtlGetVersion = LONG(WINAPI*)(OSVERSIONINFOW*);
 
 #endif
 
@@ -75,6 +83,30 @@ std::string CHostPlatform::ExecutableFolder() {
 
 bool CHostPlatform::IsTerminal(std::FILE* stream) { return ::_isatty(::_fileno(stream)) != 0; }
 
+int64_t CHostPlatform::WallClockNow() {
+  FILETIME now;
+  ::GetSystemTimePreciseAsFileTime(&now);
+  const int64_t units = static_cast<int64_t>((static_cast<uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime);
+  return units - kFileTimeAtUnixEpoch;
+}
+
+bool CHostPlatform::CalendarTime(int64_t unixSeconds, bool local, std::tm& out) {
+  const __time64_t seconds = static_cast<__time64_t>(unixSeconds);
+  return (local ? ::_localtime64_s(&out, &seconds) : ::_gmtime64_s(&out, &seconds)) == 0;
+}
+
+std::string CHostPlatform::OperatingSystemName() {
+  OSVERSIONINFOW version{};
+  version.dwOSVersionInfoSize = sizeof version;
+  const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+  const auto getVersion =
+      ntdll != nullptr ? reinterpret_cast<FRtlGetVersion>(reinterpret_cast<void*>(::GetProcAddress(ntdll, "RtlGetVersion")))
+                       : nullptr;
+  if (getVersion == nullptr || getVersion(&version) != 0) return "Windows";
+  return "Windows " + std::to_string(version.dwMajorVersion) + "." + std::to_string(version.dwMinorVersion) + "." +
+         std::to_string(version.dwBuildNumber);
+}
+
 void CHostPlatform::PrepareConsole() {
   // The code page belongs to the console, which outlives qorhost: it is given back at exit.
   static const UINT previous = ::GetConsoleOutputCP();
@@ -98,6 +130,23 @@ std::string CHostPlatform::ExecutableFolder() {
 bool CHostPlatform::IsTerminal(std::FILE* stream) { return ::isatty(::fileno(stream)) != 0; }
 
 void CHostPlatform::PrepareConsole() {}
+
+int64_t CHostPlatform::WallClockNow() {
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return static_cast<int64_t>(now.tv_sec) * 10000000 + now.tv_nsec / 100;
+}
+
+bool CHostPlatform::CalendarTime(int64_t unixSeconds, bool local, std::tm& out) {
+  const time_t seconds = static_cast<time_t>(unixSeconds);
+  return (local ? ::localtime_r(&seconds, &out) : ::gmtime_r(&seconds, &out)) != nullptr;
+}
+
+std::string CHostPlatform::OperatingSystemName() {
+  utsname name{};
+  if (::uname(&name) != 0) return "unknown";
+  return std::string(name.sysname) + " " + name.release;
+}
 
 #endif
 

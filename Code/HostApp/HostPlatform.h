@@ -2,7 +2,9 @@
 // whose implementation differs between Windows and other systems.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -20,4 +22,13 @@ class CHostPlatform {
   // From here on the first Ctrl-C only sets InterruptRequested; a second one ends the program.
   static void InstallInterruptHandler();
   static bool InterruptRequested();
+
+  // The wall clock (the system's real-time clock, which the user may set and NTP may step): 100 ns
+  // units since 1970-01-01 00:00:00 UTC.
+  static int64_t WallClockNow();
+  // unixSeconds as a calendar date and time, in the local time zone or in UTC; false when the C
+  // library cannot convert it.
+  static bool CalendarTime(int64_t unixSeconds, bool local, std::tm& out);
+  // The operating system's name and version, e.g. "Linux 6.1.0-18-amd64" or "Windows 10.0.19045".
+  static std::string OperatingSystemName();
 };

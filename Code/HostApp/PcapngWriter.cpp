@@ -11,13 +11,20 @@ constexpr uint32_t kBlockEnhancedPacket = 0x00000006;
 constexpr uint32_t kByteOrderMagic = 0x1A2B3C4D;
 
 constexpr uint16_t kOptionEnd = 0;
+constexpr uint16_t kOptionShbHardware = 2;
+constexpr uint16_t kOptionShbOs = 3;
 constexpr uint16_t kOptionShbUserApplication = 4;
 constexpr uint16_t kOptionIfName = 2;
 constexpr uint16_t kOptionIfDescription = 3;
 constexpr uint16_t kOptionIfTsResolution = 9;
+constexpr uint16_t kOptionEpbFlags = 2;
 // Time stamps in units of 10^-7 s: one tick of the host clock.
 constexpr uint8_t kTsResolution = 7;
 constexpr int64_t kTsUnitsPerSecond = 10000000;
+static_assert(kTsUnitsPerSecond == CTimeBase::kWallClockUnitsPerSecond, "time stamps keep the wall clock's unit");
+// epb_flags bits 0-1: the packet's direction.
+constexpr uint32_t kEpbInbound = 0x1;
+constexpr uint32_t kEpbOutbound = 0x2;
 
 constexpr uint16_t kLinkTypeSocketCan = 227;
 constexpr uint16_t kLinkTypeFlexRay = 210;
@@ -64,6 +71,11 @@ class CBlock {
   void Pad() {
     while (m_bytes.size() % 4 != 0) Put8(0);
   }
+  void PutOption(uint16_t code, uint32_t value) {
+    Put16(code);
+    Put16(sizeof value);
+    Put32(value);
+  }
   void PutOption(uint16_t code, const std::string& value) {
     Put16(code);
     Put16(static_cast<uint16_t>(value.size()));
@@ -90,35 +102,66 @@ void PutBigEndian32(std::vector<uint8_t>& bytes, uint32_t value) {
   for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(static_cast<uint8_t>(value >> shift));
 }
 
+// The interface names of the bus channels, as SocketCAN names a host's interfaces.
+constexpr const char* kBusNames[] = {"can0", "can1"};
+
+uint8_t BusChannelCount(const SChannel& channel) { return channel.IsCanFamily() && channel.twoBusChannels ? 2 : 1; }
+
+const char* LayoutName(const SChannel& channel) {
+  switch (channel.layout) {
+    case EChannelLayout::Can:
+      return channel.twoBusChannels ? "CAN, two bus channels" : "CAN";
+    case EChannelLayout::CanFd:
+      return channel.twoBusChannels ? "CAN FD, two bus channels" : "CAN FD";
+    default:
+      return "FlexRay, channels A and B";
+  }
+}
+
+std::string InterfaceName(const SChannel& channel, uint8_t busChannel) {
+  return channel.IsCanFamily() ? channel.name + "/" + kBusNames[busChannel] : channel.name;
+}
+
+std::string InterfaceDescription(const SChannel& channel, uint8_t busChannel) {
+  std::string text = std::string(LayoutName(channel)) + ": ";
+  if (channel.IsCanFamily()) text += "bus channel " + std::to_string(busChannel) + " of ";
+  return text + "channel " + std::to_string(channel.id) + " \"" + channel.name + "\"";
+}
+
 }  // namespace
 
-CPcapngWriter::CPcapngWriter(std::ostream& out, const CChannelCatalog& catalog)
+CPcapngWriter::CPcapngWriter(std::ostream& out, const CChannelCatalog& catalog, const SPcapngSection& section)
     : m_out(out), m_catalog(catalog), m_interfaceOf(catalog.Channels().size(), -1) {
+  WriteSectionHeader(section);
+  int32_t next = 0;
+  for (std::size_t i = 0; i < catalog.Channels().size(); ++i) {
+    const SChannel& channel = catalog.Channels()[i];
+    if (!channel.IsTraffic() || !channel.validAndActive) continue;
+    m_interfaceOf[i] = next;
+    for (uint8_t bus = 0; bus < BusChannelCount(channel); ++bus, ++next) WriteInterface(channel, bus);
+  }
+}
+
+void CPcapngWriter::WriteSectionHeader(const SPcapngSection& section) {
   CBlock header(kBlockSectionHeader);
   header.Put32(kByteOrderMagic);
   header.Put16(1);  // version 1.0
   header.Put16(0);
   header.Put64(UINT64_MAX);  // section length not given
-  header.PutOption(kOptionShbUserApplication, "qorhost");
+  if (!section.hardware.empty()) header.PutOption(kOptionShbHardware, section.hardware);
+  if (!section.operatingSystem.empty()) header.PutOption(kOptionShbOs, section.operatingSystem);
+  if (!section.application.empty()) header.PutOption(kOptionShbUserApplication, section.application);
   header.EndOptions();
   header.WriteTo(m_out);
-  int32_t next = 0;
-  for (std::size_t i = 0; i < catalog.Channels().size(); ++i) {
-    const SChannel& channel = catalog.Channels()[i];
-    if (!channel.IsTraffic() || !channel.validAndActive) continue;
-    WriteInterface(channel);
-    m_interfaceOf[i] = next++;
-  }
 }
 
-void CPcapngWriter::WriteInterface(const SChannel& channel) {
+void CPcapngWriter::WriteInterface(const SChannel& channel, uint8_t busChannel) {
   CBlock block(kBlockInterface);
   block.Put16(channel.layout == EChannelLayout::FlexRay ? kLinkTypeFlexRay : kLinkTypeSocketCan);
   block.Put16(0);
   block.Put32(0);  // no snapshot length limit
-  block.PutOption(kOptionIfName, channel.name);
-  block.PutOption(kOptionIfDescription,
-                  "channel " + std::to_string(channel.id) + ", bus format " + std::to_string(channel.busFormat));
+  block.PutOption(kOptionIfName, InterfaceName(channel, busChannel));
+  block.PutOption(kOptionIfDescription, InterfaceDescription(channel, busChannel));
   block.PutOption(kOptionIfTsResolution, std::string(1, static_cast<char>(kTsResolution)));
   block.EndOptions();
   block.WriteTo(m_out);
@@ -128,19 +171,24 @@ void CPcapngWriter::Write(const SChannel& channel, const SSample& sample, const 
   const std::size_t index = m_catalog.IndexOf(channel.id);
   if (index == CChannelCatalog::npos || m_interfaceOf[index] < 0) return;
   const STrafficRecord record = CTrafficRecordDecoder::Decode(channel, sample.bytes.data());
+  // FlexRay frames carry their channel in the measurement header; a CAN bus channel has its interface.
+  const uint8_t interfaceBus = channel.IsCanFamily() ? record.busChannel : 0;
+  if (interfaceBus >= BusChannelCount(channel)) return;
   const std::vector<uint8_t> data =
       channel.layout == EChannelLayout::FlexRay ? FlexRayFrame(record) : SocketCanFrame(record);
   if (data.empty()) return;
-  // pcapng time stamps are unsigned; nothing is stamped before the start (see CTimeBase).
-  const uint64_t units = static_cast<uint64_t>(std::max<int64_t>(0, time.Elapsed(sample.timeStamp, kTsUnitsPerSecond)));
+  // pcapng time stamps are unsigned; a wall clock set before 1970 gives the file's earliest time.
+  const uint64_t units = static_cast<uint64_t>(std::max<int64_t>(0, time.WallClock(sample.timeStamp, kTsUnitsPerSecond)));
   CBlock block(kBlockEnhancedPacket);
-  block.Put32(static_cast<uint32_t>(m_interfaceOf[index]));
+  block.Put32(static_cast<uint32_t>(m_interfaceOf[index] + interfaceBus));
   block.Put32(static_cast<uint32_t>(units >> 32));
   block.Put32(static_cast<uint32_t>(units));
   block.Put32(static_cast<uint32_t>(data.size()));
   block.Put32(static_cast<uint32_t>(data.size()));
   block.PutBytes(data.data(), data.size());
   block.Pad();
+  block.PutOption(kOptionEpbFlags, record.kind == ERecordKind::Transmit ? kEpbOutbound : kEpbInbound);
+  block.EndOptions();
   block.WriteTo(m_out);
 }
 

@@ -11,7 +11,7 @@ bool IsCharted(const SChannel& channel) { return channel.IsNumber() || channel.I
 }  // namespace
 
 CReportWriter::CReportWriter(std::ostream& out, const CChannelCatalog& catalog, const std::string& title)
-    : m_out(out) {
+    : m_out(out), m_title(title) {
   m_report.SetTitle(title);
   for (const SChannel& channel : catalog.Channels()) {
     if (IsCharted(channel) && channel.validAndActive) m_report.AddChannel(InfoOf(channel));
@@ -55,6 +55,10 @@ void CReportWriter::Write(const SChannel& channel, const SSample& sample, const 
   } else if (channel.IsNumber()) {
     m_report.AddNumber(channel.id, seconds, NumberOf(channel, sample.bytes));
   }
+}
+
+void CReportWriter::SetStart(const std::string& localDateTime) {
+  m_report.SetTitle(m_title + ", started " + localDateTime);
 }
 
 void CReportWriter::Finish(const std::vector<std::vector<std::string>>& summary) {

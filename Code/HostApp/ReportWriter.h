@@ -16,6 +16,8 @@ class CReportWriter : public ISampleWriter {
   // Samples of channels whose bytes are no number and no traffic record (a record file's raw
   // records) are not charted.
   void Write(const SChannel& channel, const SSample& sample, const CTimeBase& time) override;
+  // The start of the run as a local date and time, shown with the title.
+  void SetStart(const std::string& localDateTime);
   // summary: the header first, then one row per channel.
   void Finish(const std::vector<std::vector<std::string>>& summary);
 
@@ -25,5 +27,6 @@ class CReportWriter : public ISampleWriter {
 
  private:
   std::ostream& m_out;
+  std::string m_title;
   CReport m_report;
 };

@@ -28,6 +28,11 @@ CSampleDrain::~CSampleDrain() {
 
 void CSampleDrain::Start() { m_thread = std::thread(&CSampleDrain::Run, this); }
 
+void CSampleDrain::SetWallClock(const SWallClockReading& reading) {
+  m_wallClock = reading;
+  m_hasWallClock.store(true, std::memory_order_release);
+}
+
 void CSampleDrain::Finish() {
   m_producersDone.store(true);
   if (m_thread.joinable()) {
@@ -63,7 +68,13 @@ bool CSampleDrain::DrainReady() {
 void CSampleDrain::Dispatch(const SSample& sample) {
   const std::size_t index = m_catalog.IndexOf(sample.packetId);
   if (index == CChannelCatalog::npos) return;
-  if (!m_timeBase) m_timeBase.reset(new CTimeBase(sample.timeStamp, m_ticksPerSecond));
+  if (!m_timeBase) {
+    // Without a reading (a drain that no acquisition started) the wall clock counts from 1970.
+    const int64_t wallClock = m_hasWallClock.load(std::memory_order_acquire)
+                                  ? CTimeBase::WallClockStartOf(m_wallClock, sample.timeStamp, m_ticksPerSecond)
+                                  : 0;
+    m_timeBase.reset(new CTimeBase(sample.timeStamp, m_ticksPerSecond, wallClock));
+  }
   m_summary.Add(index, sample);
   if (m_error) return;
   const SChannel& channel = m_catalog.Channels()[index];

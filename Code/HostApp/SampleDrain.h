@@ -3,7 +3,8 @@
 //
 // The time base of every file is the acquisition's start. The plug-in gives all its channels one start
 // time stamp and delivers each channel's first sample at it, but does not tell its host that time
-// stamp; the drain takes it from the first sample queued.
+// stamp; the drain takes it from the first sample queued, and its wall-clock time from the reading
+// that SetWallClock gave before the acquisition started.
 #pragma once
 
 #include <atomic>
@@ -29,6 +30,9 @@ class CSampleDrain {
   ~CSampleDrain();
 
   void Start();
+  // From the main thread before StartAcquisition, so before the first sample: the plug-in's timer
+  // threads start after it, and the queue hands their samples on with release and acquire.
+  void SetWallClock(const SWallClockReading& reading);
   // Once no producer runs any more: writes what is still queued, ends the thread and throws the first
   // error a writer raised. Without a started thread it drains on the calling thread.
   void Finish();
@@ -36,6 +40,8 @@ class CSampleDrain {
   bool HasStart() const { return m_timeBase != nullptr; }
   // The start of the acquisition, from the first sample; valid when HasStart.
   int64_t StartTicks() const { return m_timeBase->StartTicks(); }
+  // The start's wall-clock time in 100 ns units since 1970; valid when HasStart.
+  int64_t WallClockStart() const { return m_timeBase->WallClockStart(); }
 
  private:
   void Run();
@@ -48,6 +54,8 @@ class CSampleDrain {
   CAcquisitionSummary& m_summary;
   std::vector<ISampleWriter*> m_writers;
   const double m_ticksPerSecond;
+  SWallClockReading m_wallClock;
+  std::atomic<bool> m_hasWallClock{false};
   std::unique_ptr<CTimeBase> m_timeBase;
   SSample m_sample;
   std::thread m_thread;

@@ -12,13 +12,16 @@ const SChannel kCanDual = MakeChannel(21, "CAN dual-1", EChannelLayout::Can, 16,
 const SChannel kCanFd = MakeChannel(22, "CAN FD-1", EChannelLayout::CanFd, 72);
 const SChannel kCanFdDual = MakeChannel(23, "CAN FD dual-1", EChannelLayout::CanFd, 72, true);
 
-// Time stamps: the start is at 1,000,000 ticks of 100 ns.
+// Time stamps: the start is at 1,000,000 ticks of 100 ns; its wall-clock time 1970-01-01 00:00:00 in
+// the frame tests, so that the lines show the distance from the start.
 constexpr int64_t kStart = 1000000;
+constexpr double kTicksPerSecond = 10000000.0;
 
-std::string Line(const SChannel& channel, int64_t ticks, const std::vector<uint8_t>& record) {
+std::string Line(const SChannel& channel, int64_t ticks, const std::vector<uint8_t>& record, int64_t wallClockStart = 0,
+                 CCandumpWriter::SBusNames names = CCandumpWriter::DefaultBusNames()) {
   std::ostringstream out;
-  CCandumpWriter writer(out);
-  writer.Write(channel, MakeSample(channel.id, ticks, record), CTimeBase(kStart, 10000000.0));
+  CCandumpWriter writer(out, names);
+  writer.Write(channel, MakeSample(channel.id, ticks, record), CTimeBase(kStart, kTicksPerSecond, wallClockStart));
   return out.str();
 }
 
@@ -75,11 +78,25 @@ TEST(CandumpWriterTest, LeavesOutWhatTheFormatCannotCarry) {
   EXPECT_EQ(Line(flexRay, kStart, FlexRayRecord(1, 8, {1}, 12, 0)), "") << "FlexRay";
 }
 
-TEST(CandumpWriterTest, TimeIsSecondsSinceTheStartWithSixFractionDigits) {
+TEST(CandumpWriterTest, TimeIsTheStartsWallClockPlusTheTicksSinceWithSixFractionDigits) {
   const std::vector<uint8_t> frame = CanRecord(8, 0x01, 1, {0x55}, 0x10);
-  EXPECT_EQ(Line(kCan, kStart + 1, frame), "(0000000000.000000) can0 010#55\n");
-  EXPECT_EQ(Line(kCan, kStart + 10, frame), "(0000000000.000001) can0 010#55\n");
+  // 2026-12-25 14:00:00.250000 UTC.
+  constexpr int64_t kWallClockStart = 1798207200LL * 10000000 + 2500000;
+  EXPECT_EQ(Line(kCan, kStart, frame, kWallClockStart), "(1798207200.250000) can0 010#55\n");
+  EXPECT_EQ(Line(kCan, kStart + 9, frame, kWallClockStart), "(1798207200.250000) can0 010#55\n") << "rounded down";
+  EXPECT_EQ(Line(kCan, kStart + 10, frame, kWallClockStart), "(1798207200.250001) can0 010#55\n");
+  EXPECT_EQ(Line(kCan, kStart + 7500000, frame, kWallClockStart), "(1798207201.000000) can0 010#55\n");
   EXPECT_EQ(Line(kCan, kStart + 12345678901, frame), "(0000001234.567890) can0 010#55\n");
+}
+
+TEST(CandumpWriterTest, BusChannelsGetTheirInterfaceNames) {
+  const CCandumpWriter::SBusNames names = {"vcan4", "slcan0"};
+  EXPECT_EQ(Line(kCanDual, kStart, CanRecord(8, 0x01, 1, {7}, 0x11, 0), 0, names), "(0000000000.000000) vcan4 011#07\n");
+  EXPECT_EQ(Line(kCanFdDual, kStart, CanRecord(64, 0x41, 1, {7}, 0x11, 1), 0, names),
+            "(0000000000.000000) slcan0 011##007\n");
+  EXPECT_EQ(Line(kCan, kStart, CanRecord(8, 0x01, 1, {7}, 0x11), 0, names), "(0000000000.000000) vcan4 011#07\n");
+  // A bus channel that the layout does not have names no interface.
+  EXPECT_EQ(Line(kCanDual, kStart, CanRecord(8, 0x01, 1, {7}, 0x11, 2)), "");
 }
 
 }  // namespace

@@ -79,6 +79,10 @@ TEST(CommandLineTest, RefusesWhatCannotBeDoneWithAMessageNamingIt) {
       {{"acquire", "c.json", "--csv", "o.txt", "--candump", "o.txt"}, "--csv and --candump name the same file"},
       {{"acquire", "c.json", "--pcap", "./c.json"}, "the configuration and --pcap name the same file"},
       {{"acquire", "c.json", "--seconds", "1", "--write", "3=01@1"}, "the acquisition ends before then"},
+      {{"acquire", "c.json", "--candump-names", "a,b"}, "--candump FILE, which is not given"},
+      {{"acquire", "c.json", "--candump", "o.log", "--candump-names", "a,b", "--candump-names", "c,d"},
+       "--candump-names is given twice"},
+      {{"detect", "c.json", "--candump-names", "a,b"}, "--candump-names applies to acquire only"},
   };
   for (const auto& test : cases) {
     try {
@@ -134,6 +138,34 @@ TEST(CommandLineTest, WriteTakesAnIdentifierOneToEightHexBytesAndATime) {
       EXPECT_EQ(error.Code(), EExitCode::Usage);
       EXPECT_NE(std::string(error.what()).find(test.message), std::string::npos) << error.what();
       EXPECT_NE(std::string(error.what()).find(test.text), std::string::npos) << error.what();
+    }
+  }
+}
+
+TEST(CommandLineTest, CandumpNamesAreTwoDistinctInterfaceNames) {
+  const SHostOptions options =
+      CCommandLine::Parse({"acquire", "c.json", "--candump", "o.log", "--candump-names", "vcan0,vcan1"});
+  EXPECT_EQ(options.candumpNames, (std::vector<std::string>{"vcan0", "vcan1"}));
+  EXPECT_TRUE(CCommandLine::Parse({"acquire", "c.json", "--candump", "o.log"}).candumpNames.empty());
+  struct {
+    const char* text;
+    const char* message;
+  } refused[] = {
+      {"can0", "expected two interface names A,B"},
+      {"a,b,c", "expected two interface names A,B"},
+      {",b", "an interface name is empty"},
+      {"a,", "an interface name is empty"},
+      {"my can,b", "'my can' holds white space"},
+      {"a,b\t", "holds white space or a control character"},
+      {"can0,can0", "both bus channels would have the name 'can0'"},
+  };
+  for (const auto& test : refused) {
+    try {
+      CCommandLine::ParseCandumpNames(test.text);
+      ADD_FAILURE() << "accepted: " << test.text;
+    } catch (const CHostError& error) {
+      EXPECT_EQ(error.Code(), EExitCode::Usage);
+      EXPECT_NE(std::string(error.what()).find(test.message), std::string::npos) << error.what();
     }
   }
 }

@@ -35,11 +35,36 @@ std::vector<SBlock> Blocks(const std::string& file) {
   return blocks;
 }
 
-// An enhanced packet block: interface, time stamp, and the packet's data.
+// The options of a block from offset at on: code to value.
+std::map<int, std::string> Options(const Bytes& body, std::size_t at) {
+  std::map<int, std::string> options;
+  while (at + 4 <= body.size()) {
+    const int code = body[at] | (body[at + 1] << 8);
+    const std::size_t length = body[at + 2] | (body[at + 3] << 8);
+    if (code == 0) break;
+    options[code] = std::string(body.begin() + at + 4, body.begin() + at + 4 + length);
+    at += 4 + (length + 3) / 4 * 4;
+  }
+  return options;
+}
+
+// Option codes and epb_flags directions of the pcapng format, pinned here as the format numbers them.
+constexpr int kShbHardware = 2;
+constexpr int kShbOs = 3;
+constexpr int kShbUserApplication = 4;
+constexpr int kIfName = 2;
+constexpr int kIfDescription = 3;
+constexpr int kIfTsResolution = 9;
+constexpr int kEpbFlags = 2;
+constexpr uint32_t kInbound = 1;
+constexpr uint32_t kOutbound = 2;
+
+// An enhanced packet block: interface, time stamp, the packet's data and its epb_flags.
 struct SPacket {
   uint32_t interface;
   uint64_t time;
   Bytes data;
+  uint32_t flags;
 };
 
 SPacket PacketOf(const SBlock& block) {
@@ -47,21 +72,30 @@ SPacket PacketOf(const SBlock& block) {
   const uint32_t captured = Le32(block.body, 12);
   EXPECT_EQ(Le32(block.body, 16), captured);
   const uint64_t time = (static_cast<uint64_t>(Le32(block.body, 4)) << 32) | Le32(block.body, 8);
-  return {Le32(block.body, 0), time, Bytes(block.body.begin() + 20, block.body.begin() + 20 + captured)};
+  const std::map<int, std::string> options = Options(block.body, 20 + (captured + 3) / 4 * 4);
+  const std::string flags = options.count(kEpbFlags) != 0 ? options.at(kEpbFlags) : std::string();
+  EXPECT_EQ(flags.size(), 4u) << "epb_flags";
+  const Bytes flagBytes(flags.begin(), flags.end());
+  return {Le32(block.body, 0), time, Bytes(block.body.begin() + 20, block.body.begin() + 20 + captured),
+          flagBytes.size() == 4 ? Le32(flagBytes, 0) : 0};
 }
+
+const SPcapngSection kSection = {"qorhost 9.9", "TestOS 1.0", "Demo system"};
 
 class PcapngWriterTest : public testing::Test {
  protected:
   PcapngWriterTest()
       : catalog({MakeChannel(30, "FlexRay-1", EChannelLayout::FlexRay, 272), MakeChannel(3, "Sine", EChannelLayout::Double, 8),
-                 MakeChannel(22, "CAN FD-1", EChannelLayout::CanFd, 72), MakeChannel(20, "CAN-1", EChannelLayout::Can, 16)}) {}
+                 MakeChannel(22, "CAN FD-1", EChannelLayout::CanFd, 72), MakeChannel(20, "CAN-1", EChannelLayout::Can, 16),
+                 MakeChannel(24, "CAN FD dual-1", EChannelLayout::CanFd, 72, true)}) {}
 
-  // The packet that one record becomes, or none.
-  std::vector<SPacket> Write(uint32_t channelId, int64_t ticks, const Bytes& record) {
+  // The packet that one record becomes, or none. The start's wall-clock time is 1970-01-01 00:00:00
+  // unless given, so that the time stamps show the distance from the start.
+  std::vector<SPacket> Write(uint32_t channelId, int64_t ticks, const Bytes& record, int64_t wallClockStart = 0) {
     std::ostringstream out;
-    CPcapngWriter writer(out, catalog);
+    CPcapngWriter writer(out, catalog, kSection);
     const SChannel& channel = catalog.Channels()[catalog.IndexOf(channelId)];
-    writer.Write(channel, MakeSample(channelId, ticks, record), CTimeBase(kStart, 10000000.0));
+    writer.Write(channel, MakeSample(channelId, ticks, record), CTimeBase(kStart, 10000000.0, wallClockStart));
     std::vector<SPacket> packets;
     for (const SBlock& block : Blocks(out.str())) {
       if (block.type == 6) packets.push_back(PacketOf(block));
@@ -73,33 +107,82 @@ class PcapngWriterTest : public testing::Test {
   CChannelCatalog catalog;
 };
 
-TEST_F(PcapngWriterTest, StartsWithASectionHeaderAndOneInterfacePerTrafficChannel) {
+TEST_F(PcapngWriterTest, StartsWithASectionHeaderAndOneInterfacePerBusChannel) {
   std::ostringstream out;
-  CPcapngWriter writer(out, catalog);
+  CPcapngWriter writer(out, catalog, kSection);
   const std::vector<SBlock> blocks = Blocks(out.str());
-  ASSERT_EQ(blocks.size(), 4u);
+  ASSERT_EQ(blocks.size(), 6u);
   EXPECT_EQ(blocks[0].type, 0x0A0D0D0Au);
   EXPECT_EQ(Le32(blocks[0].body, 0), 0x1A2B3C4Du);
   EXPECT_EQ(Le32(blocks[0].body, 4), 1u) << "version 1.0";
-  // By identifier: CAN-1 (20), CAN FD-1 (22), FlexRay-1 (30); the number channel has none.
+  const std::map<int, std::string> section = Options(blocks[0].body, 16);
+  EXPECT_EQ(section.at(kShbUserApplication), "qorhost 9.9");
+  EXPECT_EQ(section.at(kShbOs), "TestOS 1.0");
+  EXPECT_EQ(section.at(kShbHardware), "Demo system");
+  // By identifier: CAN-1 (20), CAN FD-1 (22), both bus channels of CAN FD dual-1 (24), FlexRay-1
+  // (30); the number channel has none.
   const struct {
     uint16_t linkType;
     const char* name;
-  } interfaces[] = {{227, "CAN-1"}, {227, "CAN FD-1"}, {210, "FlexRay-1"}};
-  for (std::size_t i = 0; i < 3; ++i) {
+    const char* description;
+  } interfaces[] = {
+      {227, "CAN-1/can0", "CAN: bus channel 0 of channel 20 \"CAN-1\""},
+      {227, "CAN FD-1/can0", "CAN FD: bus channel 0 of channel 22 \"CAN FD-1\""},
+      {227, "CAN FD dual-1/can0", "CAN FD, two bus channels: bus channel 0 of channel 24 \"CAN FD dual-1\""},
+      {227, "CAN FD dual-1/can1", "CAN FD, two bus channels: bus channel 1 of channel 24 \"CAN FD dual-1\""},
+      {210, "FlexRay-1", "FlexRay, channels A and B: channel 30 \"FlexRay-1\""},
+  };
+  for (std::size_t i = 0; i < 5; ++i) {
     const SBlock& block = blocks[1 + i];
     EXPECT_EQ(block.type, 1u);
     EXPECT_EQ(block.body[0] | (block.body[1] << 8), interfaces[i].linkType);
-    std::map<int, std::string> options;
-    for (std::size_t at = 8; at + 4 <= block.body.size();) {
-      const int code = block.body[at] | (block.body[at + 1] << 8);
-      const std::size_t length = block.body[at + 2] | (block.body[at + 3] << 8);
-      if (code == 0) break;
-      options[code] = std::string(block.body.begin() + at + 4, block.body.begin() + at + 4 + length);
-      at += 4 + (length + 3) / 4 * 4;
-    }
-    EXPECT_EQ(options[2], interfaces[i].name);
-    EXPECT_EQ(options[9], std::string(1, '\x07')) << "time stamps in 100 ns";
+    const std::map<int, std::string> options = Options(block.body, 8);
+    EXPECT_EQ(options.at(kIfName), interfaces[i].name);
+    EXPECT_EQ(options.at(kIfDescription), interfaces[i].description);
+    EXPECT_EQ(options.at(kIfTsResolution), std::string(1, '\x07')) << "time stamps in 100 ns";
+  }
+}
+
+TEST_F(PcapngWriterTest, EachBusChannelsFramesGoToItsInterface) {
+  const std::vector<SPacket> first = Write(24, kStart, CanRecord(64, 0x41, 1, {5}, 0x10, 0));
+  const std::vector<SPacket> second = Write(24, kStart, CanRecord(64, 0x41, 1, {5}, 0x10, 1));
+  ASSERT_EQ(first.size(), 1u);
+  ASSERT_EQ(second.size(), 1u);
+  EXPECT_EQ(first[0].interface, 2u);
+  EXPECT_EQ(second[0].interface, 3u);
+  EXPECT_TRUE(Write(24, kStart, CanRecord(64, 0x41, 1, {5}, 0x10, 2)).empty()) << "no bus channel 2";
+}
+
+TEST_F(PcapngWriterTest, TimeStampsAreTheStartsWallClockPlusTheTicksSince) {
+  // 2026-12-25 14:00:00.250000 UTC in 100 ns units.
+  constexpr int64_t kWallClockStart = 1798207200LL * 10000000 + 2500000;
+  const Bytes frame = CanRecord(8, 0x01, 1, {0x55}, 0x10);
+  for (const int64_t ticks : {kStart, kStart + 1, kStart + 123456789}) {
+    const std::vector<SPacket> packets = Write(20, ticks, frame, kWallClockStart);
+    ASSERT_EQ(packets.size(), 1u);
+    EXPECT_EQ(packets[0].time, static_cast<uint64_t>(kWallClockStart + ticks - kStart)) << ticks;
+  }
+}
+
+TEST_F(PcapngWriterTest, TransmitFramesAreOutboundAndTheOthersInbound) {
+  const struct {
+    const char* what;
+    uint32_t channel;
+    Bytes record;
+    uint32_t flags;
+  } cases[] = {
+      {"CAN data", 20, CanRecord(8, 0x01, 1, {1}, 0x10), kInbound},
+      {"CAN transmit", 20, CanRecord(8, 0x02, 1, {1}, 0x19), kOutbound},
+      {"CAN error: no link-layer error bit, the frame's error flag tells it", 20, CanRecord(8, 0x04, 0, {}, 0), kInbound},
+      {"CAN remote", 20, CanRecord(8, 0x08, 2, {}, 0x2A), kInbound},
+      {"CAN FD transmit", 22, CanRecord(64, 0x42, 1, {1}, 0x19), kOutbound},
+      {"FlexRay data", 30, FlexRayRecord(0x01, 2, {1, 2}, 12, 0), kInbound},
+      {"FlexRay transmit", 30, FlexRayRecord(0x02, 2, {1, 2}, 12, 1), kOutbound},
+  };
+  for (const auto& test : cases) {
+    const std::vector<SPacket> packets = Write(test.channel, kStart, test.record);
+    ASSERT_EQ(packets.size(), 1u) << test.what;
+    EXPECT_EQ(packets[0].flags, test.flags) << test.what;
   }
 }
 
@@ -143,7 +226,7 @@ TEST_F(PcapngWriterTest, FlexRayFramesGetTheMeasurementAndFrameHeaders) {
   // (sync 0, startup 0, frame 12, 2 words) = 0x399.
   const std::vector<SPacket> packets = Write(30, kStart + 10000000, FlexRayRecord(0x01, 3, {1, 2, 3}, 12, 1));
   ASSERT_EQ(packets.size(), 1u);
-  EXPECT_EQ(packets[0].interface, 2u);
+  EXPECT_EQ(packets[0].interface, 4u);
   EXPECT_EQ(packets[0].time, 10000000u);
   EXPECT_EQ(packets[0].data, (Bytes{0x81, 0x00, 0x20, 0x0C, 0x04, 0xE6, 0x40, 1, 2, 3, 0}));
 

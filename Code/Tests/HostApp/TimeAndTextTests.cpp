@@ -6,7 +6,19 @@
 #include "ResultCode.h"
 #include "TimeBase.h"
 
+#include <cstdio>
+
 namespace {
+
+// Days from 1970-01-01 to a later date, counted year by year and month by month.
+int64_t DaysSince1970(int year, int month, int day) {
+  const auto leap = [](int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; };
+  constexpr int kMonthDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  int64_t days = 0;
+  for (int y = 1970; y < year; ++y) days += leap(y) ? 366 : 365;
+  for (int m = 1; m < month; ++m) days += kMonthDays[m - 1] + (m == 2 && leap(year) ? 1 : 0);
+  return days + day - 1;
+}
 
 TEST(TimeBaseTest, SecondsSinceTheStartAreExactToTheTick) {
   const CTimeBase time(1000, 10000000.0);
@@ -22,6 +34,43 @@ TEST(TimeBaseTest, SecondsSinceTheStartAreExactToTheTick) {
   EXPECT_EQ(time.Elapsed(999, 1000000), -1) << "rounded down before the start too";
   // Long acquisitions do not overflow: 30 days in 100 ns units.
   EXPECT_EQ(time.Elapsed(1000 + 2592000LL * 10000000, 10000000), 2592000LL * 10000000);
+}
+
+TEST(TimeBaseTest, WallClockIsTheReadingPlusTheTicksSinceItExactToTheTick) {
+  // The wall clock read at host tick 500 as 2026-12-25 14:00:00.2500003 UTC; the start 1,234 ticks
+  // later falls on 14:00:00.2501237, which the time base takes down to the whole microsecond.
+  constexpr int64_t kUnits = CTimeBase::kWallClockUnitsPerSecond;
+  const SWallClockReading reading{500, 1798207200LL * kUnits + 2500003};
+  const int64_t wallStart = CTimeBase::WallClockStartOf(reading, 1734, 10000000.0);
+  EXPECT_EQ(wallStart, 1798207200LL * kUnits + 2501230);
+  const CTimeBase time(1734, 10000000.0, wallStart);
+  EXPECT_EQ(time.WallClockStart(), wallStart);
+  EXPECT_EQ(time.WallClock(1734, kUnits), wallStart);
+  EXPECT_EQ(time.WallClock(1735, kUnits), wallStart + 1) << "one tick is 100 ns";
+  EXPECT_EQ(time.WallClock(1734 + 36000LL * kUnits + 7, kUnits), wallStart + 36000LL * kUnits + 7);
+  EXPECT_EQ(time.WallClock(1734, 1000000), 1798207200250123LL);
+  // The microseconds follow the CSV's distance from the start: 9 ticks stay below one microsecond.
+  EXPECT_EQ(time.WallClock(1734 + 9, 1000000), 1798207200250123LL);
+  EXPECT_EQ(time.WallClock(1734 + 10, 1000000), 1798207200250124LL);
+  // A reading taken after the start (a start time stamp that the host clock had passed) goes back.
+  EXPECT_EQ(CTimeBase::WallClockStartOf(reading, 400, 10000000.0), 1798207200LL * kUnits + 2499900);
+}
+
+TEST(TimeBaseTest, LocalDateTimeIsTheUtcTimeMovedByTheZoneOffsetItNames) {
+  // 2026-12-25 14:03:07.250000 UTC, and a summer date.
+  for (const int64_t seconds : {1798207387LL, 1785078000LL}) {
+    const std::string text = CTimeBase::LocalDateTimeText(seconds * CTimeBase::kWallClockUnitsPerSecond + 2500000);
+    int year, month, day, hour, minute, second, micros, zoneHours, zoneMinutes;
+    char sign;
+    ASSERT_EQ(std::sscanf(text.c_str(), "%d-%d-%d %d:%d:%d.%d (local time, UTC%c%d:%d)", &year, &month, &day, &hour,
+                          &minute, &second, &micros, &sign, &zoneHours, &zoneMinutes),
+              10)
+        << text;
+    EXPECT_EQ(micros, 250000) << text;
+    const int64_t offset = (sign == '-' ? -1 : 1) * (zoneHours * 3600LL + zoneMinutes * 60LL);
+    const int64_t shownSeconds = DaysSince1970(year, month, day) * 86400LL + hour * 3600LL + minute * 60LL + second;
+    EXPECT_EQ(shownSeconds - offset, seconds) << text;
+  }
 }
 
 TEST(HostTextTest, Utf8AndUtf16RoundTrip) {
