@@ -261,8 +261,17 @@ struct SAcquisitionRun {
   std::string report;
   SQorhostRun reportFromCsv;
   std::string reportFromCsvPage;
+  // The test's own wall clock around the acquisition, in 100 ns units since 1970.
+  int64_t wallClockBefore = 0;
+  int64_t wallClockAfter = 0;
   bool ready = false;
 };
+
+int64_t WallClockNow() {
+  return std::chrono::duration_cast<std::chrono::duration<int64_t, std::ratio<1, kTicksPerSecond>>>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
 
 class QorhostAcquisitionTest : public testing::Test {
  protected:
@@ -286,10 +295,12 @@ class QorhostAcquisitionTest : public testing::Test {
 
     const std::string analogOut = std::to_string(run.channels["Analog output-1"].at("id").get<int>());
     const std::string digitalOut = std::to_string(run.channels["Digital output-1"].at("id").get<int>());
+    run.wallClockBefore = WallClockNow();
     run.acquire = runner.Run({"acquire", config, "--seconds", "1", "--csv", runner.PathOf("out.csv"), "--candump",
                               runner.PathOf("out.log"), "--pcap", runner.PathOf("out.pcapng"), "--report",
                               runner.PathOf("out.html"), "--write", analogOut + "=3412@0.4", "--write",
                               digitalOut + "=01"});
+    run.wallClockAfter = WallClockNow();
     run.csv = ParseCsv(CQorhostRunner::ReadFile(runner.Folder() / "out.csv"), run.csvHeader);
     run.candump = CQorhostRunner::ReadFile(runner.Folder() / "out.log");
     run.pcapng = CQorhostRunner::ReadFile(runner.Folder() / "out.pcapng");
@@ -418,10 +429,17 @@ TEST_F(QorhostAcquisitionTest, CandumpLogParsesBackWithEveryCanFrameOfTheCsv) {
     }
   }
   EXPECT_EQ(lines.size(), expected);
+  ASSERT_FALSE(lines.empty());
+  // Wall-clock times: the first frame comes at the start, which lies within the run.
+  const int64_t startMicros = std::stoll(lines.front().substr(1, 10)) * 1000000 + std::stoll(lines.front().substr(12, 6));
+  EXPECT_GE(startMicros, s_run->wallClockBefore / 10);
+  EXPECT_LE(startMicros, s_run->wallClockAfter / 10);
+  const std::string startText = lines.front().substr(0, 19);
   std::size_t periodic = 0;
   for (const std::string& text : lines) {
     std::smatch parts;
     ASSERT_TRUE(std::regex_match(text, parts, line)) << text;
+    EXPECT_GE(std::stoll(parts[1]) * 1000000 + std::stoll(parts[2]), startMicros) << text;
     const std::string frame = parts[5];
     if (parts[4] == "20000088") {
       EXPECT_EQ(frame, "#0000000000000000") << text;
@@ -436,8 +454,8 @@ TEST_F(QorhostAcquisitionTest, CandumpLogParsesBackWithEveryCanFrameOfTheCsv) {
   }
   // The first periodic frame of each of the four CAN-family channels, once per period.
   EXPECT_GE(periodic, 4u);
-  EXPECT_NE(s_run->candump.find("(0000000000.000000) can0 010#0100000000000000"), std::string::npos);
-  EXPECT_NE(s_run->candump.find("(0000000000.000000) can0 010##001" + std::string(126, '0')), std::string::npos);
+  EXPECT_NE(s_run->candump.find(startText + " can0 010#0100000000000000"), std::string::npos);
+  EXPECT_NE(s_run->candump.find(startText + " can0 010##001" + std::string(126, '0')), std::string::npos);
   EXPECT_NE(s_run->candump.find(" can1 011#01000000"), std::string::npos);
   if (anyError) {
     EXPECT_NE(s_run->candump.find("20000088#0000000000000000"), std::string::npos);
@@ -487,20 +505,29 @@ std::map<uint16_t, std::string> Options(const std::vector<uint8_t>& body, std::s
   return options;
 }
 
-TEST_F(QorhostAcquisitionTest, PcapngFileParsesBackWithOneInterfacePerTrafficChannel) {
+TEST_F(QorhostAcquisitionTest, PcapngFileParsesBackWithOneInterfacePerBusChannel) {
   const std::vector<SPcapBlock> blocks = ParsePcapng(s_run->pcapng);
-  ASSERT_GE(blocks.size(), 7u);
+  ASSERT_GE(blocks.size(), 9u);
   EXPECT_EQ(blocks[0].type, 0x0A0D0D0Au);
   EXPECT_EQ(Le32(blocks[0].body.data()), 0x1A2B3C4Du);
+  const std::map<uint16_t, std::string> section = Options(blocks[0].body, 16);
+  EXPECT_EQ(section.at(4).rfind("qorhost ", 0), 0u) << "shb_userappl";
+  EXPECT_FALSE(section.at(3).empty()) << "shb_os";
+  EXPECT_EQ(section.at(2), "Demo system, Traffic system") << "shb_hardware";
 
-  // Interfaces in the order of the channel identifiers 902 to 905, 911, 912.
-  const std::vector<std::string> names = {"CAN-1", "CAN FD-1", "CAN dual-1", "CAN FD dual-1", "FlexRay dual-1", "FlexRay-1"};
-  const std::vector<uint32_t> ids = {902, 903, 904, 905, 911, 912};
+  // Interfaces in the order of the channel identifiers 902 to 905 (the dual ones with two bus
+  // channels), 911, 912.
+  const std::vector<std::string> names = {"CAN-1/can0",         "CAN FD-1/can0",      "CAN dual-1/can0",
+                                          "CAN dual-1/can1",    "CAN FD dual-1/can0", "CAN FD dual-1/can1",
+                                          "FlexRay dual-1",     "FlexRay-1"};
+  const std::vector<uint32_t> ids = {902, 903, 904, 904, 905, 905, 911, 912};
+  const std::vector<bool> fdInterface = {false, true, false, false, true, true, false, false};
+  constexpr std::size_t kCanInterfaces = 6;
   for (std::size_t i = 0; i < names.size(); ++i) {
     const SPcapBlock& block = blocks[1 + i];
     ASSERT_EQ(block.type, 1u) << names[i];
     const uint16_t linkType = static_cast<uint16_t>(block.body[0] | (block.body[1] << 8));
-    EXPECT_EQ(linkType, i < 4 ? 227 : 210) << names[i];
+    EXPECT_EQ(linkType, i < kCanInterfaces ? 227 : 210) << names[i];
     const std::map<uint16_t, std::string> options = Options(block.body, 8);
     EXPECT_EQ(options.at(2), names[i]);
     EXPECT_EQ(options.at(9), std::string(1, '\x07'));
@@ -517,11 +544,10 @@ TEST_F(QorhostAcquisitionTest, PcapngFileParsesBackWithOneInterfacePerTrafficCha
     const uint32_t captured = Le32(body.data() + 12);
     ASSERT_EQ(captured, Le32(body.data() + 16));
     const uint8_t* frame = body.data() + 20;
-    if (interface < 4) {
+    if (interface < kCanInterfaces) {
       ASSERT_TRUE(captured == 16 || captured == 72) << captured;
       const uint32_t canId = (static_cast<uint32_t>(frame[0]) << 24) | (frame[1] << 16) | (frame[2] << 8) | frame[3];
-      const bool fdChannel = interface == 1 || interface == 3;
-      if ((canId & 0x60000000u) == 0 && fdChannel) {
+      if ((canId & 0x60000000u) == 0 && fdInterface[interface]) {
         EXPECT_EQ(captured, 72u);
         EXPECT_EQ(frame[5], 0x04) << "FDF";
       }
@@ -536,7 +562,14 @@ TEST_F(QorhostAcquisitionTest, PcapngFileParsesBackWithOneInterfacePerTrafficCha
     }
     frameTimes[ids[interface]].push_back(time);
   }
-  const int64_t start = Start();
+  // Wall-clock times in 100 ns units: the first frame comes at the start, which lies within the run.
+  int64_t wallClockStart = INT64_MAX;
+  for (const auto& channel : frameTimes) {
+    if (!channel.second.empty()) wallClockStart = std::min(wallClockStart, channel.second.front());
+  }
+  EXPECT_GE(wallClockStart, s_run->wallClockBefore);
+  EXPECT_LE(wallClockStart, s_run->wallClockAfter);
+  const int64_t start = Start() - wallClockStart;
   for (const auto& channel : TrafficRows()) {
     std::vector<int64_t> expected;
     for (const SCsvRow& row : channel.second) {
