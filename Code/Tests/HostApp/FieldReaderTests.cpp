@@ -1,0 +1,452 @@
+// The field's own readers on the files of a short acquisition of each traffic layout: tshark reads the
+// pcapng file, can-utils' log2asc and Python's can package (Debian's python3-can, through
+// /usr/bin/python3) read the candump log. What they read back must be the frames of the CSV, with its
+// times on the wall clock of the run. The readers are Linux programs; the win32 build runs them from
+// under wine on the files that its own qorhost wrote, so both builds pass the same checks. A reader
+// that is not installed skips its test with the package to install.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ChannelCatalog.h"
+#include "ChildProcess.h"
+#include "NumberText.h"
+#include "QorhostRunner.h"
+#include "RecordBuilders.h"
+#include "TrafficRecord.h"
+
+#ifdef _WIN32
+#  include <windows.h>
+#endif
+
+namespace {
+
+using json = nlohmann::json;
+
+constexpr int64_t kTicksPerSecond = 10000000;
+const char* const kDriverId = "44454D4F-0001-151A-4445-4D4F2D514F52";
+// Node kinds and type codes of the configuration file, and the demo driver's traffic modules.
+constexpr int kNodeKindSystem = 16;
+constexpr int kNodeKindModule = 33;
+constexpr int kNodeKindChannel = 48;
+constexpr int kSystemTypeDemo = 1;
+constexpr int kModuleTypeCanTraffic = 3;
+constexpr int kModuleTypeFlexRayTraffic = 4;
+constexpr int kChannelTypeTraffic = 7;
+constexpr uint32_t kChannelId = 102;
+// Traffic falls due at a tenth of the rate: 500 periods a second, enough for every kind of event.
+constexpr double kSampleRate = 5000.0;
+const char* const kSeconds = "0.5";
+
+// Bus format codes of the traffic channels.
+constexpr int kBusCan = 258;
+constexpr int kBusCanFd = 259;
+constexpr int kBusCanDual = 264;
+constexpr int kBusCanFdDual = 265;
+constexpr int kBusFlexRayDual = 266;
+constexpr int kBusNone = 0;  // a FlexRay module's channels are FlexRay channels whatever their code
+
+enum class EBusChannels { One, Two };
+
+struct STrafficLayout {
+  const char* name;  // of the test and of the channel
+  int moduleType;
+  int busFormat;
+  EChannelLayout layout;
+  EBusChannels buses;
+};
+
+void PrintTo(const STrafficLayout& layout, std::ostream* out) { *out << layout.name; }
+
+constexpr STrafficLayout kLayouts[] = {
+    {"Can", kModuleTypeCanTraffic, kBusCan, EChannelLayout::Can, EBusChannels::One},
+    {"CanFd", kModuleTypeCanTraffic, kBusCanFd, EChannelLayout::CanFd, EBusChannels::One},
+    {"CanDual", kModuleTypeCanTraffic, kBusCanDual, EChannelLayout::Can, EBusChannels::Two},
+    {"CanFdDual", kModuleTypeCanTraffic, kBusCanFdDual, EChannelLayout::CanFd, EBusChannels::Two},
+    // The FlexRay layouts last: the candump log has no place for them.
+    {"FlexRayDual", kModuleTypeFlexRayTraffic, kBusFlexRayDual, EChannelLayout::FlexRay, EBusChannels::One},
+    {"FlexRay", kModuleTypeFlexRayTraffic, kBusNone, EChannelLayout::FlexRay, EBusChannels::One},
+};
+constexpr std::size_t kCanLayouts = 4;
+static_assert(kLayouts[kCanLayouts - 1].layout != EChannelLayout::FlexRay &&
+                  kLayouts[kCanLayouts].layout == EChannelLayout::FlexRay,
+              "the CAN-family layouts come first");
+
+// ---------------------------------------------------------------------------------------------------
+// The readers: Linux programs, which a win32 test program under wine starts through wine's Z: drive.
+
+struct SReader {
+  const char* program;  // Linux path
+  const char* package;  // the Debian package that brings it
+};
+
+const SReader kTshark = {"/usr/bin/tshark", "tshark"};
+const SReader kLog2asc = {"/usr/bin/log2asc", "can-utils"};
+const SReader kPython = {"/usr/bin/python3", "python3-can"};
+
+#ifdef _WIN32
+std::string ProgramPath(const SReader& reader) { return std::string("Z:") + reader.program; }
+
+// The Linux path of a file for a Linux program; wine exports the conversion from kernel32.
+std::string LinuxPath(const std::filesystem::path& path) {
+  using FGetUnixFileName = char*(CDECL*)(const WCHAR*);
+  const auto convert = reinterpret_cast<FGetUnixFileName>(
+      reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+  if (convert == nullptr) return std::string();
+  char* unixPath = convert(std::filesystem::absolute(path).c_str());
+  if (unixPath == nullptr) return std::string();
+  const std::string text = unixPath;
+  ::HeapFree(::GetProcessHeap(), 0, unixPath);
+  return text;
+}
+
+// Why the readers cannot run here, or empty.
+std::string ReadersUnavailable() {
+  return LinuxPath(std::filesystem::temp_directory_path()).empty()
+             ? "the readers are Linux programs, which a Windows program reaches only under wine"
+             : "";
+}
+#else
+std::string ProgramPath(const SReader& reader) { return reader.program; }
+std::string LinuxPath(const std::filesystem::path& path) { return std::filesystem::absolute(path).string(); }
+std::string ReadersUnavailable() { return ""; }
+#endif
+
+bool Installed(const SReader& reader) { return std::filesystem::exists(std::filesystem::u8path(ProgramPath(reader))); }
+
+struct SReaderRun {
+  int exitCode = -1;
+  std::string out;
+  std::string err;
+};
+
+SReaderRun RunReader(const SReader& reader, const std::vector<std::string>& arguments, const std::filesystem::path& folder) {
+  const std::filesystem::path out = folder / "reader.out";
+  const std::filesystem::path err = folder / "reader.err";
+  SReaderRun run;
+  {
+    CChildProcess child(ProgramPath(reader), arguments, out, err);
+    run.exitCode = child.Wait();
+  }
+  run.out = CQorhostRunner::ReadFile(out);
+  run.err = CQorhostRunner::ReadFile(err);
+  return run;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream stream(text);
+  for (std::string line; std::getline(stream, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+std::vector<std::string> Split(const std::string& line, char separator) {
+  std::vector<std::string> fields;
+  std::size_t begin = 0;
+  for (std::size_t at = line.find(separator); at != std::string::npos; at = line.find(separator, begin)) {
+    fields.push_back(line.substr(begin, at - begin));
+    begin = at + 1;
+  }
+  fields.push_back(line.substr(begin));
+  return fields;
+}
+
+std::vector<std::string> Words(const std::string& line) {
+  std::vector<std::string> words;
+  std::istringstream stream(line);
+  for (std::string word; stream >> word;) words.push_back(word);
+  return words;
+}
+
+// "1798170474.319846100" (seconds since 1970) in 100 ns units.
+int64_t UnitsOfEpochText(const std::string& text) {
+  const std::size_t dot = text.find('.');
+  std::string fraction = dot == std::string::npos ? std::string() : text.substr(dot + 1);
+  fraction.resize(7, '0');
+  return std::stoll(text.substr(0, dot)) * kTicksPerSecond + std::stoll(fraction);
+}
+
+std::string LowerHex(const uint8_t* bytes, std::size_t count) {
+  std::string hex = CNumberText::Hex(bytes, count);
+  std::transform(hex.begin(), hex.end(), hex.begin(), [](char c) { return static_cast<char>(std::tolower(c)); });
+  return hex;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// One acquisition of a layout, and the frames its CSV holds that the two formats carry.
+
+struct SExpectedFrame {
+  int64_t ticks = 0;
+  std::string csvSeconds;  // the CSV's time_s
+  STrafficRecord record;
+  std::vector<uint8_t> bytes;  // the record's bytes, which record.data points into
+  std::size_t length = 0;      // data length of the frame (requested length of a remote frame)
+};
+
+struct SLayoutRun {
+  std::unique_ptr<CQorhostRunner> runner;
+  SQorhostRun acquire;
+  SChannel channel;
+  int64_t startTicks = 0;
+  std::vector<SExpectedFrame> frames;
+  // The test's wall clock around the run, in 100 ns units since 1970.
+  int64_t before = 0;
+  int64_t after = 0;
+};
+
+int64_t WallClockNow() {
+  return std::chrono::duration_cast<std::chrono::duration<int64_t, std::ratio<1, kTicksPerSecond>>>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+json ConfigurationOf(const STrafficLayout& layout) {
+  json channel = {{"kind", kNodeKindChannel}, {"type", kChannelTypeTraffic}, {"id", kChannelId},
+                  {"name", std::string(layout.name) + "-1"}, {"active", true}, {"sampleRate", kSampleRate},
+                  {"busFormat", layout.busFormat}};
+  json module = {{"kind", kNodeKindModule}, {"type", layout.moduleType}, {"id", 101}, {"name", "Traffic"},
+                 {"active", true}, {"children", {channel}}};
+  if (layout.moduleType == kModuleTypeCanTraffic) {
+    module["parameters"] = {{"errorFrames", true}, {"remoteFrames", true}, {"statisticFrames", true},
+                            {"transmitFrames", true}, {"statusFrames", true}, {"dataFrames", true}};
+  }
+  json system = {{"driver", kDriverId}, {"kind", kNodeKindSystem}, {"type", kSystemTypeDemo}, {"id", 100},
+                 {"name", "Reader system"}, {"active", true}, {"children", {module}}};
+  return {{"format", "RtQorConfiguration"}, {"version", 1}, {"systems", {system}}};
+}
+
+std::size_t FrameLength(const SChannel& channel, const STrafficRecord& record) {
+  if (channel.layout == EChannelLayout::FlexRay) return record.dlc;
+  switch (record.kind) {
+    case ERecordKind::Error:
+      return 8;
+    case ERecordKind::Remote:
+      return CTrafficRecord::CanDataLength(record.dlc);
+    default:
+      return record.fd ? CTrafficRecord::CanFdDataLength(record.dlc) : CTrafficRecord::CanDataLength(record.dlc);
+  }
+}
+
+bool CarriedByBothFormats(const SChannel& channel, ERecordKind kind) {
+  if (kind == ERecordKind::Data || kind == ERecordKind::Transmit) return true;
+  return channel.IsCanFamily() && (kind == ERecordKind::Error || kind == ERecordKind::Remote);
+}
+
+std::unique_ptr<SLayoutRun> Acquire(const STrafficLayout& layout) {
+  auto run = std::make_unique<SLayoutRun>();
+  run->runner.reset(new CQorhostRunner);
+  const CQorhostRunner& runner = *run->runner;
+  std::ofstream(runner.Folder() / "config.json") << ConfigurationOf(layout).dump(2);
+  run->channel = MakeChannel(kChannelId, std::string(layout.name) + "-1", layout.layout, 0, layout.buses == EBusChannels::Two);
+  run->before = WallClockNow();
+  run->acquire = runner.Run({"acquire", runner.PathOf("config.json"), "--seconds", kSeconds, "--csv",
+                             runner.PathOf("out.csv"), "--candump", runner.PathOf("out.log"), "--pcap",
+                             runner.PathOf("out.pcapng")});
+  run->after = WallClockNow();
+  const std::vector<std::string> lines = Lines(CQorhostRunner::ReadFile(runner.Folder() / "out.csv"));
+  run->startTicks = INT64_MAX;
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    // time_s,ticks,channel,name,value
+    const std::vector<std::string> fields = Split(lines[i], ',');
+    if (fields.size() != 5) continue;
+    const int64_t ticks = std::stoll(fields[1]);
+    run->startTicks = std::min(run->startTicks, ticks);
+    SExpectedFrame frame;
+    frame.ticks = ticks;
+    frame.csvSeconds = fields[0];
+    for (std::size_t at = 0; at + 1 < fields[4].size(); at += 2) {
+      frame.bytes.push_back(static_cast<uint8_t>(CNumberText::HexDigit(fields[4][at]) * 16 +
+                                                 CNumberText::HexDigit(fields[4][at + 1])));
+    }
+    if (frame.bytes.empty()) continue;
+    if (!CarriedByBothFormats(run->channel, CTrafficRecord::Decode(run->channel, frame.bytes.data()).kind)) continue;
+    run->frames.push_back(std::move(frame));
+  }
+  // Decoded where the frames stay: each record points into its frame's bytes.
+  for (SExpectedFrame& frame : run->frames) {
+    frame.record = CTrafficRecord::Decode(run->channel, frame.bytes.data());
+    frame.length = FrameLength(run->channel, frame.record);
+  }
+  return run;
+}
+
+class FieldReaderTest : public testing::TestWithParam<STrafficLayout> {
+ protected:
+  void SetUp() override {
+    const std::string unavailable = ReadersUnavailable();
+    if (!unavailable.empty()) GTEST_SKIP() << unavailable;
+    std::unique_ptr<SLayoutRun>& run = s_runs[GetParam().name];
+    if (!run) run = Acquire(GetParam());
+    m_run = run.get();
+    ASSERT_EQ(m_run->acquire.exitCode, 0) << m_run->acquire.out << m_run->acquire.err;
+    ASSERT_FALSE(m_run->frames.empty()) << "no frame in the CSV";
+    // Records are stamped in 100 ns ticks from here on.
+    ASSERT_EQ(m_run->startTicks, m_run->frames.front().ticks) << "the first frame comes at the start";
+  }
+
+  std::filesystem::path File(const char* name) const { return m_run->runner->Folder() / name; }
+  bool IsCan() const { return m_run->channel.IsCanFamily(); }
+  // The interface name of a frame's bus channel in the candump log and in the pcapng file.
+  std::string BusName(const SExpectedFrame& frame) const { return "can" + std::to_string(frame.record.busChannel); }
+
+  // One acquisition per layout, shared by the readers' tests; removed when the program ends.
+  static std::map<std::string, std::unique_ptr<SLayoutRun>> s_runs;
+  const SLayoutRun* m_run = nullptr;
+};
+
+std::map<std::string, std::unique_ptr<SLayoutRun>> FieldReaderTest::s_runs;
+
+// The pcapng file holds every traffic layout; the candump log the CAN-family ones.
+class PcapngReaderTest : public FieldReaderTest {};
+class CandumpReaderTest : public FieldReaderTest {};
+
+#define SKIP_UNLESS_INSTALLED(reader)                                                                        \
+  if (!Installed(reader)) {                                                                                 \
+    GTEST_SKIP() << (reader).program << " is missing: install Debian's " << (reader).package                \
+                 << " (scripts/setup.sh does)";                                                             \
+  }
+
+// tshark: no expert information and no malformed frame; every frame on its interface, at the run's
+// wall-clock time plus its distance from the start, with its direction, identifier and data.
+TEST_P(PcapngReaderTest, TsharkReadsThePcapngAtTheRunsDateWithoutWarnings) {
+  SKIP_UNLESS_INSTALLED(kTshark);
+  const std::string pcapng = LinuxPath(File("out.pcapng"));
+  const SReaderRun flagged = RunReader(kTshark, {"-r", pcapng, "-Y", "_ws.expert || _ws.malformed"}, m_run->runner->Folder());
+  ASSERT_EQ(flagged.exitCode, 0) << flagged.err;
+  EXPECT_EQ(flagged.out, "") << "frames with expert information or malformed";
+
+  const SReaderRun fields =
+      RunReader(kTshark,
+                {"-r", pcapng, "-T", "fields", "-E", "separator=;", "-e", "frame.interface_name", "-e",
+                 "frame.time_epoch", "-e", "frame.packet_flags_direction", "-e", "can.id", "-e", "can.flags.xtd", "-e",
+                 "can.flags.rtr", "-e", "can.flags.err", "-e", "can.len", "-e", "flexray.ch", "-e", "flexray.fid",
+                 "-e", "data.data"},
+                m_run->runner->Folder());
+  ASSERT_EQ(fields.exitCode, 0) << fields.err;
+  const std::vector<std::string> lines = Lines(fields.out);
+  ASSERT_EQ(lines.size(), m_run->frames.size());
+  const int64_t wallClockStart = UnitsOfEpochText(Split(lines.front(), ';').at(1));
+  EXPECT_GE(wallClockStart, m_run->before) << "the run's date";
+  EXPECT_LE(wallClockStart, m_run->after) << "the run's date";
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const SExpectedFrame& frame = m_run->frames[i];
+    const STrafficRecord& record = frame.record;
+    const std::vector<std::string> field = Split(lines[i], ';');
+    ASSERT_EQ(field.size(), 11u) << lines[i];
+    SCOPED_TRACE("frame " + std::to_string(i) + ": " + lines[i]);
+    EXPECT_EQ(field[0], IsCan() ? m_run->channel.name + "/" + BusName(frame) : m_run->channel.name);
+    EXPECT_EQ(UnitsOfEpochText(field[1]), wallClockStart + frame.ticks - m_run->startTicks);
+    EXPECT_EQ(field[2], record.kind == ERecordKind::Transmit ? "0x00000002" : "0x00000001") << "direction";
+    const bool fdFrame = record.fd && (record.kind == ERecordKind::Data || record.kind == ERecordKind::Transmit);
+    const std::string payload = LowerHex(record.data, std::min(frame.length, record.dataCapacity));
+    if (!IsCan()) {
+      EXPECT_EQ(field[8], std::to_string(record.busChannel)) << "channel B";
+      EXPECT_EQ(field[9], std::to_string(record.identifier));
+      // The payload padded to whole 16-bit words.
+      EXPECT_EQ(field[10].substr(0, payload.size()), payload);
+    } else if (record.kind == ERecordKind::Error) {
+      EXPECT_EQ(field[6], "1") << "error flag";
+      EXPECT_EQ(field[7], "8");
+    } else {
+      EXPECT_EQ(field[3], std::to_string(record.identifier));
+      EXPECT_EQ(field[4], record.extended ? "1" : "0");
+      // The CAN FD header has no remote and error flags.
+      if (!fdFrame) { EXPECT_EQ(field[5], record.kind == ERecordKind::Remote ? "1" : "0"); }
+      EXPECT_EQ(field[7], std::to_string(frame.length));
+      if (record.kind != ERecordKind::Remote) { EXPECT_EQ(field[10], payload); }
+    }
+  }
+}
+
+// log2asc: its header once (it takes a time of 0 s for "no start yet"), then each frame at the CSV's
+// time since the start, to the microsecond, on the channel of its bus.
+TEST_P(CandumpReaderTest, Log2ascWritesItsHeaderOnceAndTheTimesOfTheCsv) {
+  SKIP_UNLESS_INSTALLED(kLog2asc);
+  const SReaderRun asc = RunReader(kLog2asc, {"-I", LinuxPath(File("out.log")), "can0", "can1"}, m_run->runner->Folder());
+  ASSERT_EQ(asc.exitCode, 0) << asc.err;
+  EXPECT_EQ(asc.err, "");
+  const std::vector<std::string> lines = Lines(asc.out);
+  ASSERT_GT(lines.size(), 3u);
+  EXPECT_EQ(lines[0].rfind("date ", 0), 0u) << lines[0];
+  EXPECT_EQ(lines[1], "base hex  timestamps absolute");
+  EXPECT_EQ(lines[2], "no internal events logged");
+  ASSERT_EQ(lines.size(), 3 + m_run->frames.size());
+  for (std::size_t i = 0; i < m_run->frames.size(); ++i) {
+    const SExpectedFrame& frame = m_run->frames[i];
+    const std::vector<std::string> words = Words(lines[3 + i]);
+    ASSERT_GE(words.size(), 3u) << lines[3 + i];
+    SCOPED_TRACE("frame " + std::to_string(i) + ": " + lines[3 + i]);
+    // The CSV's seconds have seven fraction digits; the log keeps six.
+    EXPECT_EQ(words[0], frame.csvSeconds.substr(0, frame.csvSeconds.size() - 1));
+    // CAN FD lines: time CANFD channel ...; the others: time channel ...
+    const bool fdLine = words[1] == "CANFD";
+    EXPECT_EQ(fdLine ? words[2] : words[1], std::to_string(frame.record.busChannel + 1)) << "channel";
+    if (frame.record.kind == ERecordKind::Error) { EXPECT_EQ(words[2], "ErrorFrame"); }
+  }
+}
+
+// The reading program of the Python test: one JSON object per message of the candump log.
+const char* const kPythonReader = R"(import json
+import sys
+try:
+    import can
+except ImportError:
+    sys.exit(3)
+for message in can.LogReader(sys.argv[1]):
+    print(json.dumps({"micros": round(message.timestamp * 1000000), "channel": message.channel,
+                      "id": message.arbitration_id, "extended": message.is_extended_id,
+                      "remote": message.is_remote_frame, "error": message.is_error_frame, "fd": message.is_fd,
+                      "dlc": message.dlc, "data": bytes(message.data or b"").hex()}))
+)";
+
+// python-can: the same frames, channels and times as the CSV, the start at the run's date.
+TEST_P(CandumpReaderTest, PythonCanReadsTheSameFramesChannelsAndTimes) {
+  SKIP_UNLESS_INSTALLED(kPython);
+  std::ofstream(File("read_log.py")) << kPythonReader;
+  const SReaderRun read =
+      RunReader(kPython, {LinuxPath(File("read_log.py")), LinuxPath(File("out.log"))}, m_run->runner->Folder());
+  if (read.exitCode == 3) GTEST_SKIP() << "Python's can package is missing: install Debian's python3-can";
+  ASSERT_EQ(read.exitCode, 0) << read.err;
+  const std::vector<std::string> lines = Lines(read.out);
+  ASSERT_EQ(lines.size(), m_run->frames.size());
+  const int64_t startMicros = json::parse(lines.front()).at("micros").get<int64_t>();
+  EXPECT_GE(startMicros * 10, m_run->before) << "the run's date";
+  EXPECT_LE(startMicros * 10, m_run->after) << "the run's date";
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const SExpectedFrame& frame = m_run->frames[i];
+    const STrafficRecord& record = frame.record;
+    const json message = json::parse(lines[i]);
+    SCOPED_TRACE("frame " + std::to_string(i) + ": " + lines[i]);
+    EXPECT_EQ(message.at("micros").get<int64_t>(), startMicros + (frame.ticks - m_run->startTicks) / 10);
+    EXPECT_EQ(message.at("error").get<bool>(), record.kind == ERecordKind::Error);
+    // python-can gives an error frame neither channel nor identifier.
+    if (record.kind == ERecordKind::Error) continue;
+    EXPECT_EQ(message.at("channel"), BusName(frame));
+    EXPECT_EQ(message.at("id").get<uint32_t>(), record.identifier);
+    EXPECT_EQ(message.at("extended").get<bool>(), record.extended);
+    EXPECT_EQ(message.at("remote").get<bool>(), record.kind == ERecordKind::Remote);
+    EXPECT_EQ(message.at("fd").get<bool>(), record.fd && record.kind != ERecordKind::Remote);
+    EXPECT_EQ(message.at("dlc").get<std::size_t>(), frame.length);
+    if (record.kind != ERecordKind::Remote) { EXPECT_EQ(message.at("data"), LowerHex(record.data, frame.length)); }
+  }
+}
+
+std::string NameOf(const testing::TestParamInfo<STrafficLayout>& info) { return info.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(Layouts, PcapngReaderTest, testing::ValuesIn(kLayouts), NameOf);
+INSTANTIATE_TEST_SUITE_P(Layouts, CandumpReaderTest, testing::ValuesIn(kLayouts, kLayouts + kCanLayouts), NameOf);
+
+}  // namespace
