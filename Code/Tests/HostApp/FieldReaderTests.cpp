@@ -16,6 +16,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ChannelCatalog.h"
@@ -130,14 +131,44 @@ struct SReaderRun {
   std::string err;
 };
 
+#ifdef _WIN32
+// Wine starts a Linux program without a process handle to wait on and without the standard handles of
+// the start: a shell runs it with its output in files and writes its exit code last, under a name that
+// appears only once the code is complete.
+const char* const kLinuxRunner =
+    "out=$1 err=$2 done=$3; shift 3; \"$@\" >\"$out\" 2>\"$err\"; echo $? >\"$done.part\"; mv \"$done.part\" \"$done\"";
+
+int RunLinuxProgram(const std::string& program, const std::vector<std::string>& arguments,
+                    const std::filesystem::path& out, const std::filesystem::path& err) {
+  const std::filesystem::path done = out.parent_path() / "reader.done";
+  std::filesystem::remove(done);
+  std::vector<std::string> shellArguments = {"-c", kLinuxRunner, "sh", LinuxPath(out), LinuxPath(err), LinuxPath(done),
+                                             program};
+  shellArguments.insert(shellArguments.end(), arguments.begin(), arguments.end());
+  { CChildProcess shell("Z:\\bin\\sh", shellArguments, out.u8string() + ".sh", err.u8string() + ".sh"); }
+  // Bounded, so that a reader that hangs ends the test; a reader takes seconds at most.
+  for (int i = 0; i < 30000 && !std::filesystem::exists(done); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  std::ifstream code(done);
+  int exitCode = -1;
+  code >> exitCode;
+  return exitCode;
+}
+#endif
+
 SReaderRun RunReader(const SReader& reader, const std::vector<std::string>& arguments, const std::filesystem::path& folder) {
   const std::filesystem::path out = folder / "reader.out";
   const std::filesystem::path err = folder / "reader.err";
   SReaderRun run;
+#ifdef _WIN32
+  run.exitCode = RunLinuxProgram(reader.program, arguments, out, err);
+#else
   {
     CChildProcess child(ProgramPath(reader), arguments, out, err);
     run.exitCode = child.Wait();
   }
+#endif
   run.out = CQorhostRunner::ReadFile(out);
   run.err = CQorhostRunner::ReadFile(err);
   return run;
