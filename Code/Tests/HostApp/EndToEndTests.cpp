@@ -592,6 +592,12 @@ TEST_F(QorhostAcquisitionTest, SummaryListsEveryChannelWithWhatItDelivered) {
     ASSERT_NE(row, std::string::npos) << traffic;
     EXPECT_NE(out.find("data ", row), std::string::npos) << traffic;
   }
+  // The start as a local date and time, on the microsecond of the candump log's first frame.
+  std::smatch started;
+  const std::regex startedLine(R"(Started at \d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.(\d{6}) \(local time, UTC[+-]\d{2}:\d{2}\)\n)");
+  ASSERT_TRUE(std::regex_search(out, started, startedLine)) << out;
+  EXPECT_EQ(started.position(0) + started.length(0), static_cast<std::ptrdiff_t>(summary)) << "just above the summary";
+  EXPECT_EQ("." + started[1].str(), s_run->candump.substr(11, 7));
   for (const char* file : {"out.csv", "out.log", "out.pcapng", "out.html"}) {
     EXPECT_NE(out.find(std::string("Wrote ") + s_run->runner->PathOf(file)), std::string::npos) << file;
   }
@@ -626,6 +632,8 @@ TEST_F(QorhostAcquisitionTest, ReportsOfTheRunAndOfItsCsvChartEveryChannelAlike)
   const json live = ReportData(s_run->report);
   const json fromCsv = ReportData(s_run->reportFromCsvPage);
   ASSERT_TRUE(live.is_object());
+  EXPECT_EQ(live["title"].get<std::string>().rfind("Acquisition of " + s_run->runner->PathOf("config.json") + ", started 20", 0), 0u)
+      << live["title"];
   // The chart library is inside the page: it opens offline.
   EXPECT_NE(s_run->report.find("var uPlot"), std::string::npos);
   const auto points = ChartPoints(live);

@@ -110,8 +110,10 @@ class CRecordingWriter : public ISampleWriter {
  public:
   void Write(const SChannel& channel, const SSample& sample, const CTimeBase& time) override {
     written.push_back(std::to_string(channel.id) + "@" + time.SecondsText(sample.timeStamp));
+    wallClocks.push_back(time.WallClock(sample.timeStamp, CTimeBase::kWallClockUnitsPerSecond));
   }
   std::vector<std::string> written;
+  std::vector<int64_t> wallClocks;
 };
 
 TEST(SampleDrainTest, HandsEverySampleToTheWritersTimedFromTheFirstOne) {
@@ -129,6 +131,24 @@ TEST(SampleDrainTest, HandsEverySampleToTheWritersTimedFromTheFirstOne) {
   EXPECT_EQ(drain.StartTicks(), 5000);
   EXPECT_EQ(writer.written, (std::vector<std::string>{"3@0.0000000", "3@0.0100000", "3@0.0200000"}));
   EXPECT_EQ(summary.TotalsOf(0).samples, 3u);
+}
+
+TEST(SampleDrainTest, TimesTheWallClockFromTheReadingBeforeTheStart) {
+  CChannelCatalog catalog({MakeChannel(3, "Sawtooth-1", EChannelLayout::Double, 8)});
+  CSampleQueue queue(8, 8);
+  CAcquisitionSummary summary(catalog);
+  CRecordingWriter writer;
+  CSampleDrain drain(queue, catalog, summary, {&writer}, 10000000.0);
+  // Read at host tick 1000 as 2026-12-25 14:00:00.0000000 UTC; the first sample comes 4,000 ticks
+  // (400 us) later.
+  constexpr int64_t kWallClock = 1798207200LL * CTimeBase::kWallClockUnitsPerSecond;
+  drain.SetWallClock(SWallClockReading{1000, kWallClock});
+  const uint8_t value[8] = {};
+  queue.TryPush(3, 5000, value, 8);
+  queue.TryPush(3, 105001, value, 8);
+  drain.Finish();
+  EXPECT_EQ(drain.WallClockStart(), kWallClock + 4000);
+  EXPECT_EQ(writer.wallClocks, (std::vector<int64_t>{kWallClock + 4000, kWallClock + 104001}));
 }
 
 }  // namespace
