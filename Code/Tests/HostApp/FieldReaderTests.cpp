@@ -24,7 +24,7 @@
 #include "NumberText.h"
 #include "QorhostRunner.h"
 #include "RecordBuilders.h"
-#include "TrafficRecord.h"
+#include "TrafficRecordDecoder.h"
 
 #ifdef _WIN32
 #  include <windows.h>
@@ -265,9 +265,9 @@ std::size_t FrameLength(const SChannel& channel, const STrafficRecord& record) {
     case ERecordKind::Error:
       return 8;
     case ERecordKind::Remote:
-      return CTrafficRecord::CanDataLength(record.dlc);
+      return CTrafficRecordDecoder::CanDataLength(record.dlc);
     default:
-      return record.fd ? CTrafficRecord::CanFdDataLength(record.dlc) : CTrafficRecord::CanDataLength(record.dlc);
+      return record.fd ? CTrafficRecordDecoder::CanFdDataLength(record.dlc) : CTrafficRecordDecoder::CanDataLength(record.dlc);
   }
 }
 
@@ -303,12 +303,12 @@ std::unique_ptr<SLayoutRun> Acquire(const STrafficLayout& layout) {
                                                  CNumberText::HexDigit(fields[4][at + 1])));
     }
     if (frame.bytes.empty()) continue;
-    if (!CarriedByBothFormats(run->channel, CTrafficRecord::Decode(run->channel, frame.bytes.data()).kind)) continue;
+    if (!CarriedByBothFormats(run->channel, CTrafficRecordDecoder::Decode(run->channel, frame.bytes.data()).kind)) continue;
     run->frames.push_back(std::move(frame));
   }
   // Decoded where the frames stay: each record points into its frame's bytes.
   for (SExpectedFrame& frame : run->frames) {
-    frame.record = CTrafficRecord::Decode(run->channel, frame.bytes.data());
+    frame.record = CTrafficRecordDecoder::Decode(run->channel, frame.bytes.data());
     frame.length = FrameLength(run->channel, frame.record);
   }
   return run;
