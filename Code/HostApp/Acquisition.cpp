@@ -105,11 +105,11 @@ void CAcquisition::Run() {
 CAcquisition::STimes CAcquisition::Acquire(CModuleDriver& driver, IDataSink& collector, CSampleDrain& drain) {
   STimes times;
   times.origin = Now();
-  Check(driver.PrepareAcquisition(collector), "PrepareAcquisition");
-  // The one reading of the wall clock, as close to the start as the host can take it.
-  times.wallClock.hostTicks = Now();
+  // The one reading of the wall clock, beside the host clock's, before any sample can come.
+  times.wallClock.hostTicks = times.origin;
   times.wallClock.wallClock = CHostPlatform::WallClockNow();
   drain.SetWallClock(times.wallClock);
+  Check(driver.PrepareAcquisition(collector), "PrepareAcquisition");
   Check(driver.StartAcquisition(), "StartAcquisition");
   m_out << "Acquiring for " << CNumberText::Shortest(m_options.seconds) << " s (Ctrl-C stops early)\n" << std::flush;
   const bool complete = RunSchedule(driver, times.origin);

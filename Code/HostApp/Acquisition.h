@@ -37,8 +37,8 @@ class CAcquisition {
     std::unique_ptr<ISampleWriter> writer;
   };
 
-  // Host time stamps: before PrepareAcquisition, and when the wait ended; the wall clock beside the
-  // host clock just before StartAcquisition.
+  // Host time stamps: before PrepareAcquisition, and when the wait ended; the wall clock read beside
+  // the first.
   struct STimes {
     int64_t origin = 0;
     int64_t end = 0;

@@ -4,7 +4,7 @@
 // The time base of every file is the acquisition's start. The plug-in gives all its channels one start
 // time stamp and delivers each channel's first sample at it, but does not tell its host that time
 // stamp; the drain takes it from the first sample queued, and its wall-clock time from the reading
-// that SetWallClock gave before the acquisition started.
+// that SetWallClock gave before the acquisition was prepared.
 #pragma once
 
 #include <atomic>
@@ -30,8 +30,7 @@ class CSampleDrain {
   ~CSampleDrain();
 
   void Start();
-  // From the main thread before StartAcquisition, so before the first sample: the plug-in's timer
-  // threads start after it, and the queue hands their samples on with release and acquire.
+  // From the main thread before PrepareAcquisition, so before the first sample can be queued.
   void SetWallClock(const SWallClockReading& reading);
   // Once no producer runs any more: writes what is still queued, ends the thread and throws the first
   // error a writer raised. Without a started thread it drains on the calling thread.
