@@ -84,8 +84,17 @@ std::string CHostPlatform::ExecutableFolder() {
 bool CHostPlatform::IsTerminal(std::FILE* stream) { return ::_isatty(::_fileno(stream)) != 0; }
 
 int64_t CHostPlatform::WallClockNow() {
+  // GetSystemTimePreciseAsFileTime (Windows 8 on) is looked up, so that qorhost still starts on
+  // Windows 7, where the clock of GetSystemTimeAsFileTime advances in steps of the timer tick.
+  using FGetSystemTime = void(WINAPI*)(FILETIME*);
+  static const FGetSystemTime getTime = [] {
+    const HMODULE kernel32 = ::GetModuleHandleW(L"kernel32.dll");
+    const FARPROC precise = kernel32 != nullptr ? ::GetProcAddress(kernel32, "GetSystemTimePreciseAsFileTime") : nullptr;
+    return precise != nullptr ? reinterpret_cast<FGetSystemTime>(reinterpret_cast<void*>(precise))
+                              : &::GetSystemTimeAsFileTime;
+  }();
   FILETIME now;
-  ::GetSystemTimePreciseAsFileTime(&now);
+  getTime(&now);
   const int64_t units = static_cast<int64_t>((static_cast<uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime);
   return units - kFileTimeAtUnixEpoch;
 }

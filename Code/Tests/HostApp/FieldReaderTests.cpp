@@ -65,18 +65,22 @@ struct STrafficLayout {
   int busFormat;
   EChannelLayout layout;
   EBusChannels buses;
+  // The candump log's names of bus channels 0 and 1 (--candump-names); the pcapng file keeps can0, can1.
+  const char* candumpNames[2];
 };
 
 void PrintTo(const STrafficLayout& layout, std::ostream* out) { *out << layout.name; }
 
 constexpr STrafficLayout kLayouts[] = {
-    {"Can", kModuleTypeCanTraffic, kBusCan, EChannelLayout::Can, EBusChannels::One},
-    {"CanFd", kModuleTypeCanTraffic, kBusCanFd, EChannelLayout::CanFd, EBusChannels::One},
-    {"CanDual", kModuleTypeCanTraffic, kBusCanDual, EChannelLayout::Can, EBusChannels::Two},
-    {"CanFdDual", kModuleTypeCanTraffic, kBusCanFdDual, EChannelLayout::CanFd, EBusChannels::Two},
+    {"Can", kModuleTypeCanTraffic, kBusCan, EChannelLayout::Can, EBusChannels::One, {"can0", "can1"}},
+    {"CanFd", kModuleTypeCanTraffic, kBusCanFd, EChannelLayout::CanFd, EBusChannels::One, {"can0", "can1"}},
+    {"CanDual", kModuleTypeCanTraffic, kBusCanDual, EChannelLayout::Can, EBusChannels::Two, {"can0", "can1"}},
+    // A user whose tools know other interface names.
+    {"CanFdDual", kModuleTypeCanTraffic, kBusCanFdDual, EChannelLayout::CanFd, EBusChannels::Two, {"vcan0", "slcan1"}},
     // The FlexRay layouts last: the candump log has no place for them.
-    {"FlexRayDual", kModuleTypeFlexRayTraffic, kBusFlexRayDual, EChannelLayout::FlexRay, EBusChannels::One},
-    {"FlexRay", kModuleTypeFlexRayTraffic, kBusNone, EChannelLayout::FlexRay, EBusChannels::One},
+    {"FlexRayDual", kModuleTypeFlexRayTraffic, kBusFlexRayDual, EChannelLayout::FlexRay, EBusChannels::One,
+     {"can0", "can1"}},
+    {"FlexRay", kModuleTypeFlexRayTraffic, kBusNone, EChannelLayout::FlexRay, EBusChannels::One, {"can0", "can1"}},
 };
 constexpr std::size_t kCanLayouts = 4;
 static_assert(kLayouts[kCanLayouts - 1].layout != EChannelLayout::FlexRay &&
@@ -282,10 +286,13 @@ std::unique_ptr<SLayoutRun> Acquire(const STrafficLayout& layout) {
   const CQorhostRunner& runner = *run->runner;
   std::ofstream(runner.Folder() / "config.json") << ConfigurationOf(layout).dump(2);
   run->channel = MakeChannel(kChannelId, std::string(layout.name) + "-1", layout.layout, 0, layout.buses == EBusChannels::Two);
+  std::vector<std::string> arguments = {"acquire", runner.PathOf("config.json"), "--seconds", kSeconds, "--csv",
+                                        runner.PathOf("out.csv"), "--candump", runner.PathOf("out.log"), "--pcap",
+                                        runner.PathOf("out.pcapng")};
+  const std::string names = std::string(layout.candumpNames[0]) + "," + layout.candumpNames[1];
+  if (names != "can0,can1") arguments.insert(arguments.end(), {"--candump-names", names});
   run->before = WallClockNow();
-  run->acquire = runner.Run({"acquire", runner.PathOf("config.json"), "--seconds", kSeconds, "--csv",
-                             runner.PathOf("out.csv"), "--candump", runner.PathOf("out.log"), "--pcap",
-                             runner.PathOf("out.pcapng")});
+  run->acquire = runner.Run(arguments);
   run->after = WallClockNow();
   const std::vector<std::string> lines = Lines(CQorhostRunner::ReadFile(runner.Folder() / "out.csv"));
   run->startTicks = INT64_MAX;
@@ -330,8 +337,9 @@ class FieldReaderTest : public testing::TestWithParam<STrafficLayout> {
 
   std::filesystem::path File(const char* name) const { return m_run->runner->Folder() / name; }
   bool IsCan() const { return m_run->channel.IsCanFamily(); }
-  // The interface name of a frame's bus channel in the candump log and in the pcapng file.
+  // The interface name of a frame's bus channel in the pcapng file, and in the candump log.
   std::string BusName(const SExpectedFrame& frame) const { return "can" + std::to_string(frame.record.busChannel); }
+  std::string CandumpName(const SExpectedFrame& frame) const { return GetParam().candumpNames[frame.record.busChannel]; }
 
   // One acquisition per layout, shared by the readers' tests; removed when the program ends.
   static std::map<std::string, std::unique_ptr<SLayoutRun>> s_runs;
@@ -406,7 +414,9 @@ TEST_P(PcapngReaderTest, TsharkReadsThePcapngAtTheRunsDateWithoutWarnings) {
 // time since the start, to the microsecond, on the channel of its bus.
 TEST_P(CandumpReaderTest, Log2ascWritesItsHeaderOnceAndTheTimesOfTheCsv) {
   SKIP_UNLESS_INSTALLED(kLog2asc);
-  const SReaderRun asc = RunReader(kLog2asc, {"-I", LinuxPath(File("out.log")), "can0", "can1"}, m_run->runner->Folder());
+  const SReaderRun asc = RunReader(
+      kLog2asc, {"-I", LinuxPath(File("out.log")), GetParam().candumpNames[0], GetParam().candumpNames[1]},
+      m_run->runner->Folder());
   ASSERT_EQ(asc.exitCode, 0) << asc.err;
   EXPECT_EQ(asc.err, "");
   const std::vector<std::string> lines = Lines(asc.out);
@@ -465,7 +475,7 @@ TEST_P(CandumpReaderTest, PythonCanReadsTheSameFramesChannelsAndTimes) {
     EXPECT_EQ(message.at("error").get<bool>(), record.kind == ERecordKind::Error);
     // python-can gives an error frame neither channel nor identifier.
     if (record.kind == ERecordKind::Error) continue;
-    EXPECT_EQ(message.at("channel"), BusName(frame));
+    EXPECT_EQ(message.at("channel"), CandumpName(frame));
     EXPECT_EQ(message.at("id").get<uint32_t>(), record.identifier);
     EXPECT_EQ(message.at("extended").get<bool>(), record.extended);
     EXPECT_EQ(message.at("remote").get<bool>(), record.kind == ERecordKind::Remote);
