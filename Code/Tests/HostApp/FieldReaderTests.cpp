@@ -45,9 +45,10 @@ constexpr int kModuleTypeCanTraffic = 3;
 constexpr int kModuleTypeFlexRayTraffic = 4;
 constexpr int kChannelTypeTraffic = 7;
 constexpr uint32_t kChannelId = 102;
-// Traffic falls due at a tenth of the rate: 500 periods a second, enough for every kind of event.
-constexpr double kSampleRate = 5000.0;
-const char* const kSeconds = "0.5";
+// Traffic falls due at a tenth of the rate: 1,000 periods in the second of a run, in which each CAN
+// layout sends about two error frames (the rarest event) and the four of them together some eight.
+constexpr double kSampleRate = 10000.0;
+const char* const kSeconds = "1";
 
 // Bus format codes of the traffic channels.
 constexpr int kBusCan = 258;
