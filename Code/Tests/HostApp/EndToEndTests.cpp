@@ -142,7 +142,7 @@ TEST(QorhostCommandTest, HelpListsTheCommandsAndEachCommandsOptions) {
   }
   const SQorhostRun acquire = runner.Run({"acquire", "--help"});
   EXPECT_EQ(acquire.exitCode, 0);
-  for (const char* option : {"--seconds", "--csv", "--candump", "--pcap", "--write", "--module", "--trace"}) {
+  for (const char* option : {"--seconds", "--csv", "--candump", "--candump-names", "--pcap", "--write", "--module", "--trace"}) {
     EXPECT_NE(acquire.out.find(option), std::string::npos) << option;
   }
 }
