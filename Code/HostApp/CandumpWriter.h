@@ -3,9 +3,9 @@
 //   (SSSSSSSSSS.uuuuuu) canN FRAME
 // the wall-clock time in seconds since 1970 with six fraction digits (see CTimeBase); canN the
 // interface name of the record's bus channel: can0 and can1 unless other names are given (the
-// one-channel layouts use the first); FRAME in upper-case hex: ID#DATA, ID#R<dlc> for remote frames, ID##<flags>DATA for CAN FD
-// frames, and 20000088#0000000000000000 for error frames. Standard identifiers have 3 digits,
-// extended ones 8. Status and statistic records have no place in the format and are left out, as is
+// one-channel layouts use the first); FRAME in upper-case hex: ID#DATA, ID#R<dlc> for remote
+// frames, ID##<flags>DATA for CAN FD frames, and 20000088#0000000000000000 for error frames.
+// Standard identifiers have 3 digits, extended ones 8. Status and statistic records have no place in the format and are left out, as is
 // every sample of a channel that is not a CAN-family traffic channel, and a record of a bus channel
 // that its layout does not have.
 #pragma once

@@ -284,7 +284,9 @@ std::vector<std::string> CCommandLine::ParseCandumpNames(const std::string& text
       }
     }
   }
-  if (names[0] == names[1]) Refuse("--candump-names " + text + ": both bus channels would have the name '" + names[0] + "'");
+  if (names[0] == names[1]) {
+    Refuse("--candump-names " + text + ": both bus channels would have the name '" + names[0] + "'");
+  }
   return names;
 }
 

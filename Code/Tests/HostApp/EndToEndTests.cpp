@@ -142,7 +142,8 @@ TEST(QorhostCommandTest, HelpListsTheCommandsAndEachCommandsOptions) {
   }
   const SQorhostRun acquire = runner.Run({"acquire", "--help"});
   EXPECT_EQ(acquire.exitCode, 0);
-  for (const char* option : {"--seconds", "--csv", "--candump", "--candump-names", "--pcap", "--write", "--module", "--trace"}) {
+  for (const char* option :
+       {"--seconds", "--csv", "--candump", "--candump-names", "--pcap", "--write", "--module", "--trace"}) {
     EXPECT_NE(acquire.out.find(option), std::string::npos) << option;
   }
 }
@@ -594,7 +595,8 @@ TEST_F(QorhostAcquisitionTest, SummaryListsEveryChannelWithWhatItDelivered) {
   }
   // The start as a local date and time, on the microsecond of the candump log's first frame.
   std::smatch started;
-  const std::regex startedLine(R"(Started at \d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.(\d{6}) \(local time, UTC[+-]\d{2}:\d{2}\)\n)");
+  const std::regex startedLine(
+      R"(Started at \d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.(\d{6}) \(local time, UTC[+-]\d{2}:\d{2}\)\n)");
   ASSERT_TRUE(std::regex_search(out, started, startedLine)) << out;
   EXPECT_EQ(started.position(0) + started.length(0), static_cast<std::ptrdiff_t>(summary)) << "just above the summary";
   EXPECT_EQ("." + started[1].str(), s_run->candump.substr(11, 7));
@@ -632,8 +634,8 @@ TEST_F(QorhostAcquisitionTest, ReportsOfTheRunAndOfItsCsvChartEveryChannelAlike)
   const json live = ReportData(s_run->report);
   const json fromCsv = ReportData(s_run->reportFromCsvPage);
   ASSERT_TRUE(live.is_object());
-  EXPECT_EQ(live["title"].get<std::string>().rfind("Acquisition of " + s_run->runner->PathOf("config.json") + ", started 20", 0), 0u)
-      << live["title"];
+  const std::string title = live["title"].get<std::string>();
+  EXPECT_EQ(title.rfind("Acquisition of " + s_run->runner->PathOf("config.json") + ", started 20", 0), 0u) << title;
   // The chart library is inside the page: it opens offline.
   EXPECT_NE(s_run->report.find("var uPlot"), std::string::npos);
   const auto points = ChartPoints(live);
