@@ -77,9 +77,12 @@ class CBlock {
     Put32(value);
   }
   void PutOption(uint16_t code, const std::string& value) {
+    // An option holds at most 65,535 bytes: a longer text (a name from the configuration) is cut there
+    // rather than break the block.
+    const std::size_t length = std::min<std::size_t>(value.size(), UINT16_MAX);
     Put16(code);
-    Put16(static_cast<uint16_t>(value.size()));
-    PutBytes(reinterpret_cast<const uint8_t*>(value.data()), value.size());
+    Put16(static_cast<uint16_t>(length));
+    PutBytes(reinterpret_cast<const uint8_t*>(value.data()), length);
     Pad();
   }
   void EndOptions() {

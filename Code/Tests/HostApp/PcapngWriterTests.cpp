@@ -143,6 +143,15 @@ TEST_F(PcapngWriterTest, StartsWithASectionHeaderAndOneInterfacePerBusChannel) {
   }
 }
 
+TEST_F(PcapngWriterTest, ANameLongerThanAnOptionHoldsIsCutAndTheBlocksStayWhole) {
+  const CChannelCatalog longName({MakeChannel(20, std::string(70000, 'n'), EChannelLayout::FlexRay, 272)});
+  std::ostringstream out;
+  CPcapngWriter writer(out, longName, kSection);
+  const std::vector<SBlock> blocks = Blocks(out.str());
+  ASSERT_EQ(blocks.size(), 2u);
+  EXPECT_EQ(Options(blocks[1].body, 8).at(kIfName), std::string(65535, 'n'));
+}
+
 TEST_F(PcapngWriterTest, EachBusChannelsFramesGoToItsInterface) {
   const std::vector<SPacket> first = Write(24, kStart, CanRecord(64, 0x41, 1, {5}, 0x10, 0));
   const std::vector<SPacket> second = Write(24, kStart, CanRecord(64, 0x41, 1, {5}, 0x10, 1));
