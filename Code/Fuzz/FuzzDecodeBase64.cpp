@@ -3,7 +3,7 @@
 // Each input is used twice:
 // - Mapped onto the alphabet: byte k > 1 gives one character (its low 6 bits), and with its top two
 //   bits set a line break before it where a group of four begins; byte 1 asks for "=" fill of a last
-//   short group. DecodeBase64 must give what the reference decoder below gives, cut to the capacity
+//   short group (bit 0) and for a line break after the last character (bits 1 and 2 pick it). DecodeBase64 must give what the reference decoder below gives, cut to the capacity
 //   that byte 0 picks; the data-string channel must then deliver those values in order.
 // - As raw UTF-16 text, every code unit possible: the decoder stays inside its buffers and writes at
 //   most the capacity, and every character outside the alphabet other than "=" and the line breaks
@@ -91,6 +91,10 @@ Text AlphabetText(const uint8_t* data, std::size_t size) {
       text.push_back('=');
       ++characters;
     }
+  }
+  // A line break at the end of the text is no data, also after a last group left short.
+  if (size > 1 && (data[1] & 6) != 0) {
+    for (const char* c = kBreaks[(data[1] >> 1) & 3]; *c != 0; ++c) text.push_back(static_cast<WCHAR>(*c));
   }
   return text;
 }

@@ -16,6 +16,7 @@ namespace {
 
 std::atomic<bool> g_manualClock{false};
 std::atomic<QOR_TIMESTAMP> g_manualNow{0};
+std::atomic<QOR_TIMESTAMP> g_manualStepPerRead{0};
 // The bits of the manual frequency as a double; 0 (= 0.0) when none is set.
 std::atomic<uint64_t> g_manualFrequencyBits{0};
 std::atomic<bool> g_manualTimers{false};
@@ -44,7 +45,10 @@ uint64_t DoubleBits(double value) {
 namespace QorInternal {
 
 bool IsManualClockOn() { return g_manualClock.load(std::memory_order_acquire); }
-QOR_TIMESTAMP ManualClockNow() { return g_manualNow.load(std::memory_order_acquire); }
+QOR_TIMESTAMP ManualClockNow() {
+  const QOR_TIMESTAMP step = g_manualStepPerRead.load(std::memory_order_acquire);
+  return step == 0 ? g_manualNow.load(std::memory_order_acquire) : g_manualNow.fetch_add(step, std::memory_order_acq_rel);
+}
 
 double ManualClockFrequency() {
   const uint64_t bits = g_manualFrequencyBits.load(std::memory_order_acquire);
@@ -70,6 +74,7 @@ bool RecordSleepIfAsked(uint32_t milliseconds) {
 void ResetTimingSeams() {
   g_manualClock.store(false, std::memory_order_release);
   g_manualNow.store(0, std::memory_order_release);
+  g_manualStepPerRead.store(0, std::memory_order_release);
   g_manualFrequencyBits.store(0, std::memory_order_release);
   g_manualTimers.store(false, std::memory_order_release);
   g_recordSleeps.store(false, std::memory_order_release);
@@ -87,6 +92,7 @@ namespace QorTest {
 void UseManualClock(bool on) { g_manualClock.store(on, std::memory_order_release); }
 void SetTimeStamp(QOR_TIMESTAMP now) { g_manualNow.store(now, std::memory_order_release); }
 void AdvanceTimeStamp(QOR_TIMESTAMP ticks) { g_manualNow.fetch_add(ticks, std::memory_order_acq_rel); }
+void AdvanceOnEveryRead(QOR_TIMESTAMP ticks) { g_manualStepPerRead.store(ticks, std::memory_order_release); }
 
 // A frequency that is not finite and positive is ignored.
 void SetTimeStampFrequency(double ticksPerSecond) {

@@ -50,10 +50,15 @@ uint64_t ZeroExtended(uint16_t length, const void* data) {
 }  // namespace
 
 HRESULT CAcquisitionControl::Prepare(const CQorConfigurationBase& configuration) {
+  // Until every packet has begun, no system counts as begun: a start after a prepare that failed
+  // starts nothing, whichever packets it had reached.
+  ForEachTakingPart(configuration, [](CVarnexDemoSystem& system) { system.SetBegun(false); });
   const int64_t start = CQorNode::GetTimeStamp();
   const bool refused =
       AnyPacketTakingPart(configuration, [start](CVarnexDemoPacket& packet) { return FAILED(packet.BeginAcquisition(start)); });
-  return refused ? E_FAIL : S_OK;
+  if (refused) return E_FAIL;
+  ForEachTakingPart(configuration, [](CVarnexDemoSystem& system) { system.SetBegun(true); });
+  return S_OK;
 }
 
 void CAcquisitionControl::Start(const CQorConfigurationBase& configuration) {

@@ -22,7 +22,13 @@ void CatchUp(CVarnexDemoPacket& packet, int64_t now) {
 }  // namespace
 
 void CVarnexDemoSystem::StartAcquisition() {
+  // The tick walks the list: a timer that still runs (StartAcquisition called twice) is stopped, and
+  // its last tick ended, before the list changes. Idle, Stop returns at once.
+  m_timer.Stop();
   m_activePackets.SetSize(0);
+  // A packet that was never begun is due at -1 with a period of 1 tick: it would be processed one
+  // tick at a time up to now, and the tick would not end in any useful time.
+  if (!m_begun) return;
   const uint16_t count = GetPacketCount();
   if (count == 0) return;
   double highest = 0.0;

@@ -27,13 +27,18 @@ uint8_t ValueOf(WCHAR c) {
   return code < 128 ? kTable.values[code] : 0;
 }
 
+bool IsLineBreak(WCHAR c) { return c == kCarriageReturn || c == kLineFeed; }
+
 }  // namespace
 
 HRESULT DecodeBase64(const WCHAR* text, uint8_t* out, uint32_t capacity, uint32_t* length) {
   if (length == nullptr || (text == nullptr && *length != 0) || (out == nullptr && capacity != 0)) {
     return E_INVALIDARG;
   }
-  const uint32_t n = *length;
+  // Line breaks at the end of the text are not data, also after a last group of fewer than four
+  // characters, which would otherwise take them as characters of its own.
+  uint32_t n = *length;
+  while (n > 0 && IsLineBreak(text[n - 1])) --n;
   uint32_t i = 0;
   uint32_t w = 0;
   // Writes one byte; false once the buffer is full, which ends the decoding.
@@ -43,7 +48,7 @@ HRESULT DecodeBase64(const WCHAR* text, uint8_t* out, uint32_t capacity, uint32_
     return true;
   };
   while (i < n && w < capacity) {
-    if (text[i] == kCarriageReturn || text[i] == kLineFeed) {
+    if (IsLineBreak(text[i])) {
       ++i;
       continue;
     }

@@ -3,7 +3,8 @@
 //
 // The decoding follows the host's original rule rather than a strict decoder's:
 // - Line breaks (13, 10) are skipped only where a group of four characters would begin; anywhere
-//   else they count as a character of their group.
+//   else they count as a character of their group. Line breaks at the end of the text are dropped
+//   before decoding, so they never count.
 // - Every character outside the alphabet ("=" included, a character above 127 included) decodes as
 //   the value 0; none is refused.
 // - In each group the first byte is always written, the second unless the third character is "=",

@@ -30,6 +30,7 @@ HRESULT CVarnexDemoPacketFromFile::LoadParameters(uint32_t /*reserved*/) {
   if (CStringTool::CopyString(path, name.Text(), kFileNameCapacity) < 0) return S_OK;
 
   const uint32_t size = GetDataLength();
+  if (size > kMaxRecordBufferSize) return S_OK;  // as if out of memory: nothing opened
   std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[size]());
   std::unique_ptr<uint8_t[]> readBuffer(new (std::nothrow) uint8_t[size]());
   if (!buffer || !readBuffer) return S_OK;  // out of memory: nothing opened

@@ -29,6 +29,10 @@ class CVarnexDemoPacketFromFile : public CVarnexDemoPacket {
   static constexpr uint32_t kFileNameCapacity = 256;
   // What Process returns when it delivers nothing: a failing read, or a file without a whole record.
   static constexpr int64_t kNothingDelivered = -1;
+  // The largest record buffer in bytes (16 MiB): a data length above it is treated like memory that
+  // cannot be allocated, so that a configuration cannot make a hardware step take gigabytes (the
+  // channel holds two buffers of this size).
+  static constexpr uint32_t kMaxRecordBufferSize = 16u * 1024u * 1024u;
 
   CVarnexDemoPacketFromFile() = default;
   ~CVarnexDemoPacketFromFile() override;
@@ -36,7 +40,8 @@ class CVarnexDemoPacketFromFile : public CVarnexDemoPacket {
   // Reads "fileName". Without the parameter nothing changes. Otherwise the file and buffer of an
   // earlier load are released; a name that fits allocates the record buffer (the packet's data
   // length) and opens the file for reading, with read and write sharing. A name of 256 characters or
-  // more opens nothing. Returns 0.
+  // more, a data length above kMaxRecordBufferSize, or buffers that cannot be allocated open
+  // nothing. Returns 0.
   HRESULT LoadParameters(uint32_t reserved) override;
   // Rewinds to the first record, then derives the period from the sample rate (E_FAIL for a rate that
   // is not positive or too high) and sets the due time to start. A file that is not open does not

@@ -5,6 +5,7 @@
 CVarnexDemoPacketNumber::~CVarnexDemoPacketNumber() = default;
 
 HRESULT CVarnexDemoPacketNumber::BeginAcquisition(int64_t start) {
+  if (GetDataLength() > kValueSize) return E_FAIL;
   const HRESULT result = DerivePeriod(1.0);
   if (FAILED(result)) return result;
   m_nextTimeStamp = start;
@@ -44,5 +45,9 @@ void CVarnexDemoPacketNumber::SetValueDouble(double value) {
 }
 
 void CVarnexDemoPacketNumber::SetValueByte0(uint8_t byte) {
-  SetValueBits((GetValueBits() & ~static_cast<uint64_t>(0xFF)) | byte);
+  constexpr uint64_t kByte0 = 0xFF;
+  uint64_t bits = m_value.load(std::memory_order_relaxed);
+  // A failed exchange reloads bits with the value that a host write left, and tries again on it.
+  while (!m_value.compare_exchange_weak(bits, (bits & ~kByte0) | byte, std::memory_order_relaxed)) {
+  }
 }

@@ -15,7 +15,8 @@ class CVarnexDemoPacketNumber : public CVarnexDemoPacket {
   ~CVarnexDemoPacketNumber() override;
 
   // Derives the period from the sample rate (E_FAIL for a rate that is not positive or too high),
-  // then sets the due time to start.
+  // then sets the due time to start. E_FAIL, nothing changed, for a data format of more than
+  // kValueSize bytes: the host copies that many bytes of each sample from a pointer to the value.
   HRESULT BeginAcquisition(int64_t start) override;
   // When due: Calculate, deliver the value, advance the due time by one period.
   int64_t Process(int64_t now) override;
@@ -25,6 +26,10 @@ class CVarnexDemoPacketNumber : public CVarnexDemoPacket {
   // Computes m_value for the sample due at m_nextTimeStamp; returns 0.
   virtual HRESULT Calculate() = 0;
 
+  // Bytes of the value handed to the host with each sample: the largest data length a number
+  // channel takes.
+  static constexpr uint32_t kValueSize = 8;
+
   // The value's 8 bytes, byte 0 in the lowest 8 bits.
   uint64_t GetValueBits() const { return m_value.load(std::memory_order_relaxed); }
   double GetValueAsDouble() const;
@@ -32,7 +37,8 @@ class CVarnexDemoPacketNumber : public CVarnexDemoPacket {
  protected:
   void SetValueBits(uint64_t bits) { m_value.store(bits, std::memory_order_relaxed); }
   void SetValueDouble(double value);
-  // Replaces byte 0 and keeps bytes 1 to 7.
+  // Replaces byte 0 and keeps bytes 1 to 7, in one atomic read-modify-write: a SetValue from the
+  // host's thread is either replaced in its byte 0 only or comes after, never lost whole.
   void SetValueByte0(uint8_t byte);
 
  private:

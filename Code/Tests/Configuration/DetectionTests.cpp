@@ -9,6 +9,9 @@ namespace {
 
 constexpr const WCHAR* kDriver = QOR_TEXT("44454D4F-0001-151A-4445-4D4F2D514F52");
 
+// The type codes are the numbers that the configuration file holds (rectangle 1, sine 2, sawtooth 3,
+// digital input 4; analog output 5, digital output 6), written out so that a code moved in the
+// plug-in's constants shows here.
 struct ExpectedChannel {
   const char16_t* name;
   uint16_t type;
@@ -26,30 +29,30 @@ struct ExpectedChannel {
 const std::vector<uint8_t> kNoDouble = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F};
 
 const ExpectedChannel kPeriodic[] = {
-    {u"Sawtooth-1", PACKET_TYPE_SAWTOOTH, 100, ET_DATA_TYPE_DOUBLE, kNoDouble, ET_SENSOR_MODE_ANALOG, 0, 5,
+    {u"Sawtooth-1", 3, 100, ET_DATA_TYPE_DOUBLE, kNoDouble, ET_SENSOR_MODE_ANALOG, 0, 5,
      {{u"startValue", 0.0}, {u"increment", 0.01}, {u"endValue", 5.0}}, {}, false},
-    {u"Sawtooth-2", PACKET_TYPE_SAWTOOTH, 1, ET_DATA_TYPE_DOUBLE, kNoDouble, ET_SENSOR_MODE_ANALOG, -50, 100,
+    {u"Sawtooth-2", 3, 1, ET_DATA_TYPE_DOUBLE, kNoDouble, ET_SENSOR_MODE_ANALOG, -50, 100,
      {{u"startValue", -50.0}, {u"increment", 1.0}, {u"endValue", 100.0}}, {}, false},
-    {u"Rectangle-1", PACKET_TYPE_RECTANGLE, 20, ET_DATA_TYPE_DOUBLE, kNoDouble, ET_SENSOR_MODE_ANALOG, 0, 1,
+    {u"Rectangle-1", 1, 20, ET_DATA_TYPE_DOUBLE, kNoDouble, ET_SENSOR_MODE_ANALOG, 0, 1,
      {{u"amplitude", 1.0}}, {{u"tickCountLow", 10}, {u"tickCountHigh", 30}}, false},
-    {u"Rectangle-2", PACKET_TYPE_RECTANGLE, 2, ET_DATA_TYPE_DOUBLE, kNoDouble, ET_SENSOR_MODE_ANALOG, 0, 4,
+    {u"Rectangle-2", 1, 2, ET_DATA_TYPE_DOUBLE, kNoDouble, ET_SENSOR_MODE_ANALOG, 0, 4,
      {{u"amplitude", 4.0}}, {{u"tickCountLow", 2}, {u"tickCountHigh", 2}}, false},
-    {u"Rectangle-3", PACKET_TYPE_RECTANGLE, 5, ET_DATA_TYPE_DOUBLE, kNoDouble, ET_SENSOR_MODE_ANALOG, 0, 10,
+    {u"Rectangle-3", 1, 5, ET_DATA_TYPE_DOUBLE, kNoDouble, ET_SENSOR_MODE_ANALOG, 0, 10,
      {{u"amplitude", 10.0}}, {{u"tickCountLow", 10}, {u"tickCountHigh", 10}}, false},
-    {u"Rectangle-4", PACKET_TYPE_RECTANGLE, 1000, ET_DATA_TYPE_DOUBLE, kNoDouble, ET_SENSOR_MODE_ANALOG, 0, 5,
+    {u"Rectangle-4", 1, 1000, ET_DATA_TYPE_DOUBLE, kNoDouble, ET_SENSOR_MODE_ANALOG, 0, 5,
      {{u"amplitude", 5.0}}, {{u"tickCountLow", 2}, {u"tickCountHigh", 3}}, false},
-    {u"Sine-1", PACKET_TYPE_SINE, 200, ET_DATA_TYPE_DOUBLE, kNoDouble, ET_SENSOR_MODE_ANALOG, -5, 5,
+    {u"Sine-1", 2, 200, ET_DATA_TYPE_DOUBLE, kNoDouble, ET_SENSOR_MODE_ANALOG, -5, 5,
      {{u"amplitude", 5.0}}, {}, false},
-    {u"Digital input-1", PACKET_TYPE_DIO, 5, ET_DATA_TYPE_UINT8, {0xFF}, ET_SENSOR_MODE_DIGITAL, 0, 1, {},
+    {u"Digital input-1", 4, 5, ET_DATA_TYPE_UINT8, {0xFF}, ET_SENSOR_MODE_DIGITAL, 0, 1, {},
      {{u"tickCountLow", 10}, {u"tickCountHigh", 20}}, false},
-    {u"Digital input-2", PACKET_TYPE_DIO, 20, ET_DATA_TYPE_UINT8, {0xFF}, ET_SENSOR_MODE_DIGITAL, 0, 1, {},
+    {u"Digital input-2", 4, 20, ET_DATA_TYPE_UINT8, {0xFF}, ET_SENSOR_MODE_DIGITAL, 0, 1, {},
      {{u"tickCountLow", 4}, {u"tickCountHigh", 36}}, false},
 };
 
 const ExpectedChannel kOutputs[] = {
-    {u"Analog output-1", PACKET_TYPE_ANALOG_OUT, 50, ET_DATA_TYPE_UINT16, {0xFF, 0xFF}, ET_SENSOR_MODE_ANALOG, 0, 10,
+    {u"Analog output-1", 5, 50, ET_DATA_TYPE_UINT16, {0xFF, 0xFF}, ET_SENSOR_MODE_ANALOG, 0, 10,
      {}, {}, true},
-    {u"Digital output-1", PACKET_TYPE_DIGITAL_OUT, 50, ET_DATA_TYPE_UINT8, {0xFF}, ET_SENSOR_MODE_DIGITAL, 0, 1, {},
+    {u"Digital output-1", 6, 50, ET_DATA_TYPE_UINT8, {0xFF}, ET_SENSOR_MODE_DIGITAL, 0, 1, {},
      {}, true},
 };
 
@@ -59,7 +62,7 @@ void ExpectChannel(const CNode* node, const ExpectedChannel& expected) {
   const auto& packet = static_cast<const CPacket&>(*node);
   EXPECT_EQ(ToU16(packet.GetName()), expected.name);
   EXPECT_EQ(packet.GetTypeCode(), expected.type);
-  EXPECT_EQ(packet.GetNodeKind(), NODE_KIND_PACKET);
+  EXPECT_EQ(packet.GetNodeKind(), 48);
   EXPECT_EQ(packet.GetSampleRate(), expected.rate);
   EXPECT_EQ(packet.GetDataType(), expected.dataType);
   uint8_t noValue[8] = {};
@@ -101,12 +104,12 @@ void ExpectModule(const CNode* node, uint16_t type, const char16_t* name, const 
 
 void ExpectDemoSystem(const CNode* system) {
   ASSERT_NE(system, nullptr);
-  EXPECT_EQ(system->GetTypeCode(), SYSTEM_TYPE_DEMO);
+  EXPECT_EQ(system->GetTypeCode(), 1);
   EXPECT_EQ(ToU16(system->GetName()), u"Demo system");
   EXPECT_TRUE(system->IsValidAndActive());
   ASSERT_EQ(system->GetChildNodeCount(), 2);
-  ExpectModule(system->GetChildNode(0), MODULE_TYPE_PERIODIC, u"Periodic signals", kPeriodic);
-  ExpectModule(system->GetChildNode(1), MODULE_TYPE_OUTPUTS, u"Outputs", kOutputs);
+  ExpectModule(system->GetChildNode(0), 1, u"Periodic signals", kPeriodic);
+  ExpectModule(system->GetChildNode(1), 2, u"Outputs", kOutputs);
 }
 
 class DetectionTest : public PluginTest {
@@ -145,7 +148,7 @@ TEST_F(DetectionTest, ANodeThatCannotBeCreatedEndsDetectionKeepingWhatWasBuilt) 
   ASSERT_EQ(g_configuration.GetChildNodeCount(), 1);
   const CNode* system = g_configuration.GetChildNode(0);
   ASSERT_EQ(system->GetChildNodeCount(), 1);
-  ExpectModule(system->GetChildNode(0), MODULE_TYPE_PERIODIC, u"Periodic signals", kPeriodic);
+  ExpectModule(system->GetChildNode(0), 1, u"Periodic signals", kPeriodic);
 
   g_configuration.Clear();
   QorTest::FailNodeCreationAfter(0);

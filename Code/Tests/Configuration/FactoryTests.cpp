@@ -1,18 +1,25 @@
 #include <cstring>
 #include <memory>
+#include <stdexcept>
 #include <typeinfo>
 
+#include "Configuration/NodeFactory.h"
 #include "Configuration/TypeCodes.h"
 #include "Configuration/VarnexDemoModuleOutputs.h"
 #include "Configuration/VarnexDemoModulePeriodic.h"
 #include "Configuration/VarnexDemoSystem.h"
+#include "Driver/AcquisitionControl.h"
 #include "Packets/VarnexDemoPacketAnalogOut.h"
 #include "Packets/VarnexDemoPacketDigitalOut.h"
 #include "Packets/VarnexDemoPacketDio.h"
+#include "Packets/VarnexDemoPacketFile.h"
+#include "Packets/VarnexDemoPacketFromFile.h"
 #include "Packets/VarnexDemoPacketRectangle.h"
 #include "Packets/VarnexDemoPacketSawtooth.h"
 #include "Packets/VarnexDemoPacketSine.h"
 #include "PluginTestSupport.h"
+#include "Traffic/VarnexDemoModuleTraffic.h"
+#include "Traffic/VarnexDemoModuleTrafficFlexRay.h"
 
 namespace {
 
@@ -50,16 +57,20 @@ const char* Name() {
   return typeid(T).name();
 }
 
+// The type codes are written as the numbers that configuration files hold, so that a code moved in
+// the plug-in's own constants shows here.
 TEST_F(FactoryTest, TheConfigurationMakesDemoSystemsOnly) {
   ExpectFactory([](uint16_t k, uint16_t t) { return g_configuration.CreateSystem(k, t); },
-                {{SYSTEM_TYPE_DEMO, Name<CVarnexDemoSystem>()}, {0, nullptr}, {2, nullptr}, {0xFFFF, nullptr}});
+                {{1, Name<CVarnexDemoSystem>()}, {0, nullptr}, {2, nullptr}, {0xFFFF, nullptr}});
 }
 
-TEST_F(FactoryTest, TheSystemMakesThePeriodicAndOutputModules) {
+TEST_F(FactoryTest, TheSystemMakesThePeriodicOutputAndTrafficModules) {
   CVarnexDemoSystem system;
   ExpectFactory([&](uint16_t k, uint16_t t) { return system.CreateChildNode(k, t); },
-                {{MODULE_TYPE_PERIODIC, Name<CVarnexDemoModulePeriodic>()},
-                 {MODULE_TYPE_OUTPUTS, Name<CVarnexDemoModuleOutputs>()},
+                {{1, Name<CVarnexDemoModulePeriodic>()},
+                 {2, Name<CVarnexDemoModuleOutputs>()},
+                 {3, Name<CVarnexDemoModuleTraffic>()},
+                 {4, Name<CVarnexDemoModuleTrafficFlexRay>()},
                  {0, nullptr},
                  {5, nullptr},
                  {0xFFFF, nullptr}});
@@ -68,13 +79,17 @@ TEST_F(FactoryTest, TheSystemMakesThePeriodicAndOutputModules) {
 TEST_F(FactoryTest, ThePeriodicModuleMakesTheGeneratedChannels) {
   CVarnexDemoModulePeriodic module;
   ExpectFactory([&](uint16_t k, uint16_t t) { return module.CreateChildNode(k, t); },
-                {{PACKET_TYPE_RECTANGLE, Name<CVarnexDemoPacketRectangle>()},
-                 {PACKET_TYPE_SINE, Name<CVarnexDemoPacketSine>()},
-                 {PACKET_TYPE_SAWTOOTH, Name<CVarnexDemoPacketSawtooth>()},
-                 {PACKET_TYPE_DIO, Name<CVarnexDemoPacketDio>()},
+                {{1, Name<CVarnexDemoPacketRectangle>()},
+                 {2, Name<CVarnexDemoPacketSine>()},
+                 {3, Name<CVarnexDemoPacketSawtooth>()},
+                 {4, Name<CVarnexDemoPacketDio>()},
+                 {7, Name<CVarnexDemoPacketFile>()},
+                 {16, Name<CVarnexDemoPacketFromFile>()},
+                 {20, Name<CVarnexDemoPacketFromFile>()},
+                 {25, Name<CVarnexDemoPacketFromFile>()},
                  {0, nullptr},
-                 {PACKET_TYPE_ANALOG_OUT, nullptr},
-                 {PACKET_TYPE_DIGITAL_OUT, nullptr},
+                 {5, nullptr},
+                 {6, nullptr},
                  {8, nullptr},
                  {15, nullptr},
                  {26, nullptr},
@@ -84,12 +99,26 @@ TEST_F(FactoryTest, ThePeriodicModuleMakesTheGeneratedChannels) {
 TEST_F(FactoryTest, TheOutputModuleMakesTheTwoOutputs) {
   CVarnexDemoModuleOutputs module;
   ExpectFactory([&](uint16_t k, uint16_t t) { return module.CreateChildNode(k, t); },
-                {{PACKET_TYPE_ANALOG_OUT, Name<CVarnexDemoPacketAnalogOut>()},
-                 {PACKET_TYPE_DIGITAL_OUT, Name<CVarnexDemoPacketDigitalOut>()},
-                 {PACKET_TYPE_RECTANGLE, nullptr},
+                {{5, Name<CVarnexDemoPacketAnalogOut>()},
+                 {6, Name<CVarnexDemoPacketDigitalOut>()},
+                 {1, nullptr},
                  {0, nullptr},
                  {7, nullptr},
                  {0xFFFF, nullptr}});
+}
+
+// A node whose constructor throws, as one that runs out of memory on the way would.
+struct ThrowingNode : CVarnexDemoModulePeriodic {
+  ThrowingNode() { throw std::runtime_error("constructor failed"); }
+};
+
+TEST_F(FactoryTest, AConstructorThatThrowsGivesNullInsteadOfAnException) {
+  CQorNode* node = nullptr;
+  EXPECT_NO_THROW(node = CreateNodeOf<ThrowingNode>());
+  EXPECT_EQ(node, nullptr);
+  const NodeFactoryRow table[] = {{9, 9, &CreateNodeOf<ThrowingNode>}};
+  EXPECT_NO_THROW(node = CreateNodeFromTable(table, 9));
+  EXPECT_EQ(node, nullptr);
 }
 
 TEST_F(FactoryTest, TheNoValueDoubleIsAQuietNaNWithEveryFractionBitSet) {
@@ -102,39 +131,80 @@ TEST_F(FactoryTest, TheNoValueDoubleIsAQuietNaNWithEveryFractionBitSet) {
   EXPECT_FALSE(value == value);
 }
 
-// Counts its destruction, to see that deleting a system through CNode reaches the whole chain.
-class CountedModule : public CVarnexDemoModulePeriodic {
+// Counts the destructions of each class of a counting tree, to see that deleting a system reaches
+// its whole chain and its children.
+template <class Base>
+class Counted : public Base {
  public:
   static inline int destroyed = 0;
-  ~CountedModule() override { ++destroyed; }
+  ~Counted() override { ++destroyed; }
+};
+
+using CountedPacket = Counted<CVarnexDemoPacketSawtooth>;
+
+class CountedModule : public Counted<CVarnexDemoModulePeriodic> {
+ public:
+  CQorNode* CreateChildNode(uint16_t, uint16_t) override { return new CountedPacket; }
+};
+
+class CountedSystem : public Counted<CVarnexDemoSystem> {
+ public:
+  CQorNode* CreateChildNode(uint16_t, uint16_t) override { return new CountedModule; }
+};
+
+class CountingConfiguration : public CVarnexDemoConfiguration {
+ public:
+  CQorNode* CreateSystem(uint16_t, uint16_t) override { return new CountedSystem; }
 };
 
 TEST_F(FactoryTest, DeletingASystemThroughANodePointerEndsItsTimerAndItsChildren) {
-  CountedModule::destroyed = 0;
-  auto* system = static_cast<CVarnexDemoSystem*>(g_configuration.AddSystem(NODE_KIND_SYSTEM, SYSTEM_TYPE_DEMO));
+  Counted<CVarnexDemoSystem>::destroyed = Counted<CVarnexDemoModulePeriodic>::destroyed = CountedPacket::destroyed = 0;
+  CountingConfiguration configuration;
+  CQorNode* system = configuration.AddSystem(NODE_KIND_SYSTEM, SYSTEM_TYPE_DEMO);
   ASSERT_NE(system, nullptr);
   CQorNode* module = system->AddChildNode(NODE_KIND_MODULE, MODULE_TYPE_PERIODIC);
-  auto* packet = static_cast<CPacket*>(module->AddChildNode(NODE_KIND_PACKET, PACKET_TYPE_SAWTOOTH));
-  packet->SetSampleRate(10.0, ET_RATE_UNIT_PER_SECOND);
-  system->StartAcquisition();
+  ASSERT_NE(module, nullptr);
+  for (int i = 0; i < 2; ++i) {
+    auto* packet = static_cast<CPacket*>(module->AddChildNode(NODE_KIND_PACKET, PACKET_TYPE_SAWTOOTH));
+    ASSERT_NE(packet, nullptr);
+    packet->SetSampleRate(10.0, ET_RATE_UNIT_PER_SECOND);
+  }
+  ASSERT_EQ(CAcquisitionControl::Prepare(configuration), S_OK);
+  CAcquisitionControl::Start(configuration);
   ASSERT_EQ(QorTest::GetRunningTimerCount(), 1u);
-  g_configuration.Clear();  // the library deletes its systems through CNode
+  configuration.Clear();  // the library deletes its systems through CNode
   EXPECT_EQ(QorTest::GetRunningTimerCount(), 0u);
-
-  CNode* node = new CountedModule();
-  delete node;
-  EXPECT_EQ(CountedModule::destroyed, 1);
+  EXPECT_EQ(Counted<CVarnexDemoSystem>::destroyed, 1);
+  EXPECT_EQ(Counted<CVarnexDemoModulePeriodic>::destroyed, 1);
+  EXPECT_EQ(CountedPacket::destroyed, 2);
 }
 
+// A configuration that was loaded and saved holds a revision, a file time stamp and, after a save
+// that failed, a message: a copy and an assignment keep all three.
 TEST_F(FactoryTest, CopiesHoldTheHostConfigurationState) {
+  TempDirectory directory;
+  const WideString path = ToWide(directory.WriteFile("config.json", EmptyConfigurationText()));
+  const WideString unwritable = ToWide(directory.PathOf("missing") / "config.json");
   CVarnexDemoConfiguration original;
+  QorTest::SetTimeStamp(1234);
+  ASSERT_EQ(original.Load(path.c_str(), QOR_TEXT("44454D4F-0001-151A-4445-4D4F2D514F52")), S_OK);
+  QorTest::SetTimeStamp(5678);
+  ASSERT_EQ(original.Save(path.c_str()), S_OK);
+  ASSERT_LT(original.Save(unwritable.c_str()), 0);
+  ASSERT_EQ(original.GetRevision(), 2u);
+  ASSERT_EQ(original.GetFileTimeStamp(), 5678);
+  const std::u16string message = ToU16(original.GetLastMessage());
+  ASSERT_FALSE(message.empty());
+
   CVarnexDemoConfiguration copy(original);
-  EXPECT_EQ(copy.GetRevision(), original.GetRevision());
-  EXPECT_EQ(copy.GetFileTimeStamp(), original.GetFileTimeStamp());
+  EXPECT_EQ(copy.GetRevision(), 2u);
+  EXPECT_EQ(copy.GetFileTimeStamp(), 5678);
+  EXPECT_EQ(ToU16(copy.GetLastMessage()), message);
   CVarnexDemoConfiguration assigned;
-  assigned = copy;
-  EXPECT_EQ(assigned.GetRevision(), original.GetRevision());
-  EXPECT_EQ(ToU16(assigned.GetLastMessage()), ToU16(original.GetLastMessage()));
+  assigned = original;
+  EXPECT_EQ(assigned.GetRevision(), 2u);
+  EXPECT_EQ(assigned.GetFileTimeStamp(), 5678);
+  EXPECT_EQ(ToU16(assigned.GetLastMessage()), message);
 }
 
 }  // namespace

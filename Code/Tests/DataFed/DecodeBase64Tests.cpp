@@ -131,6 +131,11 @@ TEST(DecodeBase64Test, ALastPartialGroupDecodesAsIfPaddedWithFill) {
   EXPECT_EQ(Decode("Q"), (Bytes{0x40}));
   // A group broken off by the end after a line break at a boundary.
   EXPECT_EQ(Decode("Zm9v\r\nYmE"), BytesOf("fooba"));
+  // Line breaks after the short last group end the text: they are not characters of the group.
+  EXPECT_EQ(Decode("Zg\n"), BytesOf("f"));
+  EXPECT_EQ(Decode("Zg\r\n"), BytesOf("f"));
+  EXPECT_EQ(Decode("Zm9vYmE\n\n"), BytesOf("fooba"));
+  EXPECT_EQ(Decode("Zm9vQ\r"), (Bytes{'f', 'o', 'o', 0x40}));
   // Random texts with their fill cut off decode to what the encoder encoded.
   for (std::size_t count = 1; count < 40; ++count) {
     const Bytes bytes = RandomBytes(count, static_cast<unsigned>(100 + count));

@@ -25,6 +25,7 @@ TEST_F(AcquisitionTest, TheTimerIntervalFollowsTheFastestActivePacket) {
     g_configuration.Clear();
     // A faster packet that is inactive does not count.
     AddTestSystem({Sawtooth(c.rate / 2), Sawtooth(c.rate), Sawtooth(5000, false)});
+    ASSERT_EQ(PrepareAcquisition(0), S_OK);
     EXPECT_EQ(StartAcquisition(0), S_OK);
     ASSERT_EQ(QorTest::GetRunningTimerCount(), 1u);
     EXPECT_EQ(QorTest::GetRunningTimer(0)->GetInterval(), c.interval);
@@ -33,21 +34,84 @@ TEST_F(AcquisitionTest, TheTimerIntervalFollowsTheFastestActivePacket) {
   }
 }
 
-TEST_F(AcquisitionTest, SystemsWithoutPacketsOrWithOnlyZeroRatePacketsGetNoTimer) {
+TEST_F(AcquisitionTest, SystemsWithoutPacketsOrWithoutAnActivePacketGetNoTimer) {
   AddTestSystem({});
-  CVarnexDemoSystem& zeroRates = AddTestSystem({Sawtooth(0), AnalogOut(0)});
+  CVarnexDemoSystem& inactive = AddTestSystem({Sawtooth(10, false), AnalogOut(10, false)});
   CVarnexDemoSystem& timed = AddTestSystem({Sawtooth(10)});
+  ASSERT_EQ(PrepareAcquisition(0), S_OK);
   EXPECT_EQ(StartAcquisition(0), S_OK);
   ASSERT_EQ(QorTest::GetRunningTimerCount(), 1u);
   EXPECT_EQ(QorTest::GetRunningTimer(0)->GetContext(), &timed);
-  EXPECT_EQ(zeroRates.GetActivePackets().GetSize(), 2);  // listed all the same
+  EXPECT_EQ(inactive.GetActivePackets().GetSize(), 0);
+}
+
+// A host that starts without a prepare that succeeded: the packets hold no start (a fresh packet is
+// due at -1 with a period of 1 tick and would be processed tick by tick up to now), so nothing is
+// listed, no timer runs, and nothing is delivered.
+TEST_F(AcquisitionTest, AStartWithoutASuccessfulPrepareListsNothingAndStartsNoTimer) {
+  struct Case {
+    const char* name;
+    bool prepare;
+    bool refusingPacket;
+  };
+  const Case cases[] = {{"no prepare", false, false}, {"a prepare that failed", true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_configuration.Clear();
+    Host().Clear();
+    CVarnexDemoSystem& first = AddTestSystem({Sawtooth(1000), AnalogOut(100)});
+    CVarnexDemoSystem& second = AddTestSystem({Sawtooth(1000), Sawtooth(c.refusingPacket ? 0 : 10)});
+    QorTest::SetTimeStamp(1000000);
+    if (c.prepare) {
+      ASSERT_EQ(PrepareAcquisition(0), E_FAIL);
+    }
+    QorTest::SetTimeStamp(2000000000);  // 200 s: two hundred million ticks of a packet never begun
+    EXPECT_EQ(StartAcquisition(0), S_OK);
+    EXPECT_EQ(QorTest::GetRunningTimerCount(), 0u);
+    EXPECT_EQ(first.GetActivePackets().GetSize(), 0);
+    EXPECT_EQ(second.GetActivePackets().GetSize(), 0);
+    EXPECT_EQ(first.ProcessActivePackets(), S_OK);
+    EXPECT_EQ(StopAcquisition(0), S_OK);
+    EXPECT_TRUE(Host().Records().empty());
+  }
+  // The next prepare that succeeds makes the start work again.
+  g_configuration.Clear();
+  CVarnexDemoSystem& system = AddTestSystem({Sawtooth(1000)});
+  QorTest::SetTimeStamp(500);
+  ASSERT_EQ(PrepareAcquisition(0), S_OK);
+  ASSERT_EQ(StartAcquisition(0), S_OK);
+  ASSERT_EQ(QorTest::GetRunningTimerCount(), 1u);
+  FireAllTimers();
+  EXPECT_EQ(TimeStampsOf(system.GetPacket(0)->GetId()), std::vector<int64_t>{500});
+}
+
+// A second start while the timer runs stops it first: the tick walks the list that the start refills.
+TEST_F(AcquisitionTest, ASecondStartStopsTheRunningTimerBeforeItRefillsTheList) {
+  CVarnexDemoSystem& system = AddTestSystem({Sawtooth(1000), Sawtooth(1000)});
+  ASSERT_EQ(PrepareAcquisition(0), S_OK);
+  ASSERT_EQ(StartAcquisition(0), S_OK);
+  FireAllTimers();
+  FireAllTimers();
+  ASSERT_EQ(QorTest::GetRunningTimerCount(), 1u);
+  ASSERT_EQ(system.GetTimer().GetTickCount(), 2u);
+  system.GetPacket(1)->SetActive(FALSE);
+  EXPECT_EQ(StartAcquisition(0), S_OK);
+  // Started anew (its tick count begins again), with the list of this start.
+  ASSERT_EQ(QorTest::GetRunningTimerCount(), 1u);
+  EXPECT_EQ(system.GetTimer().GetTickCount(), 0u);
+  EXPECT_EQ(system.GetActivePackets().GetSize(), 1);
+  EXPECT_EQ(StopAcquisition(0), S_OK);
+  EXPECT_EQ(QorTest::GetRunningTimerCount(), 0u);
 }
 
 TEST_F(AcquisitionTest, PrepareGivesEveryPacketOfEveryActiveSystemTheSameStart) {
   CVarnexDemoSystem& first = AddTestSystem({Sawtooth(10), Sawtooth(20, false), AnalogOut(50)});
   CVarnexDemoSystem& second = AddTestSystem({Sawtooth(1), AnalogOut(3), Sawtooth(7)});
   QorTest::SetTimeStamp(4242);
+  // Every read of the clock gives a later time: a time stamp taken per packet or per system would show.
+  QorTest::AdvanceOnEveryRead(1);
   EXPECT_EQ(PrepareAcquisition(0), S_OK);
+  QorTest::AdvanceOnEveryRead(0);
   for (const CVarnexDemoSystem* system : {&first, &second}) {
     for (uint16_t i = 0; i < 3; ++i) EXPECT_EQ(PacketOf(*system, i).GetNextTimeStamp(), 4242) << i;
   }
@@ -68,6 +132,7 @@ TEST_F(AcquisitionTest, ASystemThatIsNotValidAndActiveTakesNoPart) {
   CVarnexDemoSystem& idle = AddTestSystem({Sawtooth(10), AnalogOut(10)});
   CVarnexDemoSystem& running = AddTestSystem({Sawtooth(10)});
   // Started while active, then made inactive: StopAcquisition leaves its timer alone.
+  ASSERT_EQ(PrepareAcquisition(0), S_OK);
   ASSERT_EQ(StartAcquisition(0), S_OK);
   ASSERT_EQ(QorTest::GetRunningTimerCount(), 2u);
   idle.SetActive(FALSE);

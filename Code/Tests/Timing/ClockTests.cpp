@@ -44,6 +44,13 @@ TEST_F(Clock, ManualClockGivesTheTimeAndFrequencySet) {
   EXPECT_EQ(5000000250LL, CQorNode::GetTimeStamp());
   QorTest::AdvanceTimeStamp(-50);
   EXPECT_EQ(5000000200LL, CQorNode::GetTimeStamp());
+  // Moving on after every read: each read has a time of its own.
+  QorTest::AdvanceOnEveryRead(3);
+  EXPECT_EQ(5000000200LL, CQorNode::GetTimeStamp());
+  EXPECT_EQ(5000000203LL, CQorNode::GetTimeStamp());
+  QorTest::AdvanceOnEveryRead(0);
+  EXPECT_EQ(5000000206LL, CQorNode::GetTimeStamp());
+  EXPECT_EQ(5000000206LL, CQorNode::GetTimeStamp());
 
   EXPECT_EQ(10000000.0, CQorNode::GetTimeStampFrequency());
   QorTest::SetTimeStampFrequency(1000.0);

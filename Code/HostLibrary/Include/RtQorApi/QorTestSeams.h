@@ -14,6 +14,9 @@ QORAPI void Reset();
 QORAPI void UseManualClock(bool on);
 QORAPI void SetTimeStamp(QOR_TIMESTAMP now);
 QORAPI void AdvanceTimeStamp(QOR_TIMESTAMP ticks);
+// Moves the manual clock on by ticks after every read, so that each GetTimeStamp returns a time of
+// its own; 0 (the default) keeps it still.
+QORAPI void AdvanceOnEveryRead(QOR_TIMESTAMP ticks);
 QORAPI void SetTimeStampFrequency(double ticksPerSecond);
 
 // Manual timers: Start runs no thread; a started timer ticks only when a test fires it.
