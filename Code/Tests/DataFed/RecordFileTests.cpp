@@ -255,6 +255,28 @@ TEST_F(RecordFileTest, AFileNameOf256CharactersOrMoreIsRefusedNotCut) {
   }
 }
 
+// The two record buffers come from the data length: above the bound, the channel is left as when
+// the buffers cannot be allocated, so that a configuration cannot make a hardware step take gigabytes.
+TEST_F(RecordFileTest, ADataLengthAboveTheRecordBoundIsTreatedAsMemoryThatCannotBeHad) {
+  TempDirectory directory;
+  const auto path = directory.WriteFile("records.bin", RecordFile(kThreeRecords));
+  ASSERT_EQ(CVarnexDemoPacketFromFile::kMaxRecordBufferSize, 16u * 1024 * 1024);
+  auto largest = Records(path, CVarnexDemoPacketFromFile::kMaxRecordBufferSize);
+  EXPECT_TRUE(largest->IsFileOpen());
+  EXPECT_EQ(largest->GetRecordBufferSize(), CVarnexDemoPacketFromFile::kMaxRecordBufferSize);
+  EXPECT_EQ(RecordTexts(*largest, 1), std::vector<std::string>{"record-1"});
+  largest.reset();
+
+  for (uint32_t length : {CVarnexDemoPacketFromFile::kMaxRecordBufferSize + 1, 0x80000000u, 0xFFFFFFFFu}) {
+    SCOPED_TRACE(length);
+    auto refused = Records(path, length);
+    EXPECT_FALSE(refused->IsFileOpen());
+    EXPECT_FALSE(refused->HasRecordBuffer());
+    EXPECT_EQ(refused->GetRecordBufferSize(), 0u);
+    EXPECT_TRUE(Samples(*refused, 3).empty());
+  }
+}
+
 #ifndef _WIN32
 std::size_t OpenDescriptorCount() {
   std::size_t count = 0;

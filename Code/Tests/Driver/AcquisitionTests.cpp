@@ -68,8 +68,9 @@ TEST_F(AcquisitionTest, AStartWithoutASuccessfulPrepareListsNothingAndStartsNoTi
     QorTest::SetTimeStamp(2000000000);  // 200 s: two hundred million ticks of a packet never begun
     EXPECT_EQ(StartAcquisition(0), S_OK);
     EXPECT_EQ(QorTest::GetRunningTimerCount(), 0u);
-    EXPECT_EQ(first.GetActivePackets().GetSize(), 0);
-    EXPECT_EQ(second.GetActivePackets().GetSize(), 0);
+    // Asserted: a tick over a listed packet that was never begun would not end.
+    ASSERT_EQ(first.GetActivePackets().GetSize(), 0);
+    ASSERT_EQ(second.GetActivePackets().GetSize(), 0);
     EXPECT_EQ(first.ProcessActivePackets(), S_OK);
     EXPECT_EQ(StopAcquisition(0), S_OK);
     EXPECT_TRUE(Host().Records().empty());

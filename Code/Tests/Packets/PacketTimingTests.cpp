@@ -60,6 +60,36 @@ TEST_F(PacketTimingTest, PeriodIsTheTruncatedTicksPerSampleAndImpossibleRatesAre
   }
 }
 
+// The host copies as many bytes of each sample as the data format says, from a pointer to the 8-byte
+// value: every number channel refuses a longer format.
+TEST_F(PacketTimingTest, NumberChannelsRefuseADataLengthAbove8Bytes) {
+  struct Channel {
+    const char* name;
+    bool output;
+    uint16_t type;
+  };
+  const Channel channels[] = {{"rectangle", false, PACKET_TYPE_RECTANGLE}, {"sine", false, PACKET_TYPE_SINE},
+                              {"sawtooth", false, PACKET_TYPE_SAWTOOTH},   {"digital input", false, PACKET_TYPE_DIO},
+                              {"data string", false, PACKET_TYPE_FILE},    {"analog output", true, PACKET_TYPE_ANALOG_OUT},
+                              {"digital output", true, PACKET_TYPE_DIGITAL_OUT}};
+  struct LengthCase {
+    uint32_t dataLength;
+    HRESULT result;
+  };
+  const LengthCase lengths[] = {{1, S_OK}, {2, S_OK}, {7, S_OK}, {8, S_OK}, {9, E_FAIL}, {64, E_FAIL}, {100000, E_FAIL}};
+  for (const Channel& channel : channels) {
+    for (const LengthCase& c : lengths) {
+      SCOPED_TRACE(testing::Message() << channel.name << ", data length " << c.dataLength);
+      std::unique_ptr<CVarnexDemoPacketNumber> fresh = channel.output ? Output<CVarnexDemoPacketNumber>(channel.type)
+                                                                      : Periodic<CVarnexDemoPacketNumber>(channel.type);
+      fresh->SetSampleRate(100.0, ET_RATE_UNIT_PER_SECOND);
+      ASSERT_EQ(fresh->SetDataLength(c.dataLength), S_OK);
+      EXPECT_EQ(fresh->BeginAcquisition(500), c.result);
+      EXPECT_EQ(fresh->GetNextTimeStamp(), c.result == S_OK ? 500 : -1);
+    }
+  }
+}
+
 TEST_F(PacketTimingTest, ProcessDeliversOnlyWhenDueAndEqualityCountsAsDue) {
   packet->SetSampleRate(100.0, ET_RATE_UNIT_PER_SECOND);  // period 10
   ASSERT_EQ(packet->BeginAcquisition(1000), S_OK);
