@@ -51,17 +51,49 @@ class HardwareStepTest : public PluginTest {
   WideString path;
 };
 
+// The texts as the string table holds them, written out rather than through the plug-in's own
+// identifiers, so that a text moved to another identifier shows.
+constexpr char16_t kInitFirst[] = u"Initialization of the demo systems with the configuration";
+constexpr char16_t kResetFirst[] = u"Initialization of the demo systems from the configuration";
+constexpr char16_t kSyncFirst[] = u"Synchronization of the demo systems with the configuration";
+constexpr char16_t kSecond[] = u"Initialization of the demo systems with the configuration data";
+
 struct StepCase {
   const char* name;
   HRESULT(QOR_STDCALL* step)(const WCHAR*, uint32_t);
-  uint32_t firstText;
+  const char16_t* firstText;
 };
 
 const StepCase kSteps[] = {
-    {"InitHardware", &InitHardware, IDS_INIT_FIRST},
-    {"ResetHardware", &ResetHardware, IDS_RESET_FIRST},
-    {"SyncHardware", &SyncHardware, IDS_SYNC_FIRST},
+    {"InitHardware", &InitHardware, kInitFirst},
+    {"ResetHardware", &ResetHardware, kResetFirst},
+    {"SyncHardware", &SyncHardware, kSyncFirst},
 };
+
+// The identifiers and texts of the module's string table, as numbers and strings.
+TEST_F(HardwareStepTest, TheStringTableHoldsEveryTextUnderItsIdentifier) {
+  struct Entry {
+    uint32_t id;
+    const char16_t* text;
+  };
+  const Entry table[] = {
+      {101, kSyncFirst},
+      {102, kSecond},
+      {103, u"Searching for available demo systems"},
+      {104, u"Demo system"},
+      {105, u"Periodic signals"},
+      {106, u"Sawtooth"},
+      {107, u"Rectangle"},
+      {108, u"Sine"},
+      {109, u"Digital input"},
+      {110, kInitFirst},
+      {111, kResetFirst},
+      {112, u"Analog output"},
+      {113, u"Digital output"},
+      {114, u"Outputs"},
+  };
+  for (const Entry& entry : table) EXPECT_EQ(Text(entry.id), entry.text) << entry.id;
+}
 
 TEST_F(HardwareStepTest, EachStepReportsWaitsLoadsAndSaves) {
   WriteDemoConfiguration();
@@ -71,14 +103,12 @@ TEST_F(HardwareStepTest, EachStepReportsWaitsLoadsAndSaves) {
     Host().progressHandles.clear();
     const uint32_t revision = g_configuration.GetRevision();
     EXPECT_EQ(c.step(path.c_str(), 0), S_OK);
-    EXPECT_EQ(Host().progressTexts, (std::vector<std::u16string>{Text(c.firstText), Text(IDS_HARDWARE_SECOND)}));
+    EXPECT_EQ(Host().progressTexts, (std::vector<std::u16string>{c.firstText, kSecond}));
     EXPECT_EQ(Host().progressHandles, (std::vector<uint32_t>{0x5150, 0x5150}));
     EXPECT_EQ(g_configuration.GetChildNodeCount(), 1);
     EXPECT_EQ(g_configuration.GetRevision(), revision + 2);  // loaded, then saved
   }
   EXPECT_EQ(RecordedSleeps(), (std::vector<uint32_t>{1000, 1500, 1000, 1500, 1000, 1500}));
-  EXPECT_EQ(Text(IDS_INIT_FIRST), u"Initialization of the demo systems with the configuration");
-  EXPECT_EQ(Text(IDS_HARDWARE_SECOND), u"Initialization of the demo systems with the configuration data");
 }
 
 TEST_F(HardwareStepTest, InitHardwareStopsAtItsFirstReportWithoutLoading) {
@@ -117,7 +147,7 @@ TEST_F(HardwareStepTest, AFileThatCannotBeLoadedFailsAfterTheFirstReportAndWait)
     SCOPED_TRACE(c.name);
     Host().progressTexts.clear();
     EXPECT_EQ(c.step(missing.c_str(), 0), E_FAIL);
-    EXPECT_EQ(Host().progressTexts, std::vector<std::u16string>{Text(c.firstText)});
+    EXPECT_EQ(Host().progressTexts, std::vector<std::u16string>{c.firstText});
   }
   EXPECT_EQ(RecordedSleeps(), (std::vector<uint32_t>{1000, 1000, 1000}));
 }

@@ -5,12 +5,19 @@
 
 namespace {
 
-// Keeps the pointers the host was handed, to see where they point.
-struct CapturedPointers {
+// Keeps the arguments the host was handed, to see what they hold and where the pointers point.
+struct CapturedArguments {
+  static inline uint32_t packetId = 0;
+  static inline int32_t one = 0;
+  static inline int32_t zero = -1;
   static inline int64_t timeStamp = 0;
   static inline const void* value = nullptr;
-  static void Reset() { timeStamp = 0, value = nullptr; }
-  static int32_t QOR_CDECL OnData(uint32_t, int32_t, const int64_t* stamp, int32_t, const void* bytes) {
+  static void Reset() { packetId = 0, one = 0, zero = -1, timeStamp = 0, value = nullptr; }
+  static int32_t QOR_CDECL OnData(uint32_t id, int32_t second, const int64_t* stamp, int32_t fourth,
+                                  const void* bytes) {
+    packetId = id;
+    one = second;
+    zero = fourth;
     timeStamp = *stamp;
     value = bytes;
     return 0;
@@ -115,14 +122,18 @@ TEST_F(PacketTimingTest, ALateCallDeliversEveryOverdueSampleWithItsOwnTimeStamp)
 }
 
 TEST_F(PacketTimingTest, TheHostReceivesTheIdentifierOneZeroAndPointersIntoThePacket) {
-  CapturedPointers::Reset();
-  DataCallback.store(&CapturedPointers::OnData);
+  CapturedArguments::Reset();
+  DataCallback.store(&CapturedArguments::OnData);
+  QorTest::SetNodeId(*packet, 0x12345678);
   packet->SetSampleRate(1000.0, ET_RATE_UNIT_PER_SECOND);
   ASSERT_EQ(packet->BeginAcquisition(7), S_OK);
   packet->Process(7);
-  EXPECT_EQ(CapturedPointers::timeStamp, 7);
+  EXPECT_EQ(CapturedArguments::packetId, 0x12345678u);
+  EXPECT_EQ(CapturedArguments::one, 1);
+  EXPECT_EQ(CapturedArguments::zero, 0);
+  EXPECT_EQ(CapturedArguments::timeStamp, 7);
   const auto* begin = reinterpret_cast<const unsigned char*>(packet.get());
-  const auto* value = static_cast<const unsigned char*>(CapturedPointers::value);
+  const auto* value = static_cast<const unsigned char*>(CapturedArguments::value);
   EXPECT_TRUE(value >= begin && value + 8 <= begin + sizeof(CVarnexDemoPacketSawtooth));
 }
 

@@ -2,6 +2,7 @@
 // row's switch on and off. The draws come from the test (ScriptedDraws), so the same rows are tested on
 // both targets although their rand differ. The expected event is computed here from the documented table,
 // independently of the plug-in's own table.
+#include <algorithm>
 #include <optional>
 #include <sstream>
 
@@ -164,10 +165,25 @@ TEST_F(CanEventMatrix, EveryRowWithItsSwitchOnAndOffInEveryLayout) {
   }
 }
 
+// The documented count of event draws, counted in what the plug-in sends: one period per value of r.
 TEST_F(CanEventMatrix, WithAllSwitchesOn88ValuesOfRGiveAnEvent) {
-  int events = 0;
-  for (uint32_t r = 0; r < 1000; ++r) events += ExpectedCanRow(r) ? 1 : 0;
-  EXPECT_EQ(events, 88);  // the test's reading of the table gives the documented count of event draws
+  StoreSwitches(m_module, AllSwitches(true));
+  CVarnexDemoPacketTraffic& packet = *m_packets[BUS_FORMAT_CAN];
+  ASSERT_EQ(packet.BeginAcquisition(0), S_OK);
+  ScriptedDraws::Repeat(0);  // the DLC draws of the events
+  constexpr uint8_t kStatisticKind = 0x20;
+  constexpr std::size_t kPeriodicPair = 2;
+  std::size_t events = 0;
+  for (int r = 0; r < 1000; ++r) {
+    ScriptedDraws::Push(r);
+    const std::vector<TrafficRecord> sent = RunPeriod(packet);
+    const auto statistics = std::count_if(sent.begin(), sent.end(),
+                                          [](const TrafficRecord& record) { return record.bytes[0] == kStatisticKind; });
+    ASSERT_GE(sent.size(), kPeriodicPair + statistics) << "r = " << r;
+    events += sent.size() - kPeriodicPair - static_cast<std::size_t>(statistics);
+  }
+  ScriptedDraws::StopRepeating();
+  EXPECT_EQ(events, 88u);
 }
 
 // The documented examples, spelled out.
