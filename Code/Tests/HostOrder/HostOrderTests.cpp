@@ -1,0 +1,207 @@
+// A host that breaks the call order of the entry points, against the built module loaded by path:
+// it starts without a prepare, starts after a prepare that failed, and starts again while the
+// timers tick over a few thousand channels. Whatever it does, StopAcquisition must return, no sample
+// may carry a time stamp from before the acquisition, and the process must live on.
+//
+// Concurrency: the ticks run on the host library's real timer threads and deliver into Deliveries
+// (atomics only); the test's thread calls the entry points and reads the atomics.
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <random>
+#include <string>
+#include <thread>
+
+#include "ModuleFixture.h"
+
+namespace {
+
+constexpr const WCHAR* kDriver = QOR_TEXT("44454D4F-0001-151A-4445-4D4F2D514F52");
+
+// The codes as the configuration file holds them.
+constexpr uint16_t kNodeKindSystem = 16;
+constexpr uint16_t kNodeKindModule = 33;
+constexpr uint16_t kNodeKindPacket = 48;
+constexpr uint16_t kDemoSystem = 1;
+constexpr uint16_t kPeriodicModule = 1;
+constexpr uint16_t kSawtooth = 3;
+
+// Two systems (two timers, each on a thread of its own) of this many channels each.
+constexpr uint16_t kChannelsPerSystem = 1500;
+constexpr double kRate = 1000.0;  // samples per second: every channel is due at every 1 ms tick
+// Starts made while the ticks run, each while a tick is delivering.
+constexpr int kRestarts = 50;
+// A bound on each wait for the timers, far above what the machine needs: only reaching it fails.
+constexpr std::chrono::seconds kPatience{120};
+
+// What the ticks delivered. A sample stamped before the acquisition's start is what a packet that
+// was never begun delivers (due at -1 with a period of 1 tick, it would go on tick by tick up to
+// now and its tick would never end): the host reports it and ends the process at once rather than
+// wait for that tick.
+struct Deliveries {
+  static inline std::atomic<int64_t> earliestAllowed{std::numeric_limits<int64_t>::max()};
+  static inline std::atomic<uint64_t> count{0};
+  static inline std::atomic<int64_t> latest{std::numeric_limits<int64_t>::min()};
+
+  static void Reset(int64_t earliest) {
+    earliestAllowed = earliest;
+    count = 0;
+    latest = std::numeric_limits<int64_t>::min();
+  }
+
+  static int32_t QOR_CDECL OnData(uint32_t packetId, int32_t, const int64_t* timeStamp, int32_t, const void*) {
+    const int64_t stamp = *timeStamp;
+    const int64_t earliest = earliestAllowed.load(std::memory_order_acquire);
+    if (stamp < earliest) {
+      std::fprintf(stderr,
+                   "HostOrderTests: packet %u delivered a sample stamped %lld, before the acquisition (%s); a tick "
+                   "that delivers it may never end, so the host ends here\n",
+                   static_cast<unsigned>(packetId), static_cast<long long>(stamp),
+                   earliest == std::numeric_limits<int64_t>::max() ? "no prepare succeeded" : "which started later");
+      std::fflush(stderr);
+      std::_Exit(EXIT_FAILURE);
+    }
+    int64_t seen = latest.load(std::memory_order_relaxed);
+    while (stamp > seen && !latest.compare_exchange_weak(seen, stamp, std::memory_order_relaxed)) {
+    }
+    count.fetch_add(1, std::memory_order_acq_rel);
+    return 0;
+  }
+};
+
+std::basic_string<WCHAR> Wide(const std::filesystem::path& path) {
+  const std::u16string text = path.u16string();
+  return std::basic_string<WCHAR>(text.begin(), text.end());
+}
+
+class HostOrderTest : public ModuleTest {
+ protected:
+  void SetUp() override {
+    ModuleTest::SetUp();
+    std::random_device entropy;
+    folder = std::filesystem::temp_directory_path() / ("varnex-host-order-" + std::to_string(entropy()));
+    std::filesystem::create_directories(folder);
+    ASSERT_EQ(entry.InitDriver(1, nullptr, 0), S_OK);
+    ASSERT_EQ(entry.SetCallbacks(&Deliveries::OnData, 0, nullptr, 0), S_OK);
+    Deliveries::Reset(std::numeric_limits<int64_t>::max());
+  }
+  void TearDown() override {
+    entry.StopAcquisition(0);
+    entry.ExitDriver(0);
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+    ModuleTest::TearDown();
+  }
+
+  // Writes a configuration file of two demo systems of kChannelsPerSystem sawtooth channels; with
+  // refusing, the last channel of the last system has the rate 0, which its prepare refuses after
+  // every other channel has begun. Returns the file's path as the entry points take it.
+  std::basic_string<WCHAR> WriteConfiguration(const char* name, bool refusing) {
+    const std::filesystem::path path = folder / name;
+    std::ofstream(path) << R"({"format": "RtQorConfiguration", "version": 1, "systems": []})";
+    const std::basic_string<WCHAR> widePath = Wide(path);
+    CReaderConfiguration writer;
+    EXPECT_EQ(writer.Load(widePath.c_str(), kDriver), S_OK);
+    for (int s = 0; s < 2; ++s) {
+      CQorNode* system = writer.AddSystem(kNodeKindSystem, kDemoSystem);
+      CQorNode* module = system != nullptr ? system->AddChildNode(kNodeKindModule, kPeriodicModule) : nullptr;
+      EXPECT_NE(module, nullptr);
+      if (module == nullptr) return widePath;
+      for (uint16_t c = 0; c < kChannelsPerSystem; ++c) {
+        auto* packet = static_cast<CPacket*>(module->AddChildNode(kNodeKindPacket, kSawtooth));
+        EXPECT_NE(packet, nullptr);
+        if (packet == nullptr) return widePath;
+        const bool last = s == 1 && c + 1 == kChannelsPerSystem;
+        packet->SetSampleRate(refusing && last ? 0.0 : kRate, ET_RATE_UNIT_PER_SECOND);
+      }
+    }
+    EXPECT_EQ(writer.Save(widePath.c_str()), S_OK);
+    return widePath;
+  }
+
+  // With the timers running, waits for each one's first tick, so that a tick that would not end
+  // has begun before the host stops; false when the patience runs out.
+  static bool AwaitATickOfEveryRunningTimer() {
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    for (uint32_t i = 0; i < QorTest::GetRunningTimerCount(); ++i) {
+      const CMsrTimer* timer = QorTest::GetRunningTimer(i);
+      while (timer != nullptr && timer->GetTickCount() == 0) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::yield();
+      }
+    }
+    return true;
+  }
+
+  // Waits until the ticks have delivered more than seen samples; false when the patience runs out.
+  static bool AwaitDeliveriesBeyond(uint64_t seen) {
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    while (Deliveries::count.load(std::memory_order_acquire) <= seen) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::yield();
+    }
+    return true;
+  }
+
+  // A start that no successful prepare came before delivers nothing: no timer runs, the stop
+  // returns, and nothing was delivered.
+  void ExpectAStartThatDeliversNothing() {
+    EXPECT_EQ(entry.StartAcquisition(0), S_OK);
+    EXPECT_EQ(QorTest::GetRunningTimerCount(), 0u);
+    ASSERT_TRUE(AwaitATickOfEveryRunningTimer());
+    EXPECT_EQ(entry.StopAcquisition(0), S_OK);
+    EXPECT_EQ(QorTest::GetRunningTimerCount(), 0u);
+    EXPECT_EQ(Deliveries::count.load(), 0u);
+  }
+
+  std::filesystem::path folder;
+};
+
+TEST_F(HostOrderTest, AStartWithoutAPrepareDeliversNothingAndTheStopReturns) {
+  const auto path = WriteConfiguration("config.json", false);
+  ASSERT_EQ(entry.InitHardware(path.c_str(), 0), S_OK);
+  ExpectAStartThatDeliversNothing();
+}
+
+TEST_F(HostOrderTest, AStartAfterAPrepareThatFailedDeliversNothingAndTheStopReturns) {
+  const auto path = WriteConfiguration("config.json", true);
+  ASSERT_EQ(entry.InitHardware(path.c_str(), 0), S_OK);
+  ASSERT_EQ(entry.PrepareAcquisition(0), E_FAIL);
+  ExpectAStartThatDeliversNothing();
+}
+
+// Each start while a tick runs stops the timers (waiting for that tick) before it lists the
+// channels anew; the channels go on from where they were, so every sample lies between the
+// prepare and the stop, and no channel delivers more than its periods in that time.
+TEST_F(HostOrderTest, StartsWhileTheTicksRunKeepTheProcessAndTheSamplesWhole) {
+  const auto path = WriteConfiguration("config.json", false);
+  ASSERT_EQ(entry.InitHardware(path.c_str(), 0), S_OK);
+  const int64_t start = CQorNode::GetTimeStamp();
+  Deliveries::Reset(start);
+  ASSERT_EQ(entry.PrepareAcquisition(0), S_OK);
+  ASSERT_EQ(entry.StartAcquisition(0), S_OK);
+  for (int k = 0; k < kRestarts; ++k) {
+    // Right after a delivery, a tick is walking its channels.
+    ASSERT_TRUE(AwaitDeliveriesBeyond(Deliveries::count.load())) << "no delivery after " << k << " restarts";
+    ASSERT_EQ(entry.StartAcquisition(0), S_OK);
+  }
+  ASSERT_TRUE(AwaitDeliveriesBeyond(Deliveries::count.load())) << "no delivery after the last restart";
+  EXPECT_EQ(entry.StopAcquisition(0), S_OK);
+  const int64_t stop = CQorNode::GetTimeStamp();
+  EXPECT_EQ(QorTest::GetRunningTimerCount(), 0u);
+
+  EXPECT_LE(Deliveries::latest.load(), stop);
+  const auto period = static_cast<int64_t>(CQorNode::GetTimeStampFrequency() / kRate);
+  const uint64_t periods = static_cast<uint64_t>((stop - start) / period) + 1;
+  EXPECT_LE(Deliveries::count.load(), 2u * kChannelsPerSystem * periods);
+  // Nothing more arrives once the stop has returned.
+  const uint64_t delivered = Deliveries::count.load();
+  EXPECT_EQ(entry.StopAcquisition(0), S_OK);
+  EXPECT_EQ(Deliveries::count.load(), delivered);
+}
+
+}  // namespace
