@@ -17,7 +17,6 @@ class CVarnexDemoSystem : public CQorSystem {
   // succeeded, cleared when one begins (so a prepare that fails leaves it cleared). A new system has
   // not been begun.
   void SetBegun(bool begun) { m_begun = begun; }
-  bool IsBegun() const { return m_begun; }
 
   // Defined in Driver/SystemAcquisition.cpp.
   // Starts the acquisition of the system: stops a timer that still runs (a host that starts twice),
