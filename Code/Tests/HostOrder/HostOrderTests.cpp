@@ -30,9 +30,12 @@ constexpr uint16_t kDemoSystem = 1;
 constexpr uint16_t kPeriodicModule = 1;
 constexpr uint16_t kSawtooth = 3;
 
-// Two systems (two timers, each on a thread of its own) of this many channels each.
+// Two systems (two timers, each on a thread of its own) of this many channels each. The first
+// channel of each runs at the fast rate, which gives its timer ticks of 1 ms, each walking all the
+// channels; the others at the slow rate, so that the ticks keep up also under ThreadSanitizer.
 constexpr uint16_t kChannelsPerSystem = 1500;
-constexpr double kRate = 1000.0;  // samples per second: every channel is due at every 1 ms tick
+constexpr double kFastRate = 1000.0;  // samples per second
+constexpr double kSlowRate = 10.0;
 // Starts made while the ticks run, each while a tick is delivering.
 constexpr int kRestarts = 50;
 // A bound on each wait for the timers, far above what the machine needs: only reaching it fails.
@@ -116,7 +119,8 @@ class HostOrderTest : public ModuleTest {
         EXPECT_NE(packet, nullptr);
         if (packet == nullptr) return widePath;
         const bool last = s == 1 && c + 1 == kChannelsPerSystem;
-        packet->SetSampleRate(refusing && last ? 0.0 : kRate, ET_RATE_UNIT_PER_SECOND);
+        const double rate = c == 0 ? kFastRate : kSlowRate;
+        packet->SetSampleRate(refusing && last ? 0.0 : rate, ET_RATE_UNIT_PER_SECOND);
       }
     }
     EXPECT_EQ(writer.Save(widePath.c_str()), S_OK);
@@ -185,7 +189,8 @@ TEST_F(HostOrderTest, StartsWhileTheTicksRunKeepTheProcessAndTheSamplesWhole) {
   ASSERT_EQ(entry.PrepareAcquisition(0), S_OK);
   ASSERT_EQ(entry.StartAcquisition(0), S_OK);
   for (int k = 0; k < kRestarts; ++k) {
-    // Right after a delivery, a tick is walking its channels.
+    // Right after a delivery (most often of a fast channel, the first of its list), a tick is
+    // walking its channels.
     ASSERT_TRUE(AwaitDeliveriesBeyond(Deliveries::count.load())) << "no delivery after " << k << " restarts";
     ASSERT_EQ(entry.StartAcquisition(0), S_OK);
   }
@@ -195,9 +200,13 @@ TEST_F(HostOrderTest, StartsWhileTheTicksRunKeepTheProcessAndTheSamplesWhole) {
   EXPECT_EQ(QorTest::GetRunningTimerCount(), 0u);
 
   EXPECT_LE(Deliveries::latest.load(), stop);
-  const auto period = static_cast<int64_t>(CQorNode::GetTimeStampFrequency() / kRate);
-  const uint64_t periods = static_cast<uint64_t>((stop - start) / period) + 1;
-  EXPECT_LE(Deliveries::count.load(), 2u * kChannelsPerSystem * periods);
+  // Samples of a channel: one per period from the start, none doubled.
+  const auto periodsUntilStop = [&](double rate) {
+    const auto period = static_cast<int64_t>(CQorNode::GetTimeStampFrequency() / rate);
+    return static_cast<uint64_t>((stop - start) / period) + 1;
+  };
+  EXPECT_LE(Deliveries::count.load(),
+            2u * (periodsUntilStop(kFastRate) + (kChannelsPerSystem - 1u) * periodsUntilStop(kSlowRate)));
   // Nothing more arrives once the stop has returned.
   const uint64_t delivered = Deliveries::count.load();
   EXPECT_EQ(entry.StopAcquisition(0), S_OK);
