@@ -76,7 +76,10 @@ void CHostCommands::RunStep(CModuleDriver& driver, EHardwareStep step, const std
   }
   if (CModuleDriver::StepFailed(step, result)) {
     progress.EndStep("failed");
-    throw CHostError(EExitCode::Failure, entry + " failed with " + CResultCode::Format(result));
+    // The step's own load or save in the host library says why, when it was that which failed.
+    const std::string reason = CHostConfiguration::LastLibraryMessage();
+    throw CHostError(EExitCode::Failure,
+                     entry + " failed with " + CResultCode::Format(result) + (reason.empty() ? "" : ": " + reason));
   }
   progress.EndStep("done");
   if (CHostPlatform::InterruptRequested()) {

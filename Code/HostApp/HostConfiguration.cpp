@@ -155,3 +155,9 @@ void CHostConfiguration::RequireFile(const std::string& path) {
 }
 
 const char* CHostConfiguration::DriverId() { return kDriverId; }
+
+std::string CHostConfiguration::LastLibraryMessage() {
+  const std::unique_ptr<WCHAR, void (*)(WCHAR*)> text(CQorConfiguration::CopyLastProcessMessage(),
+                                                      &CStringTool::FreeString);
+  return text != nullptr ? CHostText::ToUtf8(text.get()) : std::string();
+}

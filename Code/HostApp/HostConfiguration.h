@@ -17,4 +17,7 @@ class CHostConfiguration {
   static void RequireFile(const std::string& path);
   // The identifier under which the demo driver keeps its systems in a configuration file.
   static const char* DriverId();
+  // The host library's message of the last load or save in this process (the plug-in's included);
+  // empty when that one succeeded.
+  static std::string LastLibraryMessage();
 };

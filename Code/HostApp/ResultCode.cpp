@@ -29,6 +29,10 @@ constexpr SNamedCode kNames[] = {
     {QOR_E_FORMAT, "QOR_E_FORMAT"},
     {QOR_E_TIMER, "QOR_E_TIMER"},
     {QOR_E_TRUNCATED, "QOR_E_TRUNCATED"},
+    {QOR_E_IN_USE, "QOR_E_IN_USE"},
+    {QOR_E_CHANGED, "QOR_E_CHANGED"},
+    {QOR_E_READ_ONLY, "QOR_E_READ_ONLY"},
+    {QOR_E_NO_IDENTIFIER, "QOR_E_NO_IDENTIFIER"},
 };
 
 }  // namespace

@@ -1,147 +1,75 @@
+// What the POSIX and the Windows file operations of a configuration file share: the temporary
+// names, the hash of a file's bytes.
 #include "ConfigurationFile.h"
 
-#include <system_error>
+#include <atomic>
+#include <cstdio>
 
-#include "TextCodec.h"
+#include "TestSeams.h"
+#include "TimingInternal.h"
 
 #ifdef _WIN32
-
-namespace {
-
-std::string SystemMessage(DWORD code) {
-  return std::system_category().message(static_cast<int>(code)) + " (error " + std::to_string(code) + ")";
-}
-
-}  // namespace
-
-CConfigurationFile::EReadResult CConfigurationFile::Read(const WCHAR* path, std::string& bytes, std::string& problem) {
-  bytes.clear();
-  HANDLE file = ::CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
-    const DWORD error = ::GetLastError();
-    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return EReadResult::Missing;
-    problem = SystemMessage(error);
-    return EReadResult::Failed;
-  }
-  char buffer[65536];
-  for (;;) {
-    DWORD got = 0;
-    if (!::ReadFile(file, buffer, sizeof buffer, &got, nullptr)) {
-      problem = SystemMessage(::GetLastError());
-      ::CloseHandle(file);
-      return EReadResult::Failed;
-    }
-    if (got == 0) break;
-    bytes.append(buffer, got);
-  }
-  ::CloseHandle(file);
-  return EReadResult::Read;
-}
-
-bool CConfigurationFile::Replace(const WCHAR* path, const std::string& bytes, std::string& problem) {
-  const QorString temporary = QorString(path) + TemporarySuffix();
-  HANDLE file = ::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                              nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
-    problem = "the temporary file " + CTextCodec::ToUtf8(temporary) + " cannot be made: " +
-              SystemMessage(::GetLastError());
-    return false;
-  }
-  bool good = true;
-  std::size_t done = 0;
-  while (good && done < bytes.size()) {
-    const std::size_t rest = bytes.size() - done;
-    const DWORD chunk = rest > 0x100000 ? 0x100000 : static_cast<DWORD>(rest);
-    DWORD put = 0;
-    good = ::WriteFile(file, bytes.data() + done, chunk, &put, nullptr) && put > 0;
-    done += put;
-  }
-  if (good) good = ::FlushFileBuffers(file) != FALSE;
-  if (!good) problem = "the temporary file cannot be written: " + SystemMessage(::GetLastError());
-  ::CloseHandle(file);
-  if (good && !::MoveFileExW(temporary.c_str(), path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    problem = "the temporary file cannot replace the file: " + SystemMessage(::GetLastError());
-    good = false;
-  }
-  if (!good) ::DeleteFileW(temporary.c_str());
-  return good;
-}
-
+#  include <process.h>
+#  define QOR_PROCESS_ID() static_cast<uint64_t>(::_getpid())
 #else
-
-#include <cerrno>
-#include <cstdio>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#  include <unistd.h>
+#  define QOR_PROCESS_ID() static_cast<uint64_t>(::getpid())
+#endif
 
 namespace {
 
-std::string SystemMessage(int code) { return std::generic_category().message(code); }
+constexpr char kTemporaryInfix[] = ".save-";
+constexpr char kTemporarySuffix[] = ".tmp";
+constexpr std::size_t kTemporaryDigits = 12;
+
+// splitmix64: spreads the bits of a counter over the whole word.
+uint64_t Mix(uint64_t x) {
+  x += 0x9E3779B97F4A7C15ull;
+  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+  x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+  return x ^ (x >> 31);
+}
+
+// The names need not be unpredictable: the file is created exclusively and a taken name is skipped.
+// They only need to differ between processes and saves, so that two saves rarely try the same one.
+uint64_t NameBits(uint32_t attempt) {
+  if (QorInternal::FixedTemporaryNames()) return attempt;
+  static std::atomic<uint64_t> counter{0};
+  const uint64_t seed = QOR_PROCESS_ID() << 40 ^ static_cast<uint64_t>(QorInternal::MonotonicNow()) ^
+                        (counter.fetch_add(1) << 20) ^ attempt;
+  return Mix(seed);
+}
+
+bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
 
 }  // namespace
 
-CConfigurationFile::EReadResult CConfigurationFile::Read(const WCHAR* path, std::string& bytes, std::string& problem) {
-  bytes.clear();
-  const std::string native = CTextCodec::ToUtf8(path);
-  const int file = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
-  if (file < 0) {
-    const int error = errno;
-    if (error == ENOENT) return EReadResult::Missing;
-    problem = SystemMessage(error);
-    return EReadResult::Failed;
-  }
-  char buffer[65536];
-  for (;;) {
-    const ssize_t got = ::read(file, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      problem = SystemMessage(errno);
-      ::close(file);
-      return EReadResult::Failed;
-    }
-    if (got == 0) break;
-    bytes.append(buffer, static_cast<std::size_t>(got));
-  }
-  ::close(file);
-  return EReadResult::Read;
+QorString CConfigurationFile::TemporaryName(const QorString& path, uint32_t attempt) {
+  const uint64_t bits = NameBits(attempt) & ((1ull << (4 * kTemporaryDigits)) - 1);
+  char digits[kTemporaryDigits + 1];
+  std::snprintf(digits, sizeof digits, "%012llx", static_cast<unsigned long long>(bits));
+  return path + CTextCodec::FromUtf8(std::string(kTemporaryInfix) + digits + kTemporarySuffix);
 }
 
-bool CConfigurationFile::Replace(const WCHAR* path, const std::string& bytes, std::string& problem) {
-  const std::string target = CTextCodec::ToUtf8(path);
-  const std::string temporary = target + CTextCodec::ToUtf8(TemporarySuffix());
-  // The new file keeps the permissions of the one it replaces.
-  mode_t mode = 0666;
-  struct stat old {};
-  const bool hadTarget = ::stat(target.c_str(), &old) == 0;
-  if (hadTarget) mode = old.st_mode & 07777;
-  const int file = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-  if (file < 0) {
-    problem = "the temporary file " + temporary + " cannot be made: " + SystemMessage(errno);
-    return false;
+bool CConfigurationFile::IsTemporaryNameOf(const std::string& name, const std::string& fileName) {
+  const std::string prefix = fileName + kTemporaryInfix;
+  const std::size_t suffixLength = sizeof kTemporarySuffix - 1;
+  if (name.size() != prefix.size() + kTemporaryDigits + suffixLength) return false;
+  if (name.compare(0, prefix.size(), prefix) != 0) return false;
+  if (name.compare(prefix.size() + kTemporaryDigits, suffixLength, kTemporarySuffix) != 0) return false;
+  for (std::size_t i = prefix.size(); i < prefix.size() + kTemporaryDigits; ++i) {
+    if (!IsHexDigit(name[i])) return false;
   }
-  bool good = true;
-  std::size_t done = 0;
-  while (good && done < bytes.size()) {
-    const ssize_t put = ::write(file, bytes.data() + done, bytes.size() - done);
-    if (put < 0 && errno == EINTR) continue;
-    good = put > 0;
-    if (good) done += static_cast<std::size_t>(put);
-  }
-  if (good && hadTarget) good = ::fchmod(file, mode) == 0;
-  if (good) good = ::fsync(file) == 0;
-  if (!good) problem = "the temporary file " + temporary + " cannot be written: " + SystemMessage(errno);
-  if (::close(file) != 0 && good) {
-    problem = "the temporary file " + temporary + " cannot be written: " + SystemMessage(errno);
-    good = false;
-  }
-  if (good && ::rename(temporary.c_str(), target.c_str()) != 0) {
-    problem = "the temporary file " + temporary + " cannot replace the file: " + SystemMessage(errno);
-    good = false;
-  }
-  if (!good) ::unlink(temporary.c_str());
-  return good;
+  return true;
 }
 
-#endif
+uint64_t CConfigurationFile::Hash(const std::string& bytes) {
+  uint64_t hash = 0xCBF29CE484222325ull;
+  for (const char c : bytes) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 0x100000001B3ull;
+  }
+  return hash;
+}
+
+std::string CConfigurationFile::MaxBytesText() { return std::to_string(kMaxBytes / (1024 * 1024)) + " MiB"; }

@@ -1,25 +1,77 @@
-// CConfigurationFile: reading a configuration file whole, and replacing one atomically. The only
-// place where the library differs between Windows and POSIX systems.
+// CConfigurationFile: the file operations of a configuration file: resolving symbolic links, reading
+// the file whole (regular files of bounded size only), recognising a read-only file, and replacing it
+// atomically through a temporary file of a unique name. With CConfigurationLock, the only place where
+// the library differs between Windows and POSIX systems (ConfigurationFilePosix.cpp,
+// ConfigurationFileWindows.cpp; what both share in ConfigurationFile.cpp).
+//
+// Stateless; every function may run on any thread. Paths given here are resolved ones (Resolve).
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "RtQorApi/QorTypes.h"
+#include "TextCodec.h"
+
+// What identifies one state of a file on disk: a save refuses when the file is no longer the one that
+// was loaded or saved last.
+struct SFileStamp {
+  bool exists = false;
+  uint64_t size = 0;
+  // Modification time in the system's own units (ns since 1970 on POSIX, 100 ns since 1601 on Windows).
+  int64_t modified = 0;
+  // FNV-1a (64-bit) of the bytes.
+  uint64_t hash = 0;
+
+  bool operator==(const SFileStamp& other) const {
+    return exists == other.exists && size == other.size && modified == other.modified && hash == other.hash;
+  }
+  bool operator!=(const SFileStamp& other) const { return !(*this == other); }
+};
 
 class CConfigurationFile {
  public:
   enum class EReadResult { Read, Missing, Failed };
 
-  // Reads the whole file. Missing when neither it nor its folder exists; Failed, with problem, when
-  // it exists but cannot be read (a folder among them).
-  static EReadResult Read(const WCHAR* path, std::string& bytes, std::string& problem);
+  // The largest configuration file that is read: 256 MiB. A file of the demo system is about 10 KiB;
+  // anything far larger is not a configuration, and reading it would only exhaust the memory.
+  static constexpr uint64_t kMaxBytes = 256ull * 1024 * 1024;
 
-  // Writes bytes to "<path>.tmp" beside the target, flushes it to the disk and renames it over the
-  // target, so that the target is either the old file or the new one, never a part. False, with
-  // problem, when any step fails: the temporary file is removed (if this call made it) and the
-  // target is untouched.
-  static bool Replace(const WCHAR* path, const std::string& bytes, std::string& problem);
+  // Follows symbolic links (a chain of them, relative ones from the folder of the link) to the file
+  // they name, which need not exist. A path that is no link comes back as it is. False, with
+  // problem, for a loop of links or a link that cannot be read.
+  static bool Resolve(const WCHAR* path, QorString& resolved, std::string& problem);
 
-  // The name of the temporary file of a save to path.
-  static const WCHAR* TemporarySuffix() { return QOR_TEXT(".tmp"); }
+  // Reads the whole file and its stamp. Missing (stamp.exists false) when neither it nor its folder
+  // exists; Failed, with problem, when it exists but cannot be read, is not a regular file (a folder,
+  // a FIFO, a device) or is larger than kMaxBytes. Never waits for a writer.
+  static EReadResult Read(const QorString& path, std::string& bytes, SFileStamp& stamp, std::string& problem);
+
+  // True when the existing file may not be written: no write permission bit at all (mode 444, which
+  // binds the superuser too), no write access for this user, a read-only file system, or the
+  // read-only attribute on Windows.
+  static bool IsReadOnly(const QorString& path);
+
+  // Writes bytes to a new temporary file of a unique name beside the target (created exclusively, so
+  // that nothing planted at that name is followed or overwritten), flushes it to the disk, gives it
+  // the old file's permissions or attributes and renames it over the target (on POSIX the folder is
+  // flushed too), so that the target is either the old file or the new one, never a part. stamp
+  // becomes the new file's. Then removes the temporary files that earlier saves killed half-way left
+  // behind (the caller holds the file's lock, so no other save is writing one). False, with problem
+  // (the OS's reason and the step), when a step fails: the temporary file is removed and the target
+  // is untouched.
+  static bool Replace(const QorString& path, const std::string& bytes, SFileStamp& stamp, std::string& problem);
+
+  // The name of the attempt-th temporary file of a save to path: "<path>.save-<12 hex digits>.tmp".
+  static QorString TemporaryName(const QorString& path, uint32_t attempt);
+  // True when name (a file name without folder) is a temporary file of a save to the file fileName.
+  static bool IsTemporaryNameOf(const std::string& name, const std::string& fileName);
+
+  // How many names a save tries for its temporary file before it gives up.
+  static constexpr uint32_t kTemporaryAttempts = 64;
+
+  // FNV-1a (64-bit) of bytes.
+  static uint64_t Hash(const std::string& bytes);
+  // "256 MiB": the maximum size as messages give it.
+  static std::string MaxBytesText();
 };

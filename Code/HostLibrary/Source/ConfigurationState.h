@@ -7,6 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ConfigurationFile.h"
+#include "ConfigurationLock.h"
 #include "TextCodec.h"
 
 class CConfigurationState {
@@ -18,6 +20,9 @@ class CConfigurationState {
   // Hands out the next identifier; false when none is left (the 32-bit range is used up).
   bool TakeId(uint32_t& id);
   bool HasIdLeft() const { return m_nextId <= UINT32_MAX; }
+  // A node could not be made for want of an identifier: the tree lacks what its maker meant it to
+  // hold, so no save writes it until the next load.
+  void NoteIdRefused() { idRefused = true; }
   // Identifiers up to highestUsed are taken (by the file just loaded).
   void ReserveIdsUpTo(uint32_t highestUsed) { m_nextId = static_cast<uint64_t>(highestUsed) + 1; }
   // As ReserveIdsUpTo, but never lowers the next identifier: the nodes that hold the ones handed out
@@ -38,6 +43,16 @@ class CConfigurationState {
   // top-level fields the library does not know come from it when a save finds no file on disk.
   // Null when there was none.
   nlohmann::ordered_json document;
+
+  // The file (resolved) and its state as the last load or save left it; a save to that file refuses
+  // when it is no longer so. No stamp before the first load or save.
+  bool hasStamp = false;
+  QorString stampPath;
+  SFileStamp stamp;
+  // Set when node creation failed for want of an identifier since the last load.
+  bool idRefused = false;
+  // Held from a load to the next save (or load, or the end of the object); copies hold none.
+  CConfigurationLock lock;
 
  private:
   // 64-bit so that handing out UINT32_MAX does not wrap to a used identifier.

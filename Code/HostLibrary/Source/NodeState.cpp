@@ -64,7 +64,10 @@ CQorNode* CNodeState::CreateLinked(uint16_t kind, uint16_t type,
   try {
     if (children.size() >= kMaxChildren || QorInternal::NodeCreationRefused()) return nullptr;
     CConfigurationState* configuration = FindConfiguration();
-    if (configuration != nullptr && !configuration->HasIdLeft()) return nullptr;
+    if (configuration != nullptr && !configuration->HasIdLeft()) {
+      configuration->NoteIdRefused();
+      return nullptr;
+    }
     children.reserve(children.size() + 1);
     CQorNode* child = create(owner, kind, type);
     if (child == nullptr) return nullptr;

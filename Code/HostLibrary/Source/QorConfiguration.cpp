@@ -10,7 +10,9 @@
 #include "ConfigurationState.h"
 #include "NodeState.h"
 #include "NodeWriter.h"
+#include "RtQorApi/StringTool.h"
 #include "StoredNode.h"
+#include "TestSeams.h"
 
 namespace {
 
@@ -28,13 +30,44 @@ STrace& Trace() {
   return trace;
 }
 
+// The message of the last Load or Save in the process, whichever configuration made it: a host reads
+// the message of a plug-in's failed save here.
+struct SProcessMessage {
+  std::mutex mutex;
+  QorString text;
+};
+
+SProcessMessage& ProcessMessage() {
+  static SProcessMessage message;
+  return message;
+}
+
+void SetProcessMessage(const QorString& text) {
+  try {
+    SProcessMessage& message = ProcessMessage();
+    std::lock_guard<std::mutex> lock(message.mutex);
+    message.text = text;
+  } catch (...) {
+  }
+}
+
 HRESULT Fail(CConfigurationState& state, const std::string& message, HRESULT result) {
   try {
     state.lastMessage = CTextCodec::FromUtf8(message);
   } catch (...) {
     state.lastMessage.clear();
   }
+  SetProcessMessage(state.lastMessage);
   return result;
+}
+
+void Succeed(CConfigurationState& state) {
+  state.lastMessage.clear();
+  SetProcessMessage(state.lastMessage);
+}
+
+std::string InUseMessage(const std::string& file, uint32_t pid) {
+  return file + " is in use by another program" + (pid != 0 ? " (pid " + std::to_string(pid) + ")" : std::string());
 }
 
 std::string Hex(HRESULT result) {
@@ -48,6 +81,21 @@ void LoadParametersOf(CQorNode& node) {
   node.LoadParameters(0);
   for (const std::unique_ptr<CQorNode>& child : node.State().children) LoadParametersOf(*child);
 }
+
+// Ends a lock when the scope ends, unless told to keep it.
+class CLockGuard {
+ public:
+  explicit CLockGuard(CConfigurationLock& lock) : m_lock(&lock) {}
+  CLockGuard(const CLockGuard&) = delete;
+  CLockGuard& operator=(const CLockGuard&) = delete;
+  ~CLockGuard() {
+    if (m_lock != nullptr) m_lock->Release();
+  }
+  void Keep() { m_lock = nullptr; }
+
+ private:
+  CConfigurationLock* m_lock;
+};
 
 // Drops the element pointers of a read, also when it ends by an exception.
 class CReleaseXmlGuard {
@@ -106,7 +154,10 @@ HRESULT CQorConfiguration::Load(const WCHAR* path, const WCHAR* driverId) {
   std::string file;
   try {
     Clear();
+    cs.lock.Release();
     cs.document = nullptr;
+    cs.hasStamp = false;
+    cs.idRefused = false;
     cs.lastMessage.clear();
     if (path == nullptr || driverId == nullptr) {
       return Fail(cs, "Load: no file or no driver identifier given", E_INVALIDARG);
@@ -115,9 +166,22 @@ HRESULT CQorConfiguration::Load(const WCHAR* path, const WCHAR* driverId) {
     cs.driverId = driverId;
     file = CTextCodec::ToUtf8(path);
 
-    std::string bytes;
     std::string problem;
-    switch (CConfigurationFile::Read(path, bytes, problem)) {
+    QorString resolved;
+    if (!CConfigurationFile::Resolve(path, resolved, problem)) return Fail(cs, file + ": cannot be read: " + problem, QOR_E_FILE);
+    // The lock lasts until the save: what this configuration writes then is built on what it reads now.
+    // A lock file that cannot be made (a folder this user may not write) leaves the file to be read
+    // without one: reading is safe, and a save there needs the lock.
+    uint32_t holder = 0;
+    if (cs.lock.Acquire(resolved, QorInternal::ConfigurationLockWait(), holder, problem) ==
+        CConfigurationLock::EResult::InUse) {
+      return Fail(cs, InUseMessage(file, holder), QOR_E_IN_USE);
+    }
+    // Whatever refuses the file below ends the lock: nothing built on it will be saved.
+    CLockGuard unlockOnFailure(cs.lock);
+    std::string bytes;
+    SFileStamp stamp;
+    switch (CConfigurationFile::Read(resolved, bytes, stamp, problem)) {
       case CConfigurationFile::EReadResult::Missing:
         return Fail(cs, file + ": cannot be read: there is no such file", QOR_E_FILE);
       case CConfigurationFile::EReadResult::Failed:
@@ -149,14 +213,21 @@ HRESULT CQorConfiguration::Load(const WCHAR* path, const WCHAR* driverId) {
     for (const std::unique_ptr<CQorNode>& system : State().children) LoadParametersOf(*system);
 
     cs.document = std::move(document);
+    cs.hasStamp = true;
+    cs.stampPath = resolved;
+    cs.stamp = stamp;
+    unlockOnFailure.Keep();
+    Succeed(cs);
     ++m_revision;
     m_fileTimeStamp = CQorNode::GetTimeStamp();
     return S_OK;
   } catch (const std::bad_alloc&) {
     Clear();
+    cs.lock.Release();
     return Fail(cs, file + ": out of memory while loading", E_OUTOFMEMORY);
   } catch (...) {
     Clear();
+    cs.lock.Release();
     return Fail(cs, file + ": loading failed (a node raised an error)", E_FAIL);
   }
 }
@@ -164,53 +235,83 @@ HRESULT CQorConfiguration::Load(const WCHAR* path, const WCHAR* driverId) {
 HRESULT CQorConfiguration::Save(const WCHAR* path) {
   CConfigurationState& cs = ConfigurationState();
   std::string file;
+  // A save ends the lock of the load before it, whatever its outcome.
+  CLockGuard unlock(cs.lock);
   try {
     if (path == nullptr) return Fail(cs, "Save: no file given", E_INVALIDARG);
     file = CTextCodec::ToUtf8(path);
     const std::string driver = CTextCodec::ToUtf8(cs.driverId);
+    if (cs.idRefused) {
+      return Fail(cs, file + ": not saved: a node could not be made because every node identifier up to " +
+                          std::to_string(UINT32_MAX) + " is taken, so the tree is not what was built; nothing was saved",
+                  QOR_E_NO_IDENTIFIER);
+    }
     json ours = CNodeWriter::WriteChildren(State(), &driver);
     if (driver.empty() && !ours.empty()) {
       return Fail(cs, file + ": not saved: the systems have no driver identifier (Load names the driver)",
                   QOR_E_FORMAT);
     }
 
-    // The other drivers' systems and the unknown top-level fields come from the file as it is now on
-    // disk (another program may have changed it since the load); without a file, from the document of
-    // the last load or save. A file there that is not a valid configuration is not overwritten.
-    std::string bytes;
     std::string problem;
+    QorString resolved;
+    if (!CConfigurationFile::Resolve(path, resolved, problem)) return Fail(cs, "cannot save " + file + ": " + problem, QOR_E_FILE);
+    uint32_t holder = 0;
+    std::string lockProblem;
+    const CConfigurationLock::EResult locked =
+        cs.lock.Acquire(resolved, QorInternal::ConfigurationLockWait(), holder, lockProblem);
+    if (locked == CConfigurationLock::EResult::InUse) {
+      return Fail(cs, InUseMessage(file, holder) + "; nothing was saved", QOR_E_IN_USE);
+    }
+
+    // The file must still be the one this configuration loaded or saved last: what anybody changed
+    // since is never overwritten. To a file it never had, the other drivers' systems and the unknown
+    // top-level fields come from that file as it is; without a file, from the document of the last
+    // load or save. A file there that is not a valid configuration is not overwritten.
+    std::string bytes;
+    SFileStamp stamp;
     json base;
     uint32_t highestId = 0;
-    switch (CConfigurationFile::Read(path, bytes, problem)) {
-      case CConfigurationFile::EReadResult::Read:
-        if (!CConfigurationSchema::Parse(bytes, base, problem) ||
-            !CConfigurationSchema::Check(base, highestId, problem)) {
-          return Fail(cs, file + ": not saved: the file there is not a valid configuration and is left as it is (" +
-                              problem + ")",
-                      QOR_E_FORMAT);
-        }
-        // Another program may have added nodes since the load: nodes made from now on get identifiers
-        // above theirs.
-        cs.RaiseIdsAbove(highestId);
-        break;
-      case CConfigurationFile::EReadResult::Missing:
-        base = cs.document.is_object() ? cs.document : CConfigurationSchema::Empty();
-        break;
-      case CConfigurationFile::EReadResult::Failed:
-        return Fail(cs, file + ": not saved: the file there cannot be read: " + problem, QOR_E_FILE);
+    const CConfigurationFile::EReadResult read = CConfigurationFile::Read(resolved, bytes, stamp, problem);
+    if (read == CConfigurationFile::EReadResult::Failed) {
+      return Fail(cs, "cannot save " + file + ": the file there cannot be read: " + problem, QOR_E_FILE);
     }
+    if (cs.hasStamp && cs.stampPath == resolved && stamp != cs.stamp) {
+      return Fail(cs, file + " changed on disk since it was loaded; nothing was saved", QOR_E_CHANGED);
+    }
+    // Without its lock file (its folder is gone, say) the file is not written; a change found above
+    // is the better reason to give.
+    if (locked == CConfigurationLock::EResult::Unavailable) return Fail(cs, "cannot save " + file + ": " + lockProblem, QOR_E_FILE);
+    if (read == CConfigurationFile::EReadResult::Read) {
+      if (!CConfigurationSchema::Parse(bytes, base, problem) || !CConfigurationSchema::Check(base, highestId, problem)) {
+        return Fail(cs, file + ": not saved: the file there is not a valid configuration and is left as it is (" +
+                            problem + ")",
+                    QOR_E_FORMAT);
+      }
+      // A file this configuration did not load may hold more nodes: nodes made from now on get
+      // identifiers above theirs.
+      cs.RaiseIdsAbove(highestId);
+      if (CConfigurationFile::IsReadOnly(resolved)) {
+        return Fail(cs, file + " is read-only; nothing was saved", QOR_E_READ_ONLY);
+      }
+    } else {
+      base = cs.document.is_object() ? cs.document : CConfigurationSchema::Empty();
+    }
+    bytes.clear();
     MergeSystems(base, std::move(ours), driver);
     // Never write what Load would refuse (an identifier set twice, say).
     if (!CConfigurationSchema::Check(base, highestId, problem)) {
       return Fail(cs, file + ": not saved: " + problem, QOR_E_FORMAT);
     }
     const std::string text = base.dump(2) + "\n";
-    if (!CConfigurationFile::Replace(path, text, problem)) {
-      return Fail(cs, file + ": not saved: " + problem, QOR_E_FILE);
+    if (!CConfigurationFile::Replace(resolved, text, stamp, problem)) {
+      return Fail(cs, "cannot save " + file + ": " + problem, QOR_E_FILE);
     }
     cs.document = std::move(base);
     cs.path = path;
-    cs.lastMessage.clear();
+    cs.hasStamp = true;
+    cs.stampPath = resolved;
+    cs.stamp = stamp;
+    Succeed(cs);
     ++m_revision;
     m_fileTimeStamp = CQorNode::GetTimeStamp();
     return S_OK;
@@ -222,6 +323,16 @@ HRESULT CQorConfiguration::Save(const WCHAR* path) {
 }
 
 const WCHAR* CQorConfiguration::GetLastMessage() const { return ConfigurationState().lastMessage.c_str(); }
+
+WCHAR* CQorConfiguration::CopyLastProcessMessage() {
+  try {
+    SProcessMessage& message = ProcessMessage();
+    std::lock_guard<std::mutex> lock(message.mutex);
+    return CStringTool::AllocString(message.text.c_str());
+  } catch (...) {
+    return nullptr;
+  }
+}
 
 void CQorConfiguration::TraceInformation(const WCHAR* source, const WCHAR* text) {
   try {

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "Clock.h"
+#include "ConfigurationLock.h"
 #include "NodeState.h"
 #include "TestSeams.h"
 
@@ -12,6 +13,8 @@ namespace {
 std::atomic<bool> g_failLibraryStart{false};
 // Successful creations still allowed; UINT32_MAX means unlimited.
 std::atomic<uint32_t> g_creationsLeft{UINT32_MAX};
+std::atomic<uint32_t> g_lockWait{CConfigurationLock::kDefaultWaitMilliseconds};
+std::atomic<bool> g_fixedTemporaryNames{false};
 
 }  // namespace
 
@@ -27,6 +30,10 @@ void NoteNodeCreated() {
 
 bool LibraryStartFails() { return g_failLibraryStart.load(); }
 
+uint32_t ConfigurationLockWait() { return g_lockWait.load(); }
+
+bool FixedTemporaryNames() { return g_fixedTemporaryNames.load(); }
+
 }  // namespace QorInternal
 
 namespace QorTest {
@@ -34,12 +41,18 @@ namespace QorTest {
 void Reset() {
   g_failLibraryStart.store(false);
   g_creationsLeft.store(UINT32_MAX);
+  g_lockWait.store(CConfigurationLock::kDefaultWaitMilliseconds);
+  g_fixedTemporaryNames.store(false);
   QorInternal::ResetTimingSeams();
 }
 
 void FailLibraryStart(bool on) { g_failLibraryStart.store(on); }
 
 void FailNodeCreationAfter(uint32_t successfulCreations) { g_creationsLeft.store(successfulCreations); }
+
+void SetConfigurationLockWait(uint32_t milliseconds) { g_lockWait.store(milliseconds); }
+
+void UseFixedTemporaryNames(bool on) { g_fixedTemporaryNames.store(on); }
 
 void SetNodeId(CNode& node, uint32_t id) { node.State().id = id; }
 

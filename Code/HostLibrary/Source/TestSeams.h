@@ -1,6 +1,8 @@
 // What the library asks of the non-timing test seams (QorTestSeams.h).
 #pragma once
 
+#include <cstdint>
+
 namespace QorInternal {
 
 // True when the node-creation seam refuses the next AddSystem/AddChildNode.
@@ -9,5 +11,9 @@ bool NodeCreationRefused();
 void NoteNodeCreated();
 // True while the library-start seam makes InitLibrary fail.
 bool LibraryStartFails();
+// How long Load and Save wait for a configuration lock that another holder keeps, in milliseconds.
+uint32_t ConfigurationLockWait();
+// True when temporary file names are the attempt numbers (tests foresee them).
+bool FixedTemporaryNames();
 
 }  // namespace QorInternal

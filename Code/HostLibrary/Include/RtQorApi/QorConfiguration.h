@@ -26,6 +26,10 @@ class QORAPI CQorConfiguration : public CQorConfigurationBase {
   HRESULT Save(const WCHAR* path);
   // The message of the last Load or Save that failed; empty after one that succeeded.
   const WCHAR* GetLastMessage() const;
+  // The same for the last Load or Save in this process, whichever configuration object made it (a
+  // plug-in's included): how a host learns why a plug-in's step could not save. A copy, freed with
+  // CStringTool::FreeString; null when there is no memory for it.
+  static WCHAR* CopyLastProcessMessage();
 
   // Number of successful loads and saves of this configuration.
   uint32_t GetRevision() const { return m_revision; }

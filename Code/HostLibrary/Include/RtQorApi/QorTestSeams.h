@@ -39,6 +39,15 @@ QORAPI void FailLibraryStart(bool on);
 // call returns null without calling the factory. UINT32_MAX turns it off.
 QORAPI void FailNodeCreationAfter(uint32_t successfulCreations);
 
+// Configuration lock: how long Load and Save wait for a lock that another configuration or program
+// holds, in milliseconds (10,000 unless set). The wait is paced by the library's clock and
+// CThreadTool::Sleep, so that the manual clock and recorded sleeps drive it; 0 refuses at once.
+QORAPI void SetConfigurationLockWait(uint32_t milliseconds);
+
+// Temporary files of saves: while on, the names a save tries are "<file>.save-000000000000.tmp",
+// "<file>.save-000000000001.tmp", ... in that order, so that a test can plant something at them.
+QORAPI void UseFixedTemporaryNames(bool on);
+
 // Gives a node an identifier of the test's choosing (identifiers are otherwise unique).
 QORAPI void SetNodeId(CNode& node, uint32_t id);
 

@@ -19,6 +19,11 @@
 #define QOR_E_FILE ((HRESULT)0x80041005L)             // a configuration file that cannot be read or written
 #define QOR_E_FORMAT ((HRESULT)0x80041006L)           // a configuration file whose content is wrong
 #define QOR_E_TIMER ((HRESULT)0x80041007L)            // a timer that cannot start
+// 0x80041008 is QOR_E_TRUNCATED (StringTool.h).
+#define QOR_E_IN_USE ((HRESULT)0x80041009L)           // a configuration file locked by another configuration or program
+#define QOR_E_CHANGED ((HRESULT)0x8004100AL)          // a configuration file changed on disk since it was loaded
+#define QOR_E_READ_ONLY ((HRESULT)0x8004100BL)        // a configuration file that may not be written
+#define QOR_E_NO_IDENTIFIER ((HRESULT)0x8004100CL)    // a tree in which a node could not be made for want of an identifier
 
 // Node kinds: the first code that every factory receives.
 enum ET_NODE_KIND : uint16_t {

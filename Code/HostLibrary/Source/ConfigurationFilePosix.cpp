@@ -1,0 +1,263 @@
+// The file operations of a configuration file on POSIX systems.
+#ifndef _WIN32
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <system_error>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "ConfigurationFile.h"
+
+namespace {
+
+// Symbolic links followed before a path counts as a loop (Linux's own limit).
+constexpr int kMaxLinks = 40;
+
+std::string SystemMessage(int code) { return std::generic_category().message(code); }
+
+std::string FolderOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string NameOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Closes the descriptor when it goes out of scope.
+class CDescriptor {
+ public:
+  explicit CDescriptor(int fd) : m_fd(fd) {}
+  CDescriptor(const CDescriptor&) = delete;
+  CDescriptor& operator=(const CDescriptor&) = delete;
+  ~CDescriptor() {
+    if (m_fd >= 0) ::close(m_fd);
+  }
+  int Get() const { return m_fd; }
+  // Closes now; the error of close (a delayed write error on some file systems) as errno.
+  bool Close() {
+    const int fd = m_fd;
+    m_fd = -1;
+    return ::close(fd) == 0;
+  }
+
+ private:
+  int m_fd;
+};
+
+int64_t ModifiedOf(const struct stat& status) {
+  return static_cast<int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
+}
+
+std::string KindOf(mode_t mode) {
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "not a regular file";
+}
+
+bool WriteAll(int fd, const std::string& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) {
+      if (put == 0) errno = EIO;
+      return false;
+    }
+    done += static_cast<std::size_t>(put);
+  }
+  return true;
+}
+
+// Flushes the folder's entry for a renamed file; a file system that cannot flush folders (EINVAL)
+// has nothing to flush.
+bool SyncFolder(const std::string& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  CDescriptor dir(fd);
+  return ::fsync(fd) == 0 || errno == EINVAL;
+}
+
+// Removes the temporary files of saves to target that were killed before their rename. unlink
+// removes a link, never what it points to.
+void RemoveLeftovers(const std::string& target) {
+  DIR* dir = ::opendir(FolderOf(target).c_str());
+  if (dir == nullptr) return;
+  const std::string folder = FolderOf(target);
+  const std::string name = NameOf(target);
+  while (const dirent* entry = ::readdir(dir)) {
+    if (CConfigurationFile::IsTemporaryNameOf(entry->d_name, name)) ::unlink((folder + "/" + entry->d_name).c_str());
+  }
+  ::closedir(dir);
+}
+
+}  // namespace
+
+bool CConfigurationFile::Resolve(const WCHAR* path, QorString& resolved, std::string& problem) {
+  std::string current = CTextCodec::ToUtf8(path);
+  for (int hops = 0;; ++hops) {
+    struct stat status {};
+    if (::lstat(current.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) break;
+    if (hops == kMaxLinks) {
+      problem = SystemMessage(ELOOP);
+      return false;
+    }
+    std::string target(static_cast<std::size_t>(status.st_size > 0 ? status.st_size : 255) + 1, '\0');
+    const ssize_t length = ::readlink(current.c_str(), &target[0], target.size());
+    if (length < 0) {
+      problem = "the symbolic link " + current + " cannot be read: " + SystemMessage(errno);
+      return false;
+    }
+    target.resize(static_cast<std::size_t>(length));
+    current = (target.empty() || target[0] == '/') ? target : FolderOf(current) + "/" + target;
+  }
+  resolved = CTextCodec::FromUtf8(current);
+  return true;
+}
+
+CConfigurationFile::EReadResult CConfigurationFile::Read(const QorString& path, std::string& bytes, SFileStamp& stamp,
+                                                         std::string& problem) {
+  bytes.clear();
+  stamp = SFileStamp{};
+  const std::string native = CTextCodec::ToUtf8(path);
+  // Without blocking: opening a FIFO would wait for a writer, for ever if none comes.
+  const int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) {
+    const int error = errno;
+    if (error == ENOENT) return EReadResult::Missing;
+    problem = SystemMessage(error);
+    return EReadResult::Failed;
+  }
+  CDescriptor file(fd);
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) {
+    problem = SystemMessage(errno);
+    return EReadResult::Failed;
+  }
+  if (!S_ISREG(status.st_mode)) {
+    problem = KindOf(status.st_mode) + ", not a regular file";
+    return EReadResult::Failed;
+  }
+  if (static_cast<uint64_t>(status.st_size) > kMaxBytes) {
+    problem = "larger than " + MaxBytesText() + " (" + std::to_string(status.st_size) + " bytes)";
+    return EReadResult::Failed;
+  }
+  bytes.reserve(static_cast<std::size_t>(status.st_size));
+  char buffer[65536];
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      problem = SystemMessage(errno);
+      bytes.clear();
+      return EReadResult::Failed;
+    }
+    if (got == 0) break;
+    bytes.append(buffer, static_cast<std::size_t>(got));
+    // The file grows while it is read.
+    if (bytes.size() > kMaxBytes) {
+      problem = "larger than " + MaxBytesText();
+      bytes.clear();
+      return EReadResult::Failed;
+    }
+  }
+  // The time after the read: a writer that was still at work changed it.
+  if (::fstat(fd, &status) != 0) {
+    problem = SystemMessage(errno);
+    bytes.clear();
+    return EReadResult::Failed;
+  }
+  stamp.exists = true;
+  stamp.size = bytes.size();
+  stamp.modified = ModifiedOf(status);
+  stamp.hash = Hash(bytes);
+  return EReadResult::Read;
+}
+
+bool CConfigurationFile::IsReadOnly(const QorString& path) {
+  const std::string native = CTextCodec::ToUtf8(path);
+  struct stat status {};
+  if (::stat(native.c_str(), &status) != 0) return false;
+  if ((status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return true;
+  return ::access(native.c_str(), W_OK) != 0 && (errno == EACCES || errno == EROFS || errno == EPERM);
+}
+
+bool CConfigurationFile::Replace(const QorString& path, const std::string& bytes, SFileStamp& stamp,
+                                 std::string& problem) {
+  const std::string target = CTextCodec::ToUtf8(path);
+  // The new file keeps the permissions of the one it replaces; a new one gets 0666 less the umask.
+  mode_t mode = 0666;
+  struct stat old {};
+  const bool hadTarget = ::stat(target.c_str(), &old) == 0;
+  if (hadTarget) mode = old.st_mode & 07777;
+
+  std::string temporary;
+  int fd = -1;
+  for (uint32_t attempt = 0; attempt < kTemporaryAttempts && fd < 0; ++attempt) {
+    temporary = CTextCodec::ToUtf8(TemporaryName(path, attempt));
+    // O_EXCL also refuses a symbolic link at the name, dangling or not.
+    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd < 0 && errno != EEXIST) {
+      problem = SystemMessage(errno) + " (creating the temporary file " + temporary + ")";
+      return false;
+    }
+  }
+  if (fd < 0) {
+    problem = "every name tried for the temporary file is taken (the last " + temporary + ")";
+    return false;
+  }
+  CDescriptor file(fd);
+  const char* step = "writing";
+  bool good = WriteAll(fd, bytes);
+  if (good && hadTarget) {
+    // The owner only where this user may give the file away (the superuser); the permissions always.
+    if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) {
+      if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
+      }
+    }
+    step = "setting the permissions of";
+    good = ::fchmod(fd, mode) == 0;
+  }
+  if (good) {
+    step = "flushing";
+    good = ::fsync(fd) == 0;
+  }
+  if (good) {
+    step = "closing";
+    good = file.Close();
+  }
+  if (!good) {
+    problem = SystemMessage(errno) + " (" + step + " the temporary file " + temporary + ")";
+    ::unlink(temporary.c_str());
+    return false;
+  }
+  if (::rename(temporary.c_str(), target.c_str()) != 0) {
+    problem = SystemMessage(errno) + " (renaming the temporary file " + temporary + " over it)";
+    ::unlink(temporary.c_str());
+    return false;
+  }
+  // The new name is in place; a failed flush of the folder leaves it there but may lose it in a
+  // power cut, which the caller hears of.
+  if (!SyncFolder(FolderOf(target))) {
+    problem = SystemMessage(errno) + " (flushing the folder " + FolderOf(target) + ")";
+    return false;
+  }
+  struct stat now {};
+  stamp.exists = true;
+  stamp.size = bytes.size();
+  stamp.modified = ::stat(target.c_str(), &now) == 0 ? ModifiedOf(now) : 0;
+  stamp.hash = Hash(bytes);
+  RemoveLeftovers(target);
+  return true;
+}
+
+#endif

@@ -1,0 +1,61 @@
+// CConfigurationLock: the advisory lock that one configuration holds on its file from Load to Save,
+// across processes and across configuration objects of one process: an exclusive lock (flock on
+// POSIX, LockFileEx on Windows) on the lock file "<file>.lock" beside the file, which holds the
+// decimal process id of its holder. The holder removes the lock file before it lets the lock go; a
+// waiter that then wins the lock on the removed file finds that the name no longer leads to it and
+// opens the name again. A lock file left by a killed holder is locked by nobody and taken over.
+//
+// One object belongs to one configuration and is used from one thread at a time; different objects
+// may be used on different threads (the lock itself is the operating system's).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "TextCodec.h"
+
+class CConfigurationLock {
+ public:
+  enum class EResult {
+    Locked,       // held now
+    InUse,        // another holder kept it for the whole wait; holderPid is its process (0 if unknown)
+    Unavailable,  // the lock file cannot be made or opened (problem says why)
+  };
+
+  CConfigurationLock() = default;
+  // A copy of a configuration does not share its lock: copies start without one.
+  CConfigurationLock(const CConfigurationLock&) : CConfigurationLock() {}
+  CConfigurationLock& operator=(const CConfigurationLock& other) {
+    if (this != &other) Release();
+    return *this;
+  }
+  ~CConfigurationLock() { Release(); }
+
+  // Locks the lock file of the (resolved) file path, waiting up to waitMilliseconds for another
+  // holder (the library's clock and CThreadTool::Sleep pace the wait, so the test seams drive it).
+  // Ends a lock this object held on another file first; a lock on the same file is kept.
+  EResult Acquire(const QorString& path, uint32_t waitMilliseconds, uint32_t& holderPid, std::string& problem);
+  void Release();
+
+  bool IsHeldFor(const QorString& path) const { return m_handle != kNoHandle && m_path == path; }
+
+  // How long Load and Save wait for a lock that another program holds, in milliseconds.
+  static constexpr uint32_t kDefaultWaitMilliseconds = 10000;
+  // The pause between two tries during a wait.
+  static constexpr uint32_t kRetryMilliseconds = 50;
+
+  static QorString LockFileOf(const QorString& path) { return path + QOR_TEXT(".lock"); }
+
+ private:
+  enum class ETry { Locked, InUse, Failed };
+  // One try without waiting; on InUse, holderPid from the lock file.
+  ETry TryLock(const QorString& lockFile, uint32_t& holderPid, std::string& problem);
+
+  // A file descriptor on POSIX, a HANDLE on Windows, as an integer wide enough for both.
+  static constexpr intptr_t kNoHandle = -1;
+  intptr_t m_handle = kNoHandle;
+  QorString m_path;
+  QorString m_lockFile;
+  // Tries at a lock file that was removed and made anew between its opening and its locking.
+  static constexpr int kReopenAttempts = 8;
+};

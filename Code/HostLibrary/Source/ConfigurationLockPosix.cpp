@@ -1,0 +1,88 @@
+// One try at a configuration's lock on POSIX systems: flock, which belongs to the open file (not to
+// the process, as fcntl locks do), so that two configuration objects of one process exclude each
+// other as two processes do, and closing another descriptor of the file does not end the lock.
+#ifndef _WIN32
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+#include <system_error>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "ConfigurationLock.h"
+
+namespace {
+
+uint32_t ReadPid(int fd) {
+  char text[24] = {};
+  const ssize_t got = ::pread(fd, text, sizeof text - 1, 0);
+  if (got <= 0) return 0;
+  const unsigned long pid = std::strtoul(text, nullptr, 10);
+  return pid <= UINT32_MAX ? static_cast<uint32_t>(pid) : 0;
+}
+
+void WritePid(int fd) {
+  const std::string text = std::to_string(::getpid()) + "\n";
+  // The pid is for messages only: a lock whose pid cannot be written is still a lock.
+  if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, text.data(), text.size(), 0) < 0) {
+  }
+}
+
+}  // namespace
+
+CConfigurationLock::ETry CConfigurationLock::TryLock(const QorString& lockFile, uint32_t& holderPid,
+                                                     std::string& problem) {
+  const std::string native = CTextCodec::ToUtf8(lockFile);
+  // The holder removes the lock file before it lets go: a lock won on a file that no longer has the
+  // name is no lock, and the name is opened again.
+  for (int attempt = 0; attempt < kReopenAttempts; ++attempt) {
+    int fd;
+    do {
+      fd = ::open(native.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+      problem = std::generic_category().message(errno) + " (opening the lock file " + native + ")";
+      return ETry::Failed;
+    }
+    int result;
+    do {
+      result = ::flock(fd, LOCK_EX | LOCK_NB);
+    } while (result != 0 && errno == EINTR);
+    if (result != 0) {
+      const int error = errno;
+      if (error == EWOULDBLOCK) holderPid = ReadPid(fd);
+      ::close(fd);
+      if (error == EWOULDBLOCK) return ETry::InUse;
+      problem = std::generic_category().message(error) + " (locking the lock file " + native + ")";
+      return ETry::Failed;
+    }
+    struct stat locked {};
+    struct stat named {};
+    if (::fstat(fd, &locked) == 0 && ::stat(native.c_str(), &named) == 0 && locked.st_dev == named.st_dev &&
+        locked.st_ino == named.st_ino) {
+      WritePid(fd);
+      m_handle = fd;
+      m_lockFile = lockFile;
+      return ETry::Locked;
+    }
+    ::close(fd);
+  }
+  return ETry::InUse;
+}
+
+void CConfigurationLock::Release() {
+  if (m_handle == kNoHandle) return;
+  // Removed while still locked, so that nobody wins a lock on it that is no lock any more; closing
+  // the only descriptor of the open file then ends the flock.
+  ::unlink(CTextCodec::ToUtf8(m_lockFile).c_str());
+  ::close(static_cast<int>(m_handle));
+  m_handle = kNoHandle;
+  m_path.clear();
+  m_lockFile.clear();
+}
+
+#endif
