@@ -2,6 +2,7 @@
 // failed saves and files changed behind the library's back.
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <limits>
 #include <set>
 
@@ -292,15 +293,18 @@ TEST_P(FailedSaveTest, LeavesTheOldFileAsItWas) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, FailedSaveTest,
     ::testing::Values(
-        // The temporary file's place is taken by a folder.
-        SFailedSaveCase{"temporary", [](const std::filesystem::path& f) { std::filesystem::create_directory(f.string() + ".tmp"); },
-                        "config.json", QOR_E_FILE},
         // The file was spoilt since the load: it is not overwritten.
         SFailedSaveCase{"spoilt",
                         [](const std::filesystem::path& f) {
                           std::filesystem::resize_file(f, 100);
                         },
-                        "config.json", QOR_E_FORMAT},
+                        "config.json", QOR_E_CHANGED},
+        // A file that this configuration never loaded and that is no configuration is not overwritten.
+        SFailedSaveCase{"invalid",
+                        [](const std::filesystem::path& f) {
+                          std::ofstream(f.parent_path() / "invalid.json", std::ios::binary) << "{\"format\": 7}";
+                        },
+                        "invalid.json", QOR_E_FORMAT},
         // The target is a folder.
         SFailedSaveCase{"folder", [](const std::filesystem::path& f) { std::filesystem::create_directory(f.parent_path() / "folder.json"); },
                         "folder.json", QOR_E_FILE},
@@ -308,55 +312,89 @@ INSTANTIATE_TEST_SUITE_P(
         SFailedSaveCase{"nofolder", [](const std::filesystem::path&) {}, "missing/config.json", QOR_E_FILE}),
     [](const ::testing::TestParamInfo<SFailedSaveCase>& info) { return std::string(info.param.what); });
 
-TEST_F(ConfigurationFileTest, SaveTakesOtherDriversSystemsFromTheFileAsItIsNow) {
+TEST_F(ConfigurationFileTest, TwoConfigurationsOnOneFileTakeTurnsAndNeitherRevertsTheOther) {
+  QorTest::SetConfigurationLockWait(0);
   Write("config.json", TwoDriverFile());
   CTestConfiguration a;
   MustLoad(a, "config.json", kDriverA);
-  // Another program adds a system of driver B in the meantime.
+  // A holds the file from its load to its save: B cannot load it meanwhile.
   CTestConfiguration b;
+  EXPECT_EQ(b.Load(FileText("config.json").c_str(), Q(kDriverB).c_str()), QOR_E_IN_USE);
+  EXPECT_EQ(b.GetChildNodeCount(), 0);
+  Child(a, 0)->SetName(QOR_TEXT("Renamed by A"));
+  ASSERT_EQ(a.Save(FileText("config.json").c_str()), S_OK) << U8(a.GetLastMessage());
+
+  // Now B loads what A saved and adds a system of driver B.
   MustLoad(b, "config.json", kDriverB);
   CQorNode* added = b.AddSystem(16, 1);
   ASSERT_NE(added, nullptr);
   added->SetName(QOR_TEXT("Added by B"));
   ASSERT_EQ(b.Save(FileText("config.json").c_str()), S_OK) << U8(b.GetLastMessage());
+  const std::string afterB = Read("config.json");
 
-  Child(a, 0)->SetName(QOR_TEXT("Renamed by A"));
-  ASSERT_EQ(a.Save(FileText("config.json").c_str()), S_OK) << U8(a.GetLastMessage());
-  const json saved = json::parse(Read("config.json"));
-  ASSERT_EQ(saved["systems"].size(), 4u);
-  EXPECT_EQ(saved["systems"][1]["name"], "Renamed by A");
-  EXPECT_EQ(saved["systems"][3]["name"], "Added by B");
-  EXPECT_EQ(saved["systems"][3]["driver"], kDriverB);
+  // A saving again without a new load would revert B's system: refused, B's file stays.
+  Child(a, 0)->SetName(QOR_TEXT("Renamed again by A"));
+  EXPECT_EQ(a.Save(FileText("config.json").c_str()), QOR_E_CHANGED);
+  EXPECT_EQ(Read("config.json"), afterB);
 
-  // A's save has read B's system: what A adds now gets an identifier above it.
+  // After a new load A's save keeps B's system, and A's new nodes get identifiers above it.
+  MustLoad(a, "config.json", kDriverA);
   CQorNode* later = a.AddSystem(16, 1);
   ASSERT_NE(later, nullptr);
   EXPECT_GT(later->GetId(), added->GetId());
   ASSERT_EQ(a.Save(FileText("config.json").c_str()), S_OK) << U8(a.GetLastMessage());
+  const json saved = json::parse(Read("config.json"));
+  ASSERT_EQ(saved["systems"].size(), 5u);
+  EXPECT_EQ(saved["systems"][1]["name"], "Renamed by A");
+  EXPECT_EQ(saved["systems"][2]["id"], later->GetId());
+  EXPECT_EQ(saved["systems"][4]["name"], "Added by B");
+  EXPECT_EQ(saved["systems"][4]["driver"], kDriverB);
+}
 
-  // B made its next node before it saw A's: both hold one identifier, and B's save is refused rather
-  // than writing a file that would not load, and says why.
-  const std::string before = Read("config.json");
-  CQorNode* clash = b.AddSystem(16, 1);
-  ASSERT_NE(clash, nullptr);
-  ASSERT_EQ(clash->GetId(), later->GetId());
-  EXPECT_EQ(b.Save(FileText("config.json").c_str()), QOR_E_FORMAT);
-  EXPECT_NE(U8(b.GetLastMessage()).find("used twice"), std::string::npos) << U8(b.GetLastMessage());
-  EXPECT_EQ(Read("config.json"), before);
+TEST_F(ConfigurationFileTest, SaveToAFileNeverLoadedTakesItsOtherSystemsAndRefusesAnIdentifierTwice) {
+  Write("config.json", TwoDriverFile());
+  CTestConfiguration a;
+  MustLoad(a, "config.json", kDriverA);
+  CQorNode* mine = a.AddSystem(16, 1);
+  ASSERT_NE(mine, nullptr);
+  // Another file holds a system of driver B with the identifier A just gave its new system.
+  json other = json::parse(EmptyFile());
+  other["systems"].push_back(json::parse(std::string(R"({"driver": ")") + kDriverB +
+                                         R"(", "kind": 16, "type": 3, "id": )" + std::to_string(mine->GetId()) + "}"));
+  Write("other.json", other.dump());
+  const std::string before = Read("other.json");
+  EXPECT_EQ(a.Save(FileText("other.json").c_str()), QOR_E_FORMAT);
+  EXPECT_NE(U8(a.GetLastMessage()).find("used twice"), std::string::npos) << U8(a.GetLastMessage());
+  EXPECT_EQ(Read("other.json"), before);
+
+  // Without the clash the save keeps that file's system of driver B.
+  other["systems"][0]["id"] = 999;
+  Write("other.json", other.dump());
+  ASSERT_EQ(a.Save(FileText("other.json").c_str()), S_OK) << U8(a.GetLastMessage());
+  const json saved = json::parse(Read("other.json"));
+  ASSERT_EQ(saved["systems"].size(), 3u);
+  EXPECT_EQ(saved["systems"][0]["id"], 999);
 }
 
 TEST_F(ConfigurationFileTest, SaveWithoutAFileWritesTheKeptDocument) {
   Write("config.json", TwoDriverFile());
   CTestConfiguration configuration;
   MustLoad(configuration, "config.json", kDriverA);
+  // The loaded file removed since: it is not made again behind the back of whoever removed it.
   std::filesystem::remove(File("config.json"));
-  ASSERT_EQ(configuration.Save(FileText("config.json").c_str()), S_OK) << U8(configuration.GetLastMessage());
+  EXPECT_EQ(configuration.Save(FileText("config.json").c_str()), QOR_E_CHANGED);
+  EXPECT_FALSE(std::filesystem::exists(File("config.json")));
+
+  // Saved to a new file, the kept document gives the other drivers' systems and fields.
+  ASSERT_EQ(configuration.Save(FileText("copy.json").c_str()), S_OK) << U8(configuration.GetLastMessage());
   const json before = json::parse(TwoDriverFile());
-  const json after = json::parse(Read("config.json"));
+  const json after = json::parse(Read("copy.json"));
   EXPECT_EQ(after["comment"], before["comment"]);
   EXPECT_EQ(after["systems"][0], before["systems"][0]);
   EXPECT_EQ(after["systems"][2], before["systems"][2]);
-  EXPECT_FALSE(std::filesystem::exists(File("config.json.tmp")));
+  for (const auto& entry : std::filesystem::directory_iterator(m_folder)) {
+    EXPECT_EQ(entry.path().filename().string().find(".save-"), std::string::npos) << entry.path();
+  }
 
   // A configuration that never loaded has no driver to tag its systems with.
   CTestConfiguration fresh;
@@ -376,10 +414,9 @@ TEST_F(ConfigurationFileTest, CopyAndAssignmentCarryTheFileStateButNoSystems) {
   EXPECT_EQ(copy.GetChildNodeCount(), 0);
   EXPECT_EQ(copy.GetRevision(), 1u);
   EXPECT_EQ(original.GetChildNodeCount(), 1);
-  // The copy keeps the other drivers' systems of the load: saving it without a file writes them.
-  std::filesystem::remove(File("config.json"));
-  ASSERT_EQ(copy.Save(FileText("config.json").c_str()), S_OK) << U8(copy.GetLastMessage());
-  const json saved = json::parse(Read("config.json"));
+  // The copy keeps the other drivers' systems of the load: saving it to a new file writes them.
+  ASSERT_EQ(copy.Save(FileText("copy.json").c_str()), S_OK) << U8(copy.GetLastMessage());
+  const json saved = json::parse(Read("copy.json"));
   ASSERT_EQ(saved["systems"].size(), 2u);
   EXPECT_EQ(saved["systems"][0]["driver"], kDriverB);
   EXPECT_EQ(saved["systems"][1]["driver"], kDriverB);
