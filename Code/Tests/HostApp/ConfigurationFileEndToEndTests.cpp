@@ -1,0 +1,136 @@
+// The configuration file under qorhost as users meet it: two steps at once on one file, a read-only
+// file, identifiers running out, a symbolic link, a FIFO. Each run ends with the user's change in the
+// file or with the host library's refusal on the error output, never both lost and exit code 0.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ChildProcess.h"
+#include "QorhostRunner.h"
+
+#ifndef _WIN32
+#  include <sys/stat.h>
+#endif
+
+namespace {
+
+using json = nlohmann::json;
+
+const char* const kEmptyConfiguration = R"({"format": "RtQorConfiguration", "version": 1, "systems": []})";
+
+// What the demo driver's detection adds: one system (and its nodes).
+constexpr std::size_t kSystemsPerDetection = 1;
+
+json SystemsOf(const std::filesystem::path& file) { return json::parse(CQorhostRunner::ReadFile(file)).at("systems"); }
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+}  // namespace
+
+TEST(QorhostConfigurationFileTest, TwoDetectionsAtOnceOnOneFileBothEndUpInIt) {
+  CQorhostRunner runner;
+  ASSERT_EQ(runner.Run({"new", runner.PathOf("config.json")}).exitCode, 0);
+  // Without the lock both would load the empty file and the later save would drop the earlier's system.
+  const std::filesystem::path logs = runner.Folder().parent_path();
+  const std::string stem = runner.Folder().filename().u8string();
+  int first = -1;
+  int second = -1;
+  {
+    CChildProcess a(CQorhostRunner::Program(), {"detect", runner.PathOf("config.json")}, logs / (stem + ".a.out"),
+                    logs / (stem + ".a.err"));
+    CChildProcess b(CQorhostRunner::Program(), {"detect", runner.PathOf("config.json")}, logs / (stem + ".b.out"),
+                    logs / (stem + ".b.err"));
+    first = a.Wait();
+    second = b.Wait();
+  }
+  const std::string errors = CQorhostRunner::ReadFile(logs / (stem + ".a.err")) + CQorhostRunner::ReadFile(logs / (stem + ".b.err"));
+  for (const char* suffix : {".a.out", ".a.err", ".b.out", ".b.err"}) std::filesystem::remove(logs / (stem + suffix));
+  EXPECT_EQ(first, 0) << errors;
+  EXPECT_EQ(second, 0) << errors;
+  EXPECT_EQ(SystemsOf(runner.Folder() / "config.json").size(), 2 * kSystemsPerDetection);
+  // Neither a lock file nor a temporary file stays behind.
+  EXPECT_EQ(runner.Files(), std::vector<std::string>{"config.json"});
+}
+
+struct SRefusedStepCase {
+  const char* name;
+  const char* command;
+  std::string configuration;
+  std::function<void(const std::filesystem::path&)> prepare;
+  const char* message;  // after "<path>" in the error output
+};
+
+void PrintTo(const SRefusedStepCase& c, std::ostream* out) { *out << c.name; }
+
+class QorhostRefusedStepTest : public testing::TestWithParam<SRefusedStepCase> {};
+
+TEST_P(QorhostRefusedStepTest, FailsWithTheLibrarysReasonAndLeavesTheFileAsItWas) {
+  const SRefusedStepCase& c = GetParam();
+  CQorhostRunner runner;
+  const std::filesystem::path file = runner.Folder() / "config.json";
+  std::ofstream(file, std::ios::binary) << c.configuration;
+  if (c.prepare) c.prepare(file);
+  const std::string before = CQorhostRunner::ReadFile(file);
+
+  const SQorhostRun run = runner.Run({c.command, runner.PathOf("config.json")});
+  EXPECT_EQ(run.exitCode, 1) << run.err;
+  EXPECT_TRUE(Contains(run.err, runner.PathOf("config.json") + c.message)) << run.err;
+  EXPECT_EQ(CQorhostRunner::ReadFile(file), before);
+  EXPECT_EQ(runner.Files(), std::vector<std::string>{"config.json"});
+  std::filesystem::permissions(file, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, QorhostRefusedStepTest,
+    testing::Values(
+        SRefusedStepCase{"ReadOnlyDetect", "detect", kEmptyConfiguration,
+                         [](const std::filesystem::path& f) {
+                           std::filesystem::permissions(f, std::filesystem::perms::owner_read |
+                                                               std::filesystem::perms::group_read |
+                                                               std::filesystem::perms::others_read);
+                         },
+                         " is read-only; nothing was saved"},
+        SRefusedStepCase{"ReadOnlyInit", "init", kEmptyConfiguration,
+                         [](const std::filesystem::path& f) {
+                           std::filesystem::permissions(f, std::filesystem::perms::owner_read |
+                                                               std::filesystem::perms::group_read |
+                                                               std::filesystem::perms::others_read);
+                         },
+                         " is read-only; nothing was saved"},
+        // A foreign system holds 4294967290: the demo system needs more identifiers than are left.
+        SRefusedStepCase{"IdentifiersUsedUp", "detect",
+                         R"({"format": "RtQorConfiguration", "version": 1, "systems": [{"driver": "0BADCAFE-0002-0000-0000-00000000B0B0", "kind": 16, "type": 1, "id": 4294967290}]})",
+                         nullptr, ": not saved: a node could not be made because every node identifier"}),
+    [](const testing::TestParamInfo<SRefusedStepCase>& info) { return std::string(info.param.name); });
+
+TEST(QorhostConfigurationFileTest, DetectionThroughASymbolicLinkChangesItsTargetAndKeepsTheLink) {
+  CQorhostRunner runner;
+  std::filesystem::create_directories(runner.Folder() / "real");
+  std::ofstream(runner.Folder() / "real" / "config.json", std::ios::binary) << kEmptyConfiguration;
+  std::error_code error;
+  std::filesystem::create_symlink(runner.Folder() / "real" / "config.json", runner.Folder() / "config.json", error);
+  if (error) GTEST_SKIP() << "symbolic links cannot be made here: " << error.message();
+
+  const SQorhostRun run = runner.Run({"detect", runner.PathOf("config.json")});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_TRUE(std::filesystem::is_symlink(runner.Folder() / "config.json"));
+  EXPECT_EQ(SystemsOf(runner.Folder() / "real" / "config.json").size(), kSystemsPerDetection);
+}
+
+TEST(QorhostConfigurationFileTest, ShowRefusesAFifoAtOnce) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows file systems hold no FIFOs";
+#else
+  CQorhostRunner runner;
+  ASSERT_EQ(::mkfifo(runner.PathOf("config.json").c_str(), 0644), 0);
+  const SQorhostRun run = runner.Run({"show", runner.PathOf("config.json")});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_TRUE(Contains(run.err, runner.PathOf("config.json") + ": cannot be read: a FIFO, not a regular file")) << run.err;
+#endif
+}
