@@ -152,20 +152,31 @@ TEST_F(HardwareStepTest, AFileThatCannotBeLoadedFailsAfterTheFirstReportAndWait)
   EXPECT_EQ(RecordedSleeps(), (std::vector<uint32_t>{1000, 1000, 1000}));
 }
 
+// Mode 444, or the read-only attribute on Windows: every save of the file is refused.
+void MakeReadOnly(const std::filesystem::path& file) {
+  std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
+                                         std::filesystem::perms::others_read);
+}
+
+void MakeWritable(const std::filesystem::path& file) {
+  std::filesystem::permissions(file, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+}
+
 TEST_F(HardwareStepTest, TheSaveResultIsPassedThrough) {
-  // At the second report the file's folder is taken away, so the save that follows cannot write.
+  // At the second report the file is made read-only, so the save that follows is refused.
   const std::filesystem::path folder = directory.PathOf("sub");
   std::filesystem::create_directories(folder);
   const std::filesystem::path inner = folder / "config.json";
   std::filesystem::copy_file(config, inner);
   const WideString innerPath = ToWide(inner);
   Host().answerReport = [&](std::size_t report) {
-    if (report == 2) std::filesystem::remove_all(folder);
+    if (report == 2) MakeReadOnly(inner);
     return 0;
   };
   const HRESULT result = InitHardware(innerPath.c_str(), 0);
   EXPECT_LT(result, 0);
   EXPECT_EQ(result, g_configuration.Save(innerPath.c_str()));
+  MakeWritable(inner);
 }
 
 TEST_F(HardwareStepTest, WithoutAProgressCallbackTheStepsMakeNoReportAndGoOn) {
@@ -202,10 +213,11 @@ TEST_F(HardwareStepTest, DetectHardwareResults) {
   std::filesystem::copy_file(config, folder / "config.json");
   const WideString innerPath = ToWide(folder / "config.json");
   Host().answerReport = [&](std::size_t) {
-    std::filesystem::remove_all(folder);
+    MakeReadOnly(folder / "config.json");
     return PROGRESS_ANSWER_STOP;  // has no effect on detection
   };
   EXPECT_EQ(DetectHardware(innerPath.c_str(), 0), 1);
+  MakeWritable(folder / "config.json");
 }
 
 }  // namespace

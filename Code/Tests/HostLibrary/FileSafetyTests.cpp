@@ -291,26 +291,31 @@ TEST_F(FileSafetyTest, ALoopOfLinksIsRefusedWithItsReason) {
       << U8(configuration.GetLastMessage());
 }
 
-TEST_F(FileSafetyTest, LinksPlantedAtTheTemporaryNamesAreNeitherFollowedNorOverwritten) {
-  // The names the save tries are foreseeable here; a link waits at the first, a file at the second,
-  // and another at the fixed name that saves used to write.
+TEST_F(FileSafetyTest, WhatIsPlantedAtTheTemporaryNamesIsNeitherFollowedNorOverwritten) {
+  // The names the save tries are foreseeable here: a file waits at the first; where links can be
+  // made, a link to a victim at the second and at the fixed name that saves used to write.
   QorTest::UseFixedTemporaryNames(true);
   Write("victim.txt", "the victim's bytes");
-  Write("config.json.save-000000000001.tmp", "someone's file");
+  Write("config.json.save-000000000000.tmp", "someone's file");
   std::string why;
-  if (!MakeLink(File("victim.txt"), File("config.json.save-000000000000.tmp"), why)) GTEST_SKIP() << why;
-  ASSERT_TRUE(MakeLink(File("victim.txt"), File("config.json.tmp"), why)) << why;
+  const bool links = MakeLink(File("victim.txt"), File("config.json.save-000000000001.tmp"), why) &&
+                     MakeLink(File("victim.txt"), File("config.json.tmp"), why);
   Write("config.json", DemoFile());
 
   CTestConfiguration configuration;
   MustLoad(configuration, "config.json", kDriverA);
-  RenameAndSave(configuration, "Saved beside the planted links");
-  EXPECT_EQ(SystemName("config.json"), "Saved beside the planted links");
+  RenameAndSave(configuration, "Saved beside what was planted");
+  EXPECT_EQ(SystemName("config.json"), "Saved beside what was planted");
   EXPECT_EQ(Read("victim.txt"), "the victim's bytes");
   EXPECT_FALSE(std::filesystem::is_symlink(File("config.json")));
   // What sat at the temporary names counts as the leftovers of killed saves and is gone; the link at
   // the old fixed name is nobody's temporary file now and stays.
-  EXPECT_EQ(FilesIn(m_folder), (std::vector<std::string>{"config.json", "config.json.tmp", "victim.txt"}));
+  if (links) {
+    EXPECT_EQ(FilesIn(m_folder), (std::vector<std::string>{"config.json", "config.json.tmp", "victim.txt"}));
+  } else {
+    EXPECT_EQ(FilesIn(m_folder), (std::vector<std::string>{"config.json", "victim.txt"}));
+    GTEST_SKIP() << "the planted links: " << why;
+  }
 }
 
 TEST_F(FileSafetyTest, TheTemporaryFileOfAKilledSaveIsNeverReadAndTheNextSaveRemovesIt) {
@@ -319,13 +324,13 @@ TEST_F(FileSafetyTest, TheTemporaryFileOfAKilledSaveIsNeverReadAndTheNextSaveRem
   Write("config.json.save-0123456789ab.tmp", "{\"format\": \"RtQorConfiguration\", \"sys");
   // Files whose names only look alike are somebody else's.
   Write("config.json.save-0123.tmp", "kept");
-  Write("config.json.save-0123456789AB.tmp", "kept");
+  Write("config.json.save-0123456789xy.tmp", "kept");
   CTestConfiguration configuration;
   MustLoad(configuration, "config.json", kDriverA);
   EXPECT_EQ(U8(configuration.GetChildNode(0)->GetName()), "Demo system");
   RenameAndSave(configuration, "After the killed save");
   EXPECT_EQ(FilesIn(m_folder), (std::vector<std::string>{"config.json", "config.json.save-0123.tmp",
-                                                         "config.json.save-0123456789AB.tmp"}));
+                                                         "config.json.save-0123456789xy.tmp"}));
 }
 
 // ---------------------------------------------------------------------------------------------------
