@@ -10,13 +10,19 @@
 
 #ifdef _WIN32
 #  include <process.h>
-#  define QOR_PROCESS_ID() static_cast<uint64_t>(::_getpid())
 #else
 #  include <unistd.h>
-#  define QOR_PROCESS_ID() static_cast<uint64_t>(::getpid())
 #endif
 
 namespace {
+
+uint64_t ProcessId() {
+#ifdef _WIN32
+  return static_cast<uint64_t>(::_getpid());
+#else
+  return static_cast<uint64_t>(::getpid());
+#endif
+}
 
 constexpr char kTemporaryInfix[] = ".save-";
 constexpr char kTemporarySuffix[] = ".tmp";
@@ -35,7 +41,7 @@ uint64_t Mix(uint64_t x) {
 uint64_t NameBits(uint32_t attempt) {
   if (QorInternal::FixedTemporaryNames()) return attempt;
   static std::atomic<uint64_t> counter{0};
-  const uint64_t seed = QOR_PROCESS_ID() << 40 ^ static_cast<uint64_t>(QorInternal::MonotonicNow()) ^
+  const uint64_t seed = (ProcessId() << 40) ^ static_cast<uint64_t>(QorInternal::MonotonicNow()) ^
                         (counter.fetch_add(1) << 20) ^ attempt;
   return Mix(seed);
 }

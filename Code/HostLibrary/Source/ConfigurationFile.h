@@ -1,7 +1,7 @@
 // CConfigurationFile: the file operations of a configuration file: resolving symbolic links, reading
 // the file whole (regular files of bounded size only), recognising a read-only file, and replacing it
-// atomically through a temporary file of a unique name. With CConfigurationLock, the only place where
-// the library differs between Windows and POSIX systems (ConfigurationFilePosix.cpp,
+// atomically through a temporary file of a unique name. With CConfigurationLock, the file system's
+// part of what differs between Windows and POSIX systems (ConfigurationFilePosix.cpp,
 // ConfigurationFileWindows.cpp; what both share in ConfigurationFile.cpp).
 //
 // Stateless; every function may run on any thread. Paths given here are resolved ones (Resolve).
