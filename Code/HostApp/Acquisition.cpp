@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <iostream>
 #include <thread>
 
+#include "AcquisitionProgress.h"
 #include "AcquisitionSummary.h"
 #include "CandumpWriter.h"
 #include "CsvWriter.h"
@@ -12,9 +15,11 @@
 #include "HostCommands.h"
 #include "HostConfiguration.h"
 #include "HostError.h"
+#include "HostText.h"
 #include "HostPlatform.h"
 #include "NumberText.h"
 #include "PcapngWriter.h"
+#include "RateCheck.h"
 #include "ResultCode.h"
 #include "RtQorApi/QorNode.h"
 #include "SampleCollector.h"
@@ -39,18 +44,6 @@ int64_t TicksOf(double seconds) {
   return static_cast<int64_t>(seconds * CQorNode::GetTimeStampFrequency());
 }
 
-// Sleeps until the host clock reaches deadline; false as soon as Ctrl-C was pressed.
-bool WaitUntil(int64_t deadline) {
-  const double ticksPerMillisecond = CQorNode::GetTimeStampFrequency() / 1000.0;
-  for (;;) {
-    if (CHostPlatform::InterruptRequested()) return false;
-    const int64_t now = Now();
-    if (now >= deadline) return true;
-    const int64_t milliseconds = static_cast<int64_t>(static_cast<double>(deadline - now) / ticksPerMillisecond) + 1;
-    std::this_thread::sleep_for(std::chrono::milliseconds(std::min(milliseconds, kPollMilliseconds)));
-  }
-}
-
 std::string HexOf(const std::vector<uint8_t>& bytes) { return CNumberText::Hex(bytes.data(), bytes.size()); }
 
 void Check(HRESULT result, const char* entry) {
@@ -63,12 +56,21 @@ CAcquisition::CAcquisition(const SHostOptions& options, std::ostream& out) : m_o
 
 CAcquisition::~CAcquisition() = default;
 
+bool CAcquisition::WritesToStandardOutput(const SHostOptions& options) {
+  for (const std::string* path : {&options.csvPath, &options.candumpPath, &options.pcapPath, &options.reportPath}) {
+    if (*path == COutputFile::kStandardOutput) return true;
+  }
+  return false;
+}
+
 void CAcquisition::Run() {
-  // From here on Ctrl-C ends the run through its steps, so that no temporary file stays behind.
+  // From here on Ctrl-C, SIGTERM and SIGHUP end the run through its steps, so that no temporary file
+  // stays behind.
   CHostPlatform::InstallInterruptHandler();
   m_tree = CHostConfiguration::Load(m_options.configuration);
   m_catalog.reset(new CChannelCatalog(m_tree));
   CheckWrites();
+  CheckRates();
   OpenOutputs();
 
   // Declared before the driver, so that they outlive it: the driver's end stops the timers that call
@@ -76,13 +78,27 @@ void CAcquisition::Run() {
   CSampleQueue queue(kQueueSlots, m_catalog->LargestSample());
   CSampleCollector collector(*m_catalog, queue);
   CAcquisitionSummary summary(*m_catalog);
+  summary.SetFilesWritten(!m_outputs.empty());
   CSampleDrain drain(queue, *m_catalog, summary, Writers(), CQorNode::GetTimeStampFrequency());
+  for (SOutput& output : m_outputs) drain.Watch(output.file->Stream(), output.file->Name());
 
   CModuleDriver driver(CHostCommands::ModulePath(m_options));
-  CHostCommands::RunStep(driver, EHardwareStep::Init, m_options.configuration);
+  std::cout << std::flush;
+  CHostCommands::RunStep(driver, EHardwareStep::Init, m_options.configuration, &m_out == &std::cout ? stdout : stderr);
+  if (const int signal = CHostPlatform::StopSignal()) {
+    throw CHostError(static_cast<EExitCode>(CHostPlatform::ExitCodeOf(signal)),
+                     std::string("stopped by ") + CHostPlatform::SignalName(signal) +
+                         " after InitHardware; nothing was acquired");
+  }
   drain.Start();
   const STimes times = Acquire(driver, collector, drain);
-  drain.Finish();
+  std::string writeFailure;
+  try {
+    drain.Finish();
+  } catch (const CHostError& error) {
+    writeFailure = error.what();
+  }
+  for (std::size_t i = 0; i < m_catalog->Channels().size(); ++i) summary.AddUnwritten(i, collector.UnwrittenOf(i));
   const int64_t start = drain.HasStart() ? drain.StartTicks() : times.origin;
   const double frequency = CQorNode::GetTimeStampFrequency();
   const std::string startText = CTimeBase::LocalDateTimeText(
@@ -91,32 +107,76 @@ void CAcquisition::Run() {
     m_reportWriter->SetStart(startText);
     m_reportWriter->Finish(summary.Table(start, times.end, frequency, collector.Dropped()).Rows());
   }
-  CommitOutputs();
+  const bool whole = FinishOutputs(writeFailure);
   m_out << "Started at " << startText << "\n";
   summary.Print(m_out, start, times.end, frequency, collector.Dropped());
   m_out << std::flush;
   ReportLosses(collector);
+  for (const std::string& warning : summary.Warnings(start, times.end, frequency, collector.Dropped())) {
+    std::fprintf(stderr, "qorhost acquire: warning: %s\n", warning.c_str());
+  }
+  if (!whole && writeFailure.empty()) writeFailure = "an output file could not be written completely";
+  EndRun(writeFailure, collector);
+}
+
+void CAcquisition::EndRun(const std::string& writeFailure, const CSampleCollector& collector) const {
+  if (!writeFailure.empty()) {
+    throw CHostError(EExitCode::Failure, writeFailure + "; the acquisition stopped there and the files end early");
+  }
   if (!m_refusedWrites.empty()) {
     throw CHostError(EExitCode::Failure, "SetPacketValue refused " + m_refusedWrites.front() +
                                              (m_refusedWrites.size() > 1 ? " and more writes" : ""));
   }
+  const int signal = CHostPlatform::StopSignal();
+  if (signal != 0 && signal != SIGINT) {
+    throw CHostError(static_cast<EExitCode>(CHostPlatform::ExitCodeOf(signal)),
+                     std::string("stopped by ") + CHostPlatform::SignalName(signal) + "; the files are complete");
+  }
+  if (!m_outputs.empty() && collector.TotalDropped() > 0) {
+    throw CHostError(EExitCode::NotWritten, std::to_string(collector.TotalDropped()) +
+                                                " samples are missing from the files (exit code 3)");
+  }
 }
 
-CAcquisition::STimes CAcquisition::Acquire(CModuleDriver& driver, IDataSink& collector, CSampleDrain& drain) {
+void CAcquisition::CheckRates() const {
+  const std::vector<std::string> refused =
+      CRateCheck(*m_catalog, CQorNode::GetTimeStampFrequency()).Refused();
+  if (refused.empty()) return;
+  std::string message = "the plug-in refuses the sample rate of " + std::to_string(refused.size()) +
+                        (refused.size() == 1 ? " channel" : " channels") + " (qorhost show lists the rates):";
+  for (const std::string& text : refused) message += "\n  " + text;
+  throw CHostError(EExitCode::Usage, message);
+}
+
+CAcquisition::STimes CAcquisition::Acquire(CModuleDriver& driver, CSampleCollector& collector, CSampleDrain& drain) {
   STimes times;
   times.origin = Now();
   // The one reading of the wall clock, beside the host clock's, before any sample can come.
   times.wallClock.hostTicks = times.origin;
   times.wallClock.wallClock = CHostPlatform::WallClockNow();
   drain.SetWallClock(times.wallClock);
-  Check(driver.PrepareAcquisition(collector), "PrepareAcquisition");
+  const HRESULT prepared = driver.PrepareAcquisition(collector);
+  if (FAILED(prepared)) {
+    throw CHostError(EExitCode::Failure,
+                     "PrepareAcquisition failed with " + CResultCode::Format(prepared) +
+                         " (every active channel's sample rate is one the plug-in takes; a channel's parameters, "
+                         "record file or bus format can be the cause: qorhost show lists them)");
+  }
   Check(driver.StartAcquisition(), "StartAcquisition");
   m_out << "Acquiring for " << CNumberText::Shortest(m_options.seconds) << " s (Ctrl-C stops early)\n" << std::flush;
-  const bool complete = RunSchedule(driver, times.origin);
+  m_progress.reset(new CAcquisitionProgress(m_out, CHostPlatform::IsTerminal(&m_out == &std::cout ? stdout : stderr),
+                                            m_options.seconds));
+  const EEnd end = RunSchedule(driver, times.origin, collector, drain);
   times.end = Now();
+  m_progress->Clear();
+  if (end == EEnd::Signal) {
+    m_out << "Stopped by " << CHostPlatform::SignalName(CHostPlatform::StopSignal()) << "; finishing the files\n"
+          << std::flush;
+  } else if (end == EEnd::WriteFailed) {
+    m_out << "Stopped: a write to an output file failed\n" << std::flush;
+  }
   Check(driver.StopAcquisition(), "StopAcquisition");
   Check(driver.FinishAcquisition(), "FinishAcquisition");
-  if (!complete) m_out << "Stopped by Ctrl-C\n";
   return times;
 }
 
@@ -127,7 +187,7 @@ std::vector<ISampleWriter*> CAcquisition::Writers() const {
 }
 
 void CAcquisition::ReportLosses(const CSampleCollector& collector) const {
-  if (collector.TotalDropped() > 0) {
+  if (!m_outputs.empty() && collector.TotalDropped() > 0) {
     std::fprintf(stderr,
                  "qorhost acquire: %llu samples arrived faster than they could be written and are missing from the "
                  "files (\"Not written\" in the summary)\n",
@@ -150,23 +210,24 @@ void CAcquisition::CheckWrites() const {
 }
 
 void CAcquisition::OpenOutputs() {
-  const auto open = [this](const std::string& path, auto makeWriter) {
+  const auto open = [this](const std::string& path, ERecordEnd records, auto makeWriter) {
     if (path.empty()) return;
+    if (path == COutputFile::kStandardOutput) CHostPlatform::SetBinaryStandardOutput();
     SOutput output;
-    output.file.reset(new COutputFile(path));
+    output.file.reset(new COutputFile(path, records));
     output.writer = makeWriter(output.file->Stream());
     m_outputs.push_back(std::move(output));
   };
-  open(m_options.csvPath, [](std::ostream& out) { return std::unique_ptr<ISampleWriter>(new CCsvWriter(out)); });
-  open(m_options.candumpPath, [this](std::ostream& out) {
+  open(m_options.csvPath, ERecordEnd::Line, [](std::ostream& out) { return std::unique_ptr<ISampleWriter>(new CCsvWriter(out)); });
+  open(m_options.candumpPath, ERecordEnd::Line, [this](std::ostream& out) {
     CCandumpWriter::SBusNames names = CCandumpWriter::DefaultBusNames();
     if (!m_options.candumpNames.empty()) names = {m_options.candumpNames[0], m_options.candumpNames[1]};
     return std::unique_ptr<ISampleWriter>(new CCandumpWriter(out, names));
   });
-  open(m_options.pcapPath, [this](std::ostream& out) {
+  open(m_options.pcapPath, ERecordEnd::PcapngBlock, [this](std::ostream& out) {
     return std::unique_ptr<ISampleWriter>(new CPcapngWriter(out, *m_catalog, CaptureSection()));
   });
-  open(m_options.reportPath, [this](std::ostream& out) {
+  open(m_options.reportPath, ERecordEnd::WholeFile, [this](std::ostream& out) {
     auto writer = std::make_unique<CReportWriter>(out, *m_catalog, "Acquisition of " + m_options.configuration);
     m_reportWriter = writer.get();
     return std::unique_ptr<ISampleWriter>(std::move(writer));
@@ -186,15 +247,33 @@ SPcapngSection CAcquisition::CaptureSection() const {
   return section;
 }
 
-bool CAcquisition::RunSchedule(CModuleDriver& driver, int64_t origin) {
+CAcquisition::EEnd CAcquisition::RunSchedule(CModuleDriver& driver, int64_t origin, const CSampleCollector& collector,
+                                              const CSampleDrain& drain) {
   std::vector<SValueWrite> writes = m_options.writes;
   std::stable_sort(writes.begin(), writes.end(),
                    [](const SValueWrite& a, const SValueWrite& b) { return a.seconds < b.seconds; });
   for (const SValueWrite& write : writes) {
-    if (!WaitUntil(origin + TicksOf(write.seconds))) return false;
+    const EEnd end = WaitUntil(origin + TicksOf(write.seconds), origin, collector, drain);
+    if (end != EEnd::Complete) return end;
     MakeWrite(driver, write, origin);
   }
-  return WaitUntil(origin + TicksOf(m_options.seconds));
+  return WaitUntil(origin + TicksOf(m_options.seconds), origin, collector, drain);
+}
+
+CAcquisition::EEnd CAcquisition::WaitUntil(int64_t deadline, int64_t origin, const CSampleCollector& collector,
+                                           const CSampleDrain& drain) {
+  const double frequency = CQorNode::GetTimeStampFrequency();
+  const double ticksPerMillisecond = frequency / 1000.0;
+  for (;;) {
+    if (CHostPlatform::InterruptRequested()) return EEnd::Signal;
+    if (drain.WriteFailed()) return EEnd::WriteFailed;
+    const int64_t now = Now();
+    const uint64_t dropped = collector.TotalDropped();
+    m_progress->Update(static_cast<double>(now - origin) / frequency, drain.Taken() + dropped, dropped);
+    if (now >= deadline) return EEnd::Complete;
+    const int64_t milliseconds = static_cast<int64_t>(static_cast<double>(deadline - now) / ticksPerMillisecond) + 1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::min(milliseconds, kPollMilliseconds)));
+  }
 }
 
 void CAcquisition::MakeWrite(CModuleDriver& driver, const SValueWrite& write, int64_t origin) {
@@ -203,15 +282,33 @@ void CAcquisition::MakeWrite(CModuleDriver& driver, const SValueWrite& write, in
   char seconds[32];
   std::snprintf(seconds, sizeof seconds, "%.3f", static_cast<double>(done - origin) / CQorNode::GetTimeStampFrequency());
   const std::string what = "channel " + std::to_string(write.packetId) + " = " + HexOf(write.bytes);
+  m_progress->Clear();
   m_out << "Write " << what << " at " << seconds << " s (host tick " << done << "): " << CResultCode::Format(result)
         << "\n"
         << std::flush;
   if (FAILED(result)) m_refusedWrites.push_back(what + " with " + CResultCode::Format(result));
 }
 
-void CAcquisition::CommitOutputs() {
+bool CAcquisition::FinishOutputs(const std::string& writeFailure) {
+  bool whole = true;
   for (SOutput& output : m_outputs) {
-    output.file->Commit();
-    m_out << "Wrote " << output.file->Path() << "\n";
+    COutputFile& file = *output.file;
+    try {
+      file.Commit();
+      // After a failed write the drain wrote no more samples to any file: all end at the same sample.
+      const bool early = !writeFailure.empty() && output.writer.get() != m_reportWriter;
+      m_out << "Wrote " << file.Name() << (early ? " (it ends early)" : "") << "\n";
+      continue;
+    } catch (const CHostError& error) {
+      // The failure that stopped the run is told once, at the end.
+      if (writeFailure.empty()) std::fprintf(stderr, "qorhost acquire: %s\n", error.what());
+    }
+    whole = false;
+    if (file.CommitWhatWasWritten()) {
+      m_out << "Wrote " << file.Name() << " (it ends early, after the last record written whole)\n";
+    } else {
+      m_out << "Removed " << file.Name() << ": it is of use only complete\n";
+    }
   }
+  return whole;
 }

@@ -1,7 +1,11 @@
 // CAcquisition: qorhost acquire. Runs InitHardware, PrepareAcquisition and StartAcquisition, makes
 // the requested writes at their times, waits, stops and finishes the acquisition, writes the output
-// files and prints the summary. Nothing is started before the configuration, the --write identifiers
-// and the output files have been checked.
+// files and prints the summary. Nothing is started before the configuration, the --write identifiers,
+// the channels' rates and the output files have been checked.
+//
+// Every way a run can end once it started finishes the files and prints the summary: the end of
+// --seconds, Ctrl-C, SIGTERM and SIGHUP (exit codes 0, 0, 143, 129), a failed write (the files keep
+// what was written whole, exit code 1), samples that could not be written (exit code 3).
 #pragma once
 
 #include <cstdint>
@@ -19,6 +23,7 @@
 #include "SampleCollector.h"
 #include "SampleWriter.h"
 
+class CAcquisitionProgress;
 class CReportWriter;
 class CSampleDrain;
 
@@ -30,6 +35,9 @@ class CAcquisition {
   ~CAcquisition();
 
   void Run();
+
+  // Messages and the summary go to standard error when an output is written to standard output.
+  static bool WritesToStandardOutput(const SHostOptions& options);
 
  private:
   struct SOutput {
@@ -45,19 +53,29 @@ class CAcquisition {
     SWallClockReading wallClock;
   };
 
+  // Why the wait for the end stopped.
+  enum class EEnd { Complete, Signal, WriteFailed };
+
   void CheckWrites() const;
+  void CheckRates() const;
   // The pcapng section header's program, operating system and hardware.
   SPcapngSection CaptureSection() const;
   void OpenOutputs();
   std::vector<ISampleWriter*> Writers() const;
   // Prepare, start, the writes and the wait, stop and finish.
-  STimes Acquire(CModuleDriver& driver, IDataSink& collector, CSampleDrain& drain);
-  // Makes the writes at their times and waits for the end; false when Ctrl-C ended it early.
-  bool RunSchedule(CModuleDriver& driver, int64_t origin);
+  STimes Acquire(CModuleDriver& driver, CSampleCollector& collector, CSampleDrain& drain);
+  // Makes the writes at their times and waits for the end, showing the progress.
+  EEnd RunSchedule(CModuleDriver& driver, int64_t origin, const CSampleCollector& collector,
+                   const CSampleDrain& drain);
+  // Sleeps until the host clock reaches deadline, showing the progress; Complete when it did.
+  EEnd WaitUntil(int64_t deadline, int64_t origin, const CSampleCollector& collector, const CSampleDrain& drain);
   void MakeWrite(CModuleDriver& driver, const SValueWrite& write, int64_t origin);
-  void CommitOutputs();
+  // Commits every file; after a failed write keeps what each holds whole. False when a file ends early.
+  bool FinishOutputs(const std::string& writeFailure);
   // Samples that are missing from the files, on standard error.
   void ReportLosses(const CSampleCollector& collector) const;
+  // Throws the exit code of how the run ended, after everything was printed.
+  void EndRun(const std::string& writeFailure, const CSampleCollector& collector) const;
 
   const SHostOptions& m_options;
   std::ostream& m_out;
@@ -67,4 +85,5 @@ class CAcquisition {
   std::vector<std::string> m_refusedWrites;
   // The --report output among m_outputs, which owns it; written in full once the run has ended.
   CReportWriter* m_reportWriter = nullptr;
+  std::unique_ptr<CAcquisitionProgress> m_progress;
 };

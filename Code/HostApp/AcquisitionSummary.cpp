@@ -1,9 +1,11 @@
 #include "AcquisitionSummary.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "HostText.h"
 #include "NumberText.h"
 #include "TextTable.h"
 #include "TimeBase.h"
@@ -12,9 +14,21 @@ namespace {
 
 // A traffic channel falls due at one tenth of its sample rate.
 constexpr double kTrafficRateDivisor = 10.0;
+// Below this share of the predicted samples the plug-in fell behind real time. The last samples of
+// a run may still be on their way when it stops, so a little less than predicted is normal.
+constexpr double kFellBehindShare = 0.9;
+// A channel predicted fewer samples than this says too little to call it silent.
+constexpr uint64_t kSilentAfterPredicted = 2;
 
-double NumberOf(const SChannel& channel, const SSample& sample) {
-  const std::vector<uint8_t>& bytes = sample.bytes;
+// "1.31 M", "3.0 M", "2500": a count as a warning shows it.
+std::string CountText(uint64_t count) {
+  if (count < 100000) return std::to_string(count);
+  char text[32];
+  std::snprintf(text, sizeof text, count < 10000000 ? "%.2f M" : "%.1f M", static_cast<double>(count) / 1e6);
+  return text;
+}
+
+double NumberOf(const SChannel& channel, const uint8_t* bytes) {
   switch (channel.layout) {
     case EChannelLayout::UInt8:
       return bytes[0];
@@ -59,12 +73,27 @@ void CAcquisitionSummary::Add(std::size_t channelIndex, const SSample& sample) {
 }
 
 void CAcquisitionSummary::AddValue(SChannelTotals& totals, const SChannel& channel, const SSample& sample) {
-  const double value = NumberOf(channel, sample);
+  const double value = NumberOf(channel, sample.bytes.data());
   if (std::isnan(value)) return;
   if (!totals.hasRange || value < totals.minimum) totals.minimum = value;
   if (!totals.hasRange || value > totals.maximum) totals.maximum = value;
   totals.hasRange = true;
 }
+
+void CAcquisitionSummary::AddUnwritten(std::size_t channelIndex, const CSampleCollector::SUnwritten& unwritten) {
+  if (unwritten.count == 0) return;
+  SChannelTotals& totals = m_totals[channelIndex];
+  const bool any = totals.samples > 0 || totals.unwrittenTimes;
+  totals.first = any && totals.first < unwritten.first ? totals.first : unwritten.first;
+  totals.last = any && totals.last > unwritten.last ? totals.last : unwritten.last;
+  totals.unwrittenTimes = true;
+  if (!unwritten.hasRange) return;
+  if (!totals.hasRange || unwritten.minimum < totals.minimum) totals.minimum = unwritten.minimum;
+  if (!totals.hasRange || unwritten.maximum > totals.maximum) totals.maximum = unwritten.maximum;
+  totals.hasRange = true;
+}
+
+double CAcquisitionSummary::ValueOf(const SChannel& channel, const uint8_t* value) { return NumberOf(channel, value); }
 
 uint64_t CAcquisitionSummary::Predicted(const SChannel& channel, double elapsedSeconds) {
   const double rate = channel.IsTraffic() ? channel.sampleRate / kTrafficRateDivisor : channel.sampleRate;
@@ -87,11 +116,13 @@ CTextTable CAcquisitionSummary::Table(int64_t startTicks, int64_t endTicks, doub
   bool anyLost = false;
   for (const uint64_t lost : dropped) anyLost = anyLost || lost > 0;
   std::vector<std::string> header = {"Channel", "Name", "Delivered", "Predicted", "First", "Last", "Minimum", "Maximum",
-                                     "Records"};
+                                     "Unit", "Records"};
   // Shown only when it matters: samples that arrived but could not be queued for the files.
+  anyLost = anyLost && m_filesWritten;
   if (anyLost) header.insert(header.begin() + 3, "Not written");
   CTextTable table(header);
-  for (std::size_t column = 0; column + 1 < header.size(); ++column) {
+  // Name, unit and records are texts; the rest are numbers.
+  for (std::size_t column = 0; column + 2 < header.size(); ++column) {
     if (column != 1) table.AlignRight(column);
   }
   for (std::size_t i = 0; i < m_totals.size(); ++i) {
@@ -99,20 +130,54 @@ CTextTable CAcquisitionSummary::Table(int64_t startTicks, int64_t endTicks, doub
     const SChannelTotals& totals = m_totals[i];
     const uint64_t lost = i < dropped.size() ? dropped[i] : 0;
     if (!channel.validAndActive && totals.samples == 0 && lost == 0) continue;
-    const bool any = totals.samples > 0;
+    const bool any = totals.samples > 0 || totals.unwrittenTimes;
     std::string predicted = std::to_string(Predicted(channel, elapsed));
     if (channel.IsTraffic()) predicted += " periods";
     std::vector<std::string> row = {std::to_string(channel.id),
-                                    channel.name,
+                                    CHostText::Escaped(channel.name),
                                     std::to_string(totals.samples + lost),
                                     predicted,
                                     any ? time.SecondsText(totals.first) : "-",
                                     any ? time.SecondsText(totals.last) : "-",
                                     totals.hasRange ? CNumberText::Shortest(totals.minimum) : "-",
                                     totals.hasRange ? CNumberText::Shortest(totals.maximum) : "-",
+                                    CHostText::Escaped(channel.unit),
                                     Kinds(totals)};
     if (anyLost) row.insert(row.begin() + 3, std::to_string(lost));
     table.AddRow(std::move(row));
   }
   return table;
+}
+
+std::vector<std::string> CAcquisitionSummary::Warnings(int64_t startTicks, int64_t endTicks, double ticksPerSecond,
+                                                       const std::vector<uint64_t>& dropped) const {
+  const double elapsed = CTimeBase(startTicks, ticksPerSecond).Seconds(endTicks);
+  std::vector<std::string> warnings;
+  uint64_t delivered = 0;
+  uint64_t predicted = 0;
+  std::size_t counted = 0;
+  for (std::size_t i = 0; i < m_totals.size(); ++i) {
+    const SChannel& channel = m_catalog.Channels()[i];
+    if (!channel.validAndActive) continue;
+    const uint64_t channelDelivered = m_totals[i].samples + (i < dropped.size() ? dropped[i] : 0);
+    const uint64_t channelPredicted = Predicted(channel, elapsed);
+    if (channelDelivered == 0) {
+      if (channelPredicted >= kSilentAfterPredicted) {
+        warnings.push_back("channel " + std::to_string(channel.id) + " '" + CHostText::Escaped(channel.name) +
+                           "' delivered nothing (qorhost show lists its type, parameters and record file)");
+      }
+      continue;
+    }
+    // Traffic channels deliver a number of records per period that their switches decide.
+    if (channel.IsTraffic()) continue;
+    delivered += channelDelivered;
+    predicted += channelPredicted;
+    ++counted;
+  }
+  if (counted > 0 && static_cast<double>(delivered) < kFellBehindShare * static_cast<double>(predicted)) {
+    warnings.push_back("the plug-in delivered " + CountText(delivered) + " of " + CountText(predicted) +
+                       " samples predicted on " + std::to_string(counted) +
+                       (counted == 1 ? " channel" : " channels") + ": it fell behind real time");
+  }
+  return warnings;
 }

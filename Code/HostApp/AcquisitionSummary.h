@@ -4,9 +4,11 @@
 #include <array>
 #include <cstdint>
 #include <ostream>
+#include <string>
 #include <vector>
 
 #include "ChannelCatalog.h"
+#include "SampleCollector.h"
 #include "TextTable.h"
 #include "SampleQueue.h"
 #include "TrafficRecordDecoder.h"
@@ -15,8 +17,9 @@ class CAcquisitionSummary {
  public:
   struct SChannelTotals {
     uint64_t samples = 0;  // queued and written; samples that could not be queued are counted apart
-    int64_t first = 0;     // host ticks
+    int64_t first = 0;     // host ticks, of every delivered sample (written or not)
     int64_t last = 0;
+    bool unwrittenTimes = false;  // first and last include samples that could not be queued
     bool hasRange = false;  // number channels: minimum and maximum hold a value (NaN is left out)
     double minimum = 0.0;
     double maximum = 0.0;
@@ -27,6 +30,11 @@ class CAcquisitionSummary {
 
   // The writer thread, for every sample it took from the queue.
   void Add(std::size_t channelIndex, const SSample& sample);
+  // Once the acquisition has stopped: the samples that could not be queued widen the channel's first,
+  // last, minimum and maximum as every delivered sample does.
+  void AddUnwritten(std::size_t channelIndex, const CSampleCollector::SUnwritten& unwritten);
+  // Without output files nothing is "missing from the files": the "Not written" column is left out.
+  void SetFilesWritten(bool written) { m_filesWritten = written; }
   const SChannelTotals& TotalsOf(std::size_t channelIndex) const { return m_totals[channelIndex]; }
 
   // One row per channel that is active or delivered anything. dropped: per channel index, the
@@ -37,14 +45,23 @@ class CAcquisitionSummary {
   CTextTable Table(int64_t startTicks, int64_t endTicks, double ticksPerSecond,
                    const std::vector<uint64_t>& dropped) const;
 
+  // What the run's numbers say went wrong, for standard error: every active channel that
+  // delivered nothing ("channel 17 'Records' delivered nothing"), and a plug-in that delivered far
+  // fewer samples than the rates predict ("... it fell behind").
+  std::vector<std::string> Warnings(int64_t startTicks, int64_t endTicks, double ticksPerSecond,
+                                    const std::vector<uint64_t>& dropped) const;
+
   // Samples that the channel's rate predicts from the start to endTicks: one at the start and one per
   // period after it. Traffic channels fall due once per ten periods of their rate; for them this is
   // the number of due periods.
   static uint64_t Predicted(const SChannel& channel, double elapsedSeconds);
+  // A number channel's sample value: value points to the channel's sample bytes.
+  static double ValueOf(const SChannel& channel, const uint8_t* value);
 
  private:
   void AddValue(SChannelTotals& totals, const SChannel& channel, const SSample& sample);
 
   const CChannelCatalog& m_catalog;
   std::vector<SChannelTotals> m_totals;
+  bool m_filesWritten = true;
 };

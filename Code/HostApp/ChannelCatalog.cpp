@@ -61,6 +61,7 @@ SChannel CChannelCatalog::Describe(const SNodeInfo& node, uint16_t moduleType) {
   channel.sampleRate = node.sampleRate;
   channel.validAndActive = node.validAndActive;
   channel.busFormat = node.busFormat;
+  channel.unit = node.dataFormat.unit;
   switch (node.busFormat) {
     case kBusCanDual:
       channel.twoBusChannels = true;

@@ -31,6 +31,7 @@ struct SChannel {
   double sampleRate = 0.0;
   bool validAndActive = false;
   uint16_t busFormat = 0;
+  std::string unit;  // as configured; empty for none
 
   bool IsTraffic() const {
     return layout == EChannelLayout::Can || layout == EChannelLayout::CanFd || layout == EChannelLayout::FlexRay;

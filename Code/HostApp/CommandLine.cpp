@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <string>
 
 #include "HostError.h"
 #include "NumberText.h"
@@ -21,6 +23,9 @@ constexpr SCommandName kCommands[] = {
     {ECommand::Init, "init"},   {ECommand::Reset, "reset"}, {ECommand::Sync, "sync"},
     {ECommand::Show, "show"},   {ECommand::Acquire, "acquire"}, {ECommand::Report, "report"},
 };
+
+// The path that names standard output.
+constexpr const char* kStandardOutput = "-";
 
 [[noreturn]] void Refuse(const std::string& message) { throw CHostError(EExitCode::Usage, message); }
 
@@ -156,6 +161,8 @@ class COptionReader {
     }
     if (value.empty()) Refuse(name + " needs a value");
     if (name == "--seconds") {
+      if (m_options.secondsGiven) Refuse("--seconds is given twice");
+      m_options.secondsGiven = true;
       if (!ParseNumber(value, m_options.seconds) || !(m_options.seconds > 0.0)) {
         Refuse("--seconds " + value + ": not a positive number of seconds");
       }
@@ -194,10 +201,42 @@ void CheckDistinctFiles(const SHostOptions& options) {
   for (std::size_t a = 0; a < count; ++a) {
     for (std::size_t b = a + 1; b < count; ++b) {
       if (files[a].second->empty() || files[b].second->empty()) continue;
+      if (*files[a].second == kStandardOutput && *files[b].second == kStandardOutput) {
+        Refuse(std::string(files[a].first) + " and " + files[b].first + " both name standard output ('-')");
+      }
       if (Normal(*files[a].second) == Normal(*files[b].second)) {
         Refuse(std::string(files[a].first) + " and " + files[b].first + " name the same file '" + *files[b].second + "'");
       }
     }
+  }
+}
+
+// The start of a configuration file: its format member comes first.
+bool IsConfigurationFile(const std::string& path) {
+  constexpr std::size_t kLookedAt = 4096;
+  // Only a regular file is read: opening a FIFO would wait for its writer.
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(std::filesystem::u8path(path), error)) return false;
+  std::ifstream file(std::filesystem::u8path(path), std::ios::binary);
+  if (!file) return false;
+  std::string start(kLookedAt, '\0');
+  file.read(&start[0], static_cast<std::streamsize>(start.size()));
+  start.resize(static_cast<std::size_t>(file.gcount()));
+  return start.find("\"RtQorConfiguration\"") != std::string::npos && start.find("\"format\"") != std::string::npos;
+}
+
+// An output replaces its file: never a configuration file, given as such or not.
+void CheckOutputsSpareConfigurations(const SHostOptions& options) {
+  const bool report = options.command == ECommand::Report;
+  const std::pair<const char*, const std::string*> outputs[] = {
+      {"--csv", &options.csvPath},
+      {"--candump", &options.candumpPath},
+      {"--pcap", &options.pcapPath},
+      {report ? "--out" : "--report", &options.reportPath},
+  };
+  for (const auto& [option, path] : outputs) {
+    if (path->empty() || *path == kStandardOutput || !IsConfigurationFile(*path)) continue;
+    Refuse(std::string(option) + " " + *path + ": is a configuration file, which an output would replace");
   }
 }
 
@@ -218,6 +257,11 @@ SHostOptions CCommandLine::Parse(const std::vector<std::string>& arguments) {
   const std::string& first = arguments[0];
   if (first == "--help" || first == "-h") {
     if (arguments.size() > 1) Refuse("--help takes no further arguments");
+    return options;
+  }
+  if (first == "--version") {
+    if (arguments.size() > 1) Refuse("--version takes no further arguments");
+    options.version = true;
     return options;
   }
   if (!FindCommand(first, options.command)) {
@@ -241,6 +285,7 @@ SHostOptions CCommandLine::Parse(const std::vector<std::string>& arguments) {
            " CONFIG)");
   }
   CheckDistinctFiles(options);
+  CheckOutputsSpareConfigurations(options);
   CheckWriteTimes(options);
   if (!options.candumpNames.empty() && options.candumpPath.empty()) {
     Refuse("--candump-names names the interfaces of the --candump FILE, which is not given");

@@ -22,9 +22,11 @@ struct SHostOptions {
   // The command's file: the configuration; for report, the CSV of an earlier acquisition.
   std::string configuration;
   std::string modulePath;  // empty: the module built beside qorhost
+  bool version = false;  // qorhost --version
   bool trace = false;
   bool json = false;
   double seconds = 5.0;
+  bool secondsGiven = false;
   std::string csvPath;
   std::string candumpPath;
   // --candump-names A,B: the candump log's interface names of bus channels 0 and 1; empty: can0, can1.

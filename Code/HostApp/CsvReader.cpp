@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <sstream>
+#include <system_error>
 
 #include "AcquisitionSummary.h"
 #include "HostConfiguration.h"
@@ -37,10 +38,9 @@ constexpr double kTrafficSamplesPerPeriod = 10.0;
   throw CHostError(EExitCode::Failure, path + ":" + std::to_string(line) + ": " + what);
 }
 
-// The fields of one line; a field in double quotes may hold commas and doubled quotes.
-bool SplitLine(const std::string& line, std::vector<std::string>& fields) {
-  fields.assign(1, std::string());
-  bool quoted = false;
+// Appends the fields of one line to fields, the last field continuing the one before when quoted is
+// set; quoted tells on return whether the line ended inside a quoted field.
+void SplitLine(const std::string& line, std::vector<std::string>& fields, bool& quoted) {
   for (std::size_t i = 0; i < line.size(); ++i) {
     const char c = line[i];
     if (quoted) {
@@ -60,7 +60,6 @@ bool SplitLine(const std::string& line, std::vector<std::string>& fields) {
       fields.back() += c;
     }
   }
-  return !quoted;
 }
 
 bool ParseInteger(const std::string& text, long long& value) {
@@ -120,41 +119,86 @@ void Observe(SObserved& seen, const CCsvReader::SRow& row) {
 
 }  // namespace
 
-std::vector<CCsvReader::SRow> CCsvReader::ParseCsv(const std::string& text, const std::string& path) {
-  std::istringstream in(text);
-  std::string line;
-  std::size_t number = 0;
-  std::vector<SRow> rows;
-  std::vector<std::string> fields;
-  while (std::getline(in, line)) {
-    ++number;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (number == 1) {
-      if (line != kHeader) Malformed(path, number, "not a qorhost CSV (its first line is not \"" + std::string(kHeader) + "\")");
+// A formula's first characters in the spreadsheets that open CSV files; the apostrophe is the
+// prefix that neutralises them, so a name that begins with one gets another.
+constexpr char kFormulaStarts[] = "=+-@\t\r'";
+constexpr char kNamePrefix = '\'';
+
+std::string CCsvReader::CsvName(const std::string& name) {
+  if (name.empty() || std::strchr(kFormulaStarts, name[0]) == nullptr) return name;
+  return kNamePrefix + name;
+}
+
+std::string CCsvReader::NameOf(const std::string& csvName) {
+  if (csvName.size() >= 2 && csvName[0] == kNamePrefix && std::strchr(kFormulaStarts, csvName[1]) != nullptr) {
+    return csvName.substr(1);
+  }
+  return csvName;
+}
+
+bool CCsvReader::CRowReader::NextRecord() {
+  m_fields.assign(1, std::string());
+  bool quoted = false;
+  bool any = false;
+  m_rowLine = m_line + 1;
+  while (std::getline(m_in, m_text)) {
+    ++m_line;
+    any = true;
+    // A carriage return before the line break ends a CRLF line, unless a quoted field goes on.
+    const bool crlf = !m_text.empty() && m_text.back() == '\r';
+    if (crlf) m_text.pop_back();
+    SplitLine(m_text, m_fields, quoted);
+    if (!quoted) return true;
+    m_fields.back() += crlf ? "\r\n" : "\n";
+  }
+  if (quoted) Malformed(m_path, m_rowLine, "not five fields (a quoted field is not closed)");
+  return any;
+}
+
+bool CCsvReader::CRowReader::Next(SRow& row) {
+  for (;;) {
+    if (!NextRecord()) {
+      if (!m_headerRead) Malformed(m_path, 1, "not a qorhost CSV (it is empty)");
+      return false;
+    }
+    if (!m_headerRead) {
+      m_headerRead = true;
+      if (m_fields.size() != 5 || m_text != kHeader) {
+        Malformed(m_path, m_rowLine, "not a qorhost CSV (its first line is not \"" + std::string(kHeader) + "\")");
+      }
       continue;
     }
-    if (line.empty()) continue;
-    if (!SplitLine(line, fields) || fields.size() != 5) Malformed(path, number, "not five fields");
-    SRow row;
-    long long ticks = 0;
-    long long channel = 0;
-    if (!ParseDouble(fields[0], row.seconds) || !std::isfinite(row.seconds)) Malformed(path, number, "time_s is not a number");
-    if (!ParseInteger(fields[1], ticks)) Malformed(path, number, "ticks is not a whole number");
-    if (!ParseInteger(fields[2], channel) || channel < 0 || channel > 0xFFFFFFFFLL) {
-      Malformed(path, number, "channel is not an identifier");
-    }
-    row.ticks = ticks;
-    row.channel = static_cast<uint32_t>(channel);
-    row.name = std::move(fields[3]);
-    row.value = std::move(fields[4]);
-    rows.push_back(std::move(row));
+    if (m_fields.size() == 1 && m_fields[0].empty()) continue;
+    break;
   }
+  const std::size_t number = m_rowLine;
+  if (m_fields.size() != 5) Malformed(m_path, number, "not five fields");
+  long long ticks = 0;
+  long long channel = 0;
+  if (!ParseDouble(m_fields[0], row.seconds) || !std::isfinite(row.seconds)) Malformed(m_path, number, "time_s is not a number");
+  if (!ParseInteger(m_fields[1], ticks)) Malformed(m_path, number, "ticks is not a whole number");
+  if (!ParseInteger(m_fields[2], channel) || channel < 0 || channel > 0xFFFFFFFFLL) {
+    Malformed(m_path, number, "channel is not an identifier");
+  }
+  row.ticks = ticks;
+  row.channel = static_cast<uint32_t>(channel);
+  row.name = NameOf(m_fields[3]);
+  row.value = std::move(m_fields[4]);
+  return true;
+}
+
+std::vector<CCsvReader::SRow> CCsvReader::ParseCsv(const std::string& text, const std::string& path) {
+  std::istringstream in(text);
+  CRowReader reader(in, path);
+  std::vector<SRow> rows;
+  SRow row;
+  while (reader.Next(row)) rows.push_back(row);
   return rows;
 }
 
-std::vector<SChannel> CCsvReader::InferChannels(const std::vector<SRow>& rows, double ticksPerSecond) {
-  std::map<uint32_t, SObserved> observed;
-  for (const SRow& row : rows) Observe(observed[row.channel], row);
+namespace {
+
+std::vector<SChannel> ChannelsOf(const std::map<uint32_t, SObserved>& observed, double ticksPerSecond) {
   std::vector<SChannel> channels;
   for (const auto& [id, seen] : observed) {
     SChannel channel;
@@ -168,6 +212,22 @@ std::vector<SChannel> CCsvReader::InferChannels(const std::vector<SRow>& rows, d
     channels.push_back(channel);
   }
   return channels;
+}
+
+}  // namespace
+
+std::vector<SChannel> CCsvReader::InferChannels(const std::vector<SRow>& rows, double ticksPerSecond) {
+  std::map<uint32_t, SObserved> observed;
+  for (const SRow& row : rows) Observe(observed[row.channel], row);
+  return ChannelsOf(observed, ticksPerSecond);
+}
+
+std::vector<SChannel> CCsvReader::InferChannels(std::istream& in, const std::string& path, double ticksPerSecond) {
+  std::map<uint32_t, SObserved> observed;
+  CRowReader reader(in, path);
+  SRow row;
+  while (reader.Next(row)) Observe(observed[row.channel], row);
+  return ChannelsOf(observed, ticksPerSecond);
 }
 
 bool CCsvReader::SampleBytesOf(const SChannel& channel, const std::string& value, std::vector<uint8_t>& bytes) {
@@ -198,18 +258,22 @@ bool CCsvReader::SampleBytesOf(const SChannel& channel, const std::string& value
 void CCsvReader::Run() {
   const std::string& path = m_options.configuration;
   std::ifstream file(std::filesystem::u8path(path), std::ios::binary);
-  if (!file) throw CHostError(EExitCode::Failure, path + ": cannot be read");
-  std::ostringstream text;
-  text << file.rdbuf();
-  const std::vector<SRow> rows = ParseCsv(text.str(), path);
-  if (rows.empty()) throw CHostError(EExitCode::Failure, path + ": holds no samples");
+  if (!file) throw CHostError(EExitCode::Failure, path + ": cannot be read: " + std::generic_category().message(errno));
 
   const double frequency = CQorNode::GetTimeStampFrequency();
-  const std::unique_ptr<CChannelCatalog> catalog(
-      m_options.reportConfiguration.empty()
-          ? new CChannelCatalog(InferChannels(rows, frequency))
-          : new CChannelCatalog(CHostConfiguration::Load(m_options.reportConfiguration)));
-  const int64_t start = rows.front().ticks - std::llround(rows.front().seconds * frequency);
+  std::unique_ptr<CChannelCatalog> catalog;
+  if (m_options.reportConfiguration.empty()) {
+    catalog.reset(new CChannelCatalog(InferChannels(file, path, frequency)));
+    file.clear();
+    file.seekg(0);
+  } else {
+    catalog.reset(new CChannelCatalog(CHostConfiguration::Load(m_options.reportConfiguration)));
+  }
+
+  CRowReader reader(file, path);
+  SRow row;
+  if (!reader.Next(row)) throw CHostError(EExitCode::Failure, path + ": holds no samples");
+  const int64_t start = row.ticks - std::llround(row.seconds * frequency);
   const CTimeBase time(start, frequency);
 
   COutputFile output(m_options.reportPath);
@@ -218,8 +282,7 @@ void CCsvReader::Run() {
   uint64_t unknown = 0;
   int64_t end = start;
   SSample sample;
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    const SRow& row = rows[i];
+  do {
     const std::size_t index = catalog->IndexOf(row.channel);
     if (index == CChannelCatalog::npos) {
       ++unknown;
@@ -227,17 +290,18 @@ void CCsvReader::Run() {
     }
     const SChannel& channel = catalog->Channels()[index];
     if (!SampleBytesOf(channel, row.value, sample.bytes)) {
-      Malformed(path, i + 2, "the value '" + row.value + "' does not fit channel " + std::to_string(row.channel));
+      Malformed(path, reader.Line(), "the value '" + row.value + "' does not fit channel " + std::to_string(row.channel));
     }
     sample.packetId = row.channel;
     sample.timeStamp = row.ticks;
     end = std::max(end, row.ticks);
     summary.Add(index, sample);
     writer.Write(channel, sample, time);
-  }
+  } while (reader.Next(row));
   writer.Finish(summary.Table(start, end, frequency, {}).Rows());
   output.Commit();
-  std::cout << "Wrote " << m_options.reportPath << "\n";
+  // With the page on standard output, the message goes beside it.
+  (m_options.reportPath == COutputFile::kStandardOutput ? std::cerr : std::cout) << "Wrote " << output.Name() << "\n";
   if (unknown > 0) {
     std::cerr << "qorhost report: " << unknown << " rows name channels that " << m_options.reportConfiguration
               << " does not hold\n";

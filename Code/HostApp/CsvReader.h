@@ -5,9 +5,14 @@
 // channel, taken as one bus channel), numbers whose values are all 0 or 1 digital levels, other
 // numbers doubles, and the rate is what the shortest step between two time stamps of the channel
 // gives.
+//
+// The CSV is read as a stream, row by row (twice when the channels are inferred from it), so that
+// the memory depends on the channels, not on the file's size. Fields are read as RFC 4180 has them:
+// a field in double quotes may hold commas, doubled quotes and line breaks.
 #pragma once
 
 #include <cstdint>
+#include <istream>
 #include <string>
 #include <vector>
 
@@ -29,10 +34,40 @@ class CCsvReader {
   // Reads the CSV, writes the report. Throws CHostError naming the file, the line and what is wrong.
   void Run();
 
+  // Reads a qorhost CSV row by row; path and line numbers are for messages.
+  class CRowReader {
+   public:
+    CRowReader(std::istream& in, std::string path) : m_in(in), m_path(std::move(path)) {}
+    // The next row; false at the end. The first call checks the header line. Throws CHostError
+    // naming the file, the line and what is wrong.
+    bool Next(SRow& row);
+    // The line on which the last row began.
+    std::size_t Line() const { return m_rowLine; }
+
+   private:
+    // The fields of the next record, which may span lines inside quotes; false at the end.
+    bool NextRecord();
+
+    std::istream& m_in;
+    std::string m_path;
+    std::size_t m_line = 0;
+    std::size_t m_rowLine = 0;
+    bool m_headerRead = false;
+    std::string m_text;
+    std::vector<std::string> m_fields;
+  };
+
   // The rows of the CSV text; path is for messages.
   static std::vector<SRow> ParseCsv(const std::string& text, const std::string& path);
   // The channels as the CSV shows them (see the header comment).
   static std::vector<SChannel> InferChannels(const std::vector<SRow>& rows, double ticksPerSecond);
+  // The same from the file, read as a stream.
+  static std::vector<SChannel> InferChannels(std::istream& in, const std::string& path, double ticksPerSecond);
+  // The name as the CSV holds it: a name that a spreadsheet would take for a formula (its first
+  // character '=', '+', '-', '@', a tab or a carriage return) or that begins with an apostrophe gets
+  // an apostrophe in front. NameOf undoes it.
+  static std::string CsvName(const std::string& name);
+  static std::string NameOf(const std::string& csvName);
   // The bytes of a row's value in the channel's layout; false when the value does not fit it.
   static bool SampleBytesOf(const SChannel& channel, const std::string& value, std::vector<uint8_t>& bytes);
 

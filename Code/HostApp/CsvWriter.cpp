@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "CsvReader.h"
 #include "NumberText.h"
 
 namespace {
@@ -22,7 +23,7 @@ CCsvWriter::CCsvWriter(std::ostream& out) : m_out(out) { m_out << "time_s,ticks,
 
 void CCsvWriter::Write(const SChannel& channel, const SSample& sample, const CTimeBase& time) {
   m_out << time.SecondsText(sample.timeStamp) << ',' << sample.timeStamp << ',' << channel.id << ','
-        << Quoted(channel.name) << ',' << FormatValue(channel, sample) << '\n';
+        << Quoted(CCsvReader::CsvName(channel.name)) << ',' << FormatValue(channel, sample) << '\n';
 }
 
 std::string CCsvWriter::FormatValue(const SChannel& channel, const SSample& sample) {

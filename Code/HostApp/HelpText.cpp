@@ -31,8 +31,10 @@ constexpr const char* kOverview =
     "  acquire CONFIG   run an acquisition and write what arrives to files\n"
     "  report CSV       write the HTML report of an earlier acquisition's CSV\n"
     "  help [COMMAND]   show the help of a command\n"
+    "  --version        show the versions of qorhost, the host library and the module\n"
     "\n"
-    "Exit codes: 0 success, 1 a step, a file or the module failed, 2 a wrong command line,\n"
+    "Exit codes: 0 success, 1 a step, a file or the module failed (or a write during an acquisition),\n"
+    "2 a wrong command line, 3 samples missing from the files, 129 / 143 stopped by SIGHUP / SIGTERM,\n"
     "130 stopped by Ctrl-C before the acquisition ran.\n";
 
 constexpr const char* kNew =
@@ -49,7 +51,8 @@ constexpr const char* kDetect =
 constexpr const char* kInit =
     "Usage: qorhost init [--module PATH] [--trace] CONFIG\n"
     "\n"
-    "Runs InitHardware on CONFIG, showing its progress texts. Ctrl-C asks the plug-in to stop.\n";
+    "Runs InitHardware on CONFIG, showing its progress texts. Ctrl-C asks the plug-in to stop, which it\n"
+    "does at its first two progress texts only; after them it runs to its end.\n";
 
 constexpr const char* kReset =
     "Usage: qorhost reset [--module PATH] [--trace] CONFIG\n"
@@ -72,7 +75,8 @@ constexpr const char* kAcquire =
     "Usage: qorhost acquire [OPTIONS] CONFIG\n"
     "\n"
     "Runs InitHardware, PrepareAcquisition and StartAcquisition, waits, then StopAcquisition and\n"
-    "FinishAcquisition, and prints a summary per channel. Ctrl-C ends the acquisition early.\n"
+    "FinishAcquisition, and prints a summary per channel. Ctrl-C, SIGTERM and SIGHUP end the\n"
+    "acquisition early, with complete files and the summary.\n"
     "  --seconds S              how long to acquire (default 5)\n"
     "  --csv FILE               every sample and record, one row each\n"
     "  --candump FILE           the CAN and CAN FD frames in the candump log format, wall-clock times\n"
@@ -81,7 +85,10 @@ constexpr const char* kAcquire =
     "  --report FILE.html       an HTML page with a chart per channel and the summary\n"
     "  --write ID=HEX[@SECONDS] write the bytes HEX (lowest address first, 1 to 8 bytes) to channel ID\n"
     "                           at SECONDS after the start (at the start without @); may be repeated\n"
-    "Files are written under a temporary name and renamed when complete: a failed run leaves none.\n";
+    "FILE may be - for standard output (the messages then go to standard error). Regular files are\n"
+    "written under a temporary name and renamed when complete: a run that fails before it starts\n"
+    "leaves none, and one stopped by a failed write keeps what was written whole. FIFOs and devices\n"
+    "are written in place.\n";
 
 constexpr const char* kReport =
     "Usage: qorhost report [--config CONFIG] [--trace] CSV --out FILE.html\n"

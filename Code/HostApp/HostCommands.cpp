@@ -1,5 +1,7 @@
 #include "HostCommands.h"
 
+#include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -15,6 +17,10 @@
 #include "TraceOutput.h"
 #include "TreePrinter.h"
 
+#ifndef QORHOST_VERSION
+#  error "QORHOST_VERSION is the project's version (set by CMake)"
+#endif
+
 #ifndef QORHOST_MODULE_FILE_NAME
 #  error "QORHOST_MODULE_FILE_NAME names the plug-in module's file (set by CMake)"
 #endif
@@ -26,7 +32,19 @@ std::string CHostCommands::ModulePath(const SHostOptions& options) {
   return (std::filesystem::u8path(CHostPlatform::ExecutableFolder()) / QORHOST_MODULE_FILE_NAME).u8string();
 }
 
+void CHostCommands::PrintVersion() {
+  const std::string module = ModulePath(m_options);
+  const std::string moduleVersion = CHostPlatform::ModuleVersion(module);
+  std::cout << "qorhost " << QORHOST_VERSION << "\n"
+            << "host library " << QORHOST_HOST_LIBRARY << "\n"
+            << "module " << module << ": "
+            << (!moduleVersion.empty() ? "version " + moduleVersion
+                                       : std::string("no version resource (modules carry one on Windows)"))
+            << "\n";
+}
+
 void CHostCommands::Run() {
+  if (m_options.version) return PrintVersion();
   std::unique_ptr<CTraceOutput> trace;
   if (m_options.trace) trace.reset(new CTraceOutput);
   switch (m_options.command) {
@@ -48,7 +66,7 @@ void CHostCommands::Run() {
     case ECommand::Show:
       return Show();
     case ECommand::Acquire:
-      return CAcquisition(m_options, std::cout).Run();
+      return CAcquisition(m_options, CAcquisition::WritesToStandardOutput(m_options) ? std::cerr : std::cout).Run();
     case ECommand::Report:
       return CCsvReader(m_options).Run();
   }
@@ -62,8 +80,9 @@ void CHostCommands::RunHardwareStep(EHardwareStep step) {
   RunStep(driver, step, m_options.configuration);
 }
 
-void CHostCommands::RunStep(CModuleDriver& driver, EHardwareStep step, const std::string& configuration) {
-  CProgressDisplay progress(stdout, CHostPlatform::IsTerminal(stdout));
+void CHostCommands::RunStep(CModuleDriver& driver, EHardwareStep step, const std::string& configuration,
+                            std::FILE* out) {
+  CProgressDisplay progress(out, CHostPlatform::IsTerminal(out));
   driver.SetProgressSink(&progress);
   driver.SetStopQuery(&CHostPlatform::InterruptRequested);
   const std::string entry = CModuleDriver::EntryNameOf(step);
@@ -72,7 +91,9 @@ void CHostCommands::RunStep(CModuleDriver& driver, EHardwareStep step, const std
   driver.SetProgressSink(nullptr);
   if (CModuleDriver::StepStoppedOnRequest(result)) {
     progress.EndStep("stopped");
-    throw CHostError(EExitCode::Interrupted, entry + " stopped on Ctrl-C: " + CResultCode::Format(result));
+    const int signal = CHostPlatform::StopSignal() != 0 ? CHostPlatform::StopSignal() : SIGINT;
+    throw CHostError(static_cast<EExitCode>(CHostPlatform::ExitCodeOf(signal)),
+                     entry + " stopped on " + CHostPlatform::SignalName(signal) + ": " + CResultCode::Format(result));
   }
   if (CModuleDriver::StepFailed(step, result)) {
     progress.EndStep("failed");
@@ -82,8 +103,12 @@ void CHostCommands::RunStep(CModuleDriver& driver, EHardwareStep step, const std
                      entry + " failed with " + CResultCode::Format(result) + (reason.empty() ? "" : ": " + reason));
   }
   progress.EndStep("done");
-  if (CHostPlatform::InterruptRequested()) {
-    throw CHostError(EExitCode::Interrupted, entry + " ran to its end (it cannot be stopped); stopped on Ctrl-C after it");
+  const int signal = CHostPlatform::StopSignal();
+  if (signal != 0) {
+    // The step completed (and saved what it does save): the stop request came too late for it.
+    std::fprintf(out, "%s completed before the plug-in saw the stop request (%s)\n", entry.c_str(),
+                 CHostPlatform::SignalName(signal));
+    std::fflush(out);
   }
 }
 

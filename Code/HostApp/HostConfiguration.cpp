@@ -137,6 +137,7 @@ void CHostConfiguration::CreateEmpty(const std::string& path) {
   if (std::filesystem::exists(std::filesystem::u8path(path), error)) {
     throw CHostError(EExitCode::Failure, path + ": exists already; qorhost new does not overwrite a configuration");
   }
+  RequireFolder(path);
   CQorConfiguration configuration;
   const CHostText::String widePath = CHostText::FromUtf8(path);
   const HRESULT saved = configuration.Save(widePath.c_str());
@@ -146,8 +147,17 @@ void CHostConfiguration::CreateEmpty(const std::string& path) {
   }
 }
 
+void CHostConfiguration::RequireFolder(const std::string& path) {
+  const std::filesystem::path folder = std::filesystem::u8path(path).parent_path();
+  std::error_code error;
+  if (!folder.empty() && !std::filesystem::is_directory(folder, error)) {
+    throw CHostError(EExitCode::Failure, path + ": the folder " + folder.u8string() + " does not exist");
+  }
+}
+
 void CHostConfiguration::RequireFile(const std::string& path) {
   std::error_code error;
+  RequireFolder(path);
   if (!std::filesystem::exists(std::filesystem::u8path(path), error)) {
     throw CHostError(EExitCode::Failure,
                      path + ": there is no such configuration file; create one with: qorhost new " + path);

@@ -9,7 +9,10 @@ enum class EExitCode : int {
   Success = 0,
   Failure = 1,       // a step, a file or the module failed
   Usage = 2,         // the command line or a --write asks for something that cannot be done
-  Interrupted = 130  // Ctrl-C before the acquisition ran
+  NotWritten = 3,    // the acquisition ran, but samples are missing from the files
+  Hangup = 129,      // SIGHUP ended the acquisition (files complete) or a step (128 + 1)
+  Interrupted = 130,  // Ctrl-C before the acquisition ran, or a step stopped by it (128 + 2)
+  Terminated = 143   // SIGTERM ended the acquisition (files complete) or a step (128 + 15)
 };
 
 class CHostError : public std::runtime_error {

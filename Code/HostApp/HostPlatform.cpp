@@ -11,6 +11,8 @@
 #  include <windows.h>
 #  include <io.h>
 #  include <shellapi.h>
+#  include <winver.h>
+#  include <fcntl.h>
 #else
 #  include <sys/utsname.h>
 #  include <time.h>
@@ -19,13 +21,40 @@
 
 namespace {
 
-std::atomic<bool> g_interruptRequested{false};
-static_assert(std::atomic<bool>::is_always_lock_free, "the flag is set from a signal handler");
+// The first stop signal's number; 0 while none came.
+std::atomic<int> g_stopSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free, "the signal is stored from a signal handler");
 
-void OnInterrupt(int) {
-  g_interruptRequested.store(true);
-  // The program stays responsive to a second Ctrl-C, should the first not get it to stop.
-  std::signal(SIGINT, SIG_DFL);
+// The signals that ask qorhost to stop. Windows raises SIGBREAK for Ctrl-Break.
+constexpr int kStopSignals[] = {
+    SIGINT, SIGTERM,
+#if defined(SIGHUP) && !defined(_WIN32)
+    SIGHUP,
+#endif
+#ifdef SIGBREAK
+    SIGBREAK,
+#endif
+};
+
+constexpr char kFinishingNote[] = "qorhost: stopping; the files are being finished, one moment\n";
+
+void WriteNote() {
+  // Only what is safe inside a signal handler: one unbuffered write.
+#ifdef _WIN32
+  ::_write(2, kFinishingNote, sizeof kFinishingNote - 1);
+#else
+  const ssize_t ignored = ::write(2, kFinishingNote, sizeof kFinishingNote - 1);
+  (void)ignored;
+#endif
+}
+
+void OnStopSignal(int signal) {
+  int none = 0;
+  // A later signal changes nothing: the run is already being stopped and its files finished, which
+  // ending the program now would lose.
+  if (!g_stopSignal.compare_exchange_strong(none, signal)) WriteNote();
+  // Windows resets the handler before calling it.
+  std::signal(signal, &OnStopSignal);
 }
 
 #ifdef _WIN32
@@ -116,6 +145,22 @@ std::string CHostPlatform::OperatingSystemName() {
          std::to_string(version.dwBuildNumber);
 }
 
+std::string CHostPlatform::ModuleVersion(const std::string& path) {
+  const std::wstring wide = std::filesystem::u8path(path).wstring();
+  DWORD ignored = 0;
+  const DWORD size = ::GetFileVersionInfoSizeW(wide.c_str(), &ignored);
+  if (size == 0) return std::string();
+  std::vector<unsigned char> block(size);
+  if (!::GetFileVersionInfoW(wide.c_str(), 0, size, block.data())) return std::string();
+  VS_FIXEDFILEINFO* fixed = nullptr;
+  UINT length = 0;
+  if (!::VerQueryValueW(block.data(), L"\\", reinterpret_cast<void**>(&fixed), &length) || fixed == nullptr) {
+    return std::string();
+  }
+  return std::to_string(HIWORD(fixed->dwFileVersionMS)) + "." + std::to_string(LOWORD(fixed->dwFileVersionMS)) + "." +
+         std::to_string(HIWORD(fixed->dwFileVersionLS)) + "." + std::to_string(LOWORD(fixed->dwFileVersionLS));
+}
+
 void CHostPlatform::PrepareConsole() {
   // The code page belongs to the console, which outlives qorhost: it is given back at exit.
   static const UINT previous = ::GetConsoleOutputCP();
@@ -138,6 +183,8 @@ std::string CHostPlatform::ExecutableFolder() {
 
 bool CHostPlatform::IsTerminal(std::FILE* stream) { return ::isatty(::fileno(stream)) != 0; }
 
+std::string CHostPlatform::ModuleVersion(const std::string&) { return std::string(); }
+
 void CHostPlatform::PrepareConsole() {}
 
 int64_t CHostPlatform::WallClockNow() {
@@ -159,6 +206,43 @@ std::string CHostPlatform::OperatingSystemName() {
 
 #endif
 
-void CHostPlatform::InstallInterruptHandler() { std::signal(SIGINT, &OnInterrupt); }
+void CHostPlatform::InstallInterruptHandler() {
+  for (const int signal : kStopSignals) std::signal(signal, &OnStopSignal);
+#ifndef _WIN32
+  // A pipe whose reader went away ("qorhost acquire ... --csv - | head") fails the write with EPIPE,
+  // which ends the run through its steps like a full disk, instead of killing the program mid-file.
+  std::signal(SIGPIPE, SIG_IGN);
+#endif
+}
 
-bool CHostPlatform::InterruptRequested() { return g_interruptRequested.load(); }
+bool CHostPlatform::InterruptRequested() { return g_stopSignal.load() != 0; }
+
+int CHostPlatform::StopSignal() { return g_stopSignal.load(); }
+
+const char* CHostPlatform::SignalName(int signal) {
+  switch (signal) {
+    case SIGINT:
+      return "Ctrl-C";
+    case SIGTERM:
+      return "SIGTERM";
+#if defined(SIGHUP) && !defined(_WIN32)
+    case SIGHUP:
+      return "SIGHUP";
+#endif
+#ifdef SIGBREAK
+    case SIGBREAK:
+      return "Ctrl-Break";
+#endif
+    default:
+      return "a signal";
+  }
+}
+
+int CHostPlatform::ExitCodeOf(int signal) { return 128 + signal; }
+
+void CHostPlatform::SetBinaryStandardOutput() {
+#ifdef _WIN32
+  std::fflush(stdout);
+  ::_setmode(::_fileno(stdout), _O_BINARY);
+#endif
+}

@@ -15,11 +15,17 @@ class CHostPlatform {
   static std::vector<std::string> Arguments(int argc, char** argv);
   // The folder of the running program (UTF-8), where the default module is looked for.
   static std::string ExecutableFolder();
+  // The version in a module's version resource ("1.5.0.57512"); empty where the platform keeps no
+  // version resources in modules (everywhere but Windows) or the module has none.
+  static std::string ModuleVersion(const std::string& path);
   // True when the stream is a terminal (or console), where a live progress line can be redrawn.
   static bool IsTerminal(std::FILE* stream);
   // Lets a console show the UTF-8 that qorhost writes, until qorhost ends.
   static void PrepareConsole();
-  // From here on the first Ctrl-C only sets InterruptRequested; a second one ends the program.
+  // From here on Ctrl-C, SIGTERM and SIGHUP (where there is one) only ask the program to stop, and a
+  // write to a pipe without reader fails instead of killing the program:
+  // InterruptRequested turns true and StopSignal tells which signal came first. A further one ends
+  // nothing: it prints on standard error that the files are being finished.
   static void InstallInterruptHandler();
   static bool InterruptRequested();
 
@@ -31,4 +37,13 @@ class CHostPlatform {
   static bool CalendarTime(int64_t unixSeconds, bool local, std::tm& out);
   // The operating system's name and version, e.g. "Linux 6.1.0-18-amd64" or "Windows 10.0.19045".
   static std::string OperatingSystemName();
+  // The first stop signal's number (SIGINT, SIGTERM, SIGHUP), 0 while none came.
+  static int StopSignal();
+  // "Ctrl-C", "SIGTERM", "SIGHUP": for messages.
+  static const char* SignalName(int signal);
+  // The exit code of a program ended by the signal: 128 + its number on POSIX, as shells report it.
+  static int ExitCodeOf(int signal);
+  // Standard output takes bytes as they are (no line-end translation on Windows): for a binary or
+  // CSV output written to "-".
+  static void SetBinaryStandardOutput();
 };

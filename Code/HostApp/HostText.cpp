@@ -1,6 +1,7 @@
 #include "HostText.h"
 
 #include <cstdint>
+#include <cstdio>
 
 namespace {
 
@@ -88,6 +89,36 @@ std::string CHostText::ToUtf8(const WCHAR* text) {
       AppendUtf8(out, kReplacement);
     } else {
       AppendUtf8(out, unit);
+    }
+  }
+  return out;
+}
+
+std::string CHostText::Escaped(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  char hex[8];
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c == 0) {
+      out += "\\0";
+    } else if (c < 0x20 || c == 0x7F) {
+      std::snprintf(hex, sizeof hex, "\\x%02X", c);
+      out += hex;
+    } else if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+               static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+      // A C1 control in UTF-8 (U+0080 to U+009F), which some terminals obey like ESC [.
+      std::snprintf(hex, sizeof hex, "\\u%04X", static_cast<unsigned char>(text[i + 1]));
+      out += hex;
+      ++i;
+    } else {
+      out += static_cast<char>(c);
     }
   }
   return out;

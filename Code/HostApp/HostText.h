@@ -15,4 +15,8 @@ class CHostText {
   // Unpaired surrogates become U+FFFD; null gives the empty text.
   static std::string ToUtf8(const WCHAR* text);
   static std::string ToUtf8(const String& text) { return ToUtf8(text.c_str()); }
+  // A name as it is printed in tables and messages: control characters (C0, DEL and C1, such as ESC,
+  // a line break or NUL) as escapes ("\n", "\t", "\r", "\0", "\x1B", "\u009B"), so that a name can
+  // neither move the terminal's cursor nor break a table's line. Everything else stays.
+  static std::string Escaped(const std::string& text);
 };

@@ -23,6 +23,7 @@ ReportChannelInfo CReportWriter::InfoOf(const SChannel& channel) {
   info.id = channel.id;
   info.name = channel.name;
   info.rate = channel.sampleRate;
+  info.unit = channel.unit;
   if (channel.IsTraffic()) {
     info.kind = EReportChannelKind::Traffic;
     info.trafficLayout = channel.layout == EChannelLayout::FlexRay ? EReportTrafficLayout::FlexRay

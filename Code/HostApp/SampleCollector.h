@@ -1,5 +1,7 @@
 // CSampleCollector: qorhost's data callback. On the plug-in's timer threads it copies each sample
-// into the queue and counts, per channel, every sample that the queue could not take.
+// into the queue and counts, per channel, every sample that the queue could not take, with the
+// range of times and values those samples held (the summary covers every delivered sample, written
+// or not). Any number of timer threads call OnData at once; the rest is read once they have stopped.
 #pragma once
 
 #include <atomic>
@@ -17,8 +19,19 @@ class CSampleCollector : public IDataSink {
 
   void OnData(uint32_t packetId, int64_t timeStamp, const void* value) noexcept override;
 
+  // What the samples of one channel that could not be queued held.
+  struct SUnwritten {
+    uint64_t count = 0;
+    int64_t first = 0;  // host ticks; valid when count > 0
+    int64_t last = 0;
+    bool hasRange = false;  // number channels: minimum and maximum hold a value (NaN is left out)
+    double minimum = 0.0;
+    double maximum = 0.0;
+  };
+
   // Read once the acquisition has stopped.
   std::vector<uint64_t> Dropped() const;
+  SUnwritten UnwrittenOf(std::size_t channelIndex) const;
   uint64_t TotalDropped() const;
   // Samples of identifiers that the configuration does not hold: their size is unknown, so they
   // cannot be copied.
@@ -27,6 +40,17 @@ class CSampleCollector : public IDataSink {
  private:
   const CChannelCatalog& m_catalog;
   CSampleQueue& m_queue;
+  // Per channel: the first and last time stamp and the lowest and highest value (as the bits of a
+  // double; NaN while none) of the samples that could not be queued.
+  struct SDroppedRange {
+    std::atomic<int64_t> first;
+    std::atomic<int64_t> last;
+    std::atomic<uint64_t> minimum;
+    std::atomic<uint64_t> maximum;
+  };
+  void Record(std::size_t index, int64_t timeStamp, const uint8_t* value);
+
   std::unique_ptr<std::atomic<uint64_t>[]> m_dropped;
+  std::unique_ptr<SDroppedRange[]> m_ranges;
   std::atomic<uint64_t> m_unknown{0};
 };

@@ -1,6 +1,10 @@
 #include "SampleDrain.h"
 
+#include <cerrno>
 #include <chrono>
+#include <system_error>
+
+#include "HostError.h"
 
 namespace {
 
@@ -24,6 +28,10 @@ CSampleDrain::~CSampleDrain() {
   m_abandon.store(true);
   m_producersDone.store(true);
   if (m_thread.joinable()) m_thread.join();
+}
+
+void CSampleDrain::Watch(const std::ostream& stream, std::string name) {
+  m_watched.push_back({&stream, std::move(name)});
 }
 
 void CSampleDrain::Start() { m_thread = std::thread(&CSampleDrain::Run, this); }
@@ -76,12 +84,25 @@ void CSampleDrain::Dispatch(const SSample& sample) {
     m_timeBase.reset(new CTimeBase(sample.timeStamp, m_ticksPerSecond, wallClock));
   }
   m_summary.Add(index, sample);
+  m_taken.fetch_add(1, std::memory_order_relaxed);
   if (m_error) return;
   const SChannel& channel = m_catalog.Channels()[index];
   try {
     for (ISampleWriter* writer : m_writers) writer->Write(channel, sample, *m_timeBase);
+    CheckStreams();
   } catch (...) {
-    // The files are not committed after an error; the samples are still counted.
+    // No output is written to after an error, so that every file ends at the same sample; the
+    // samples are still counted.
     m_error = std::current_exception();
+    m_writeFailed.store(true);
+  }
+}
+
+void CSampleDrain::CheckStreams() {
+  for (const SWatched& watched : m_watched) {
+    if (watched.stream->good()) continue;
+    const int error = errno;
+    throw CHostError(EExitCode::Failure, "writing " + watched.name + " failed: " +
+                                             (error != 0 ? std::generic_category().message(error) : "unknown reason"));
   }
 }

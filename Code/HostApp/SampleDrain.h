@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <ostream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -29,12 +31,21 @@ class CSampleDrain {
   // Ends the thread (without the last samples) if Finish was not called.
   ~CSampleDrain();
 
+  // An output's stream: after the first failed write to it (a full disk, a pipe without reader) the
+  // drain writes no more to any output, and WriteFailed turns true. name: for the message.
+  void Watch(const std::ostream& stream, std::string name);
+
   void Start();
   // From the main thread before PrepareAcquisition, so before the first sample can be queued.
   void SetWallClock(const SWallClockReading& reading);
   // Once no producer runs any more: writes what is still queued, ends the thread and throws the first
   // error a writer raised. Without a started thread it drains on the calling thread.
   void Finish();
+
+  // Any thread: a write failed, and the outputs end at the sample before it.
+  bool WriteFailed() const { return m_writeFailed.load(); }
+  // Any thread: the samples taken from the queue so far.
+  uint64_t Taken() const { return m_taken.load(std::memory_order_relaxed); }
 
   bool HasStart() const { return m_timeBase != nullptr; }
   // The start of the acquisition, from the first sample; valid when HasStart.
@@ -47,11 +58,19 @@ class CSampleDrain {
   // Takes every sample that is ready; false when there was none.
   bool DrainReady();
   void Dispatch(const SSample& sample);
+  // Raises the first failed stream's error; the writer thread after each sample.
+  void CheckStreams();
+
+  struct SWatched {
+    const std::ostream* stream;
+    std::string name;
+  };
 
   CSampleQueue& m_queue;
   const CChannelCatalog& m_catalog;
   CAcquisitionSummary& m_summary;
   std::vector<ISampleWriter*> m_writers;
+  std::vector<SWatched> m_watched;
   const double m_ticksPerSecond;
   SWallClockReading m_wallClock;
   std::atomic<bool> m_hasWallClock{false};
@@ -60,5 +79,7 @@ class CSampleDrain {
   std::thread m_thread;
   std::atomic<bool> m_producersDone{false};
   std::atomic<bool> m_abandon{false};
+  std::atomic<bool> m_writeFailed{false};
+  std::atomic<uint64_t> m_taken{0};
   std::exception_ptr m_error;
 };

@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <vector>
 
+#include "HostText.h"
 #include "NumberText.h"
+#include "PluginTypes.h"
 #include "TextTable.h"
 
 namespace {
@@ -67,15 +69,24 @@ std::string DataFormat(const SNodeInfo& node) {
   return text;
 }
 
-void AddRows(CTextTable& table, const SNodeInfo& node, std::size_t depth) {
+// The Type column: the code, and whether the plug-in makes a node of it.
+std::string TypeText(const SNodeInfo& node, bool created, bool parentCreated) {
+  const std::string code = std::to_string(node.typeCode);
+  if (!parentCreated) return code + " (under an unknown type)";
+  return created ? code : code + " (unknown to the plug-in)";
+}
+
+void AddRows(CTextTable& table, const SNodeInfo& node, std::size_t depth, uint16_t parentType, bool parentCreated) {
   const std::string indent(depth * 2, ' ');
+  const bool created = parentCreated && CPluginTypes::Creates(node, parentType);
   const std::string rate = (node.sampleRate > 0.0 || node.isChannel) ? CNumberText::Shortest(node.sampleRate) : "";
   std::string active = node.active ? "yes" : "no";
   if (!node.valid) active += " (invalid)";
-  table.AddRow({std::to_string(node.id), indent + KindName(node), std::to_string(node.typeCode), indent + node.name, active,
+  table.AddRow({std::to_string(node.id), indent + KindName(node), TypeText(node, created, parentCreated),
+                indent + CHostText::Escaped(node.name), active,
                 rate, node.isChannel ? DataFormat(node) : "", node.isChannel ? DirectionName(node.dataDirection) : "",
                 node.isChannel && node.busFormat != 0 ? std::to_string(node.busFormat) : "", Parameters(node)});
-  for (const SNodeInfo& child : node.children) AddRows(table, child, depth + 1);
+  for (const SNodeInfo& child : node.children) AddRows(table, child, depth + 1, node.typeCode, created);
 }
 
 // JSON output, written by hand: qorhost depends on nothing but the host library.
@@ -145,9 +156,11 @@ std::string DataFormatJson(const SDataFormat& format) {
          ", \"maximum\": " + JsonNumber(format.maximum) + ", \"unit\": " + JsonString(format.unit) + "}";
 }
 
-void PrintNodeJson(std::ostream& out, const SNodeInfo& node, std::size_t depth);
+void PrintNodeJson(std::ostream& out, const SNodeInfo& node, std::size_t depth, uint16_t parentType,
+                   bool parentCreated);
 
-void PrintChildrenJson(std::ostream& out, const std::vector<SNodeInfo>& children, std::size_t depth) {
+void PrintChildrenJson(std::ostream& out, const std::vector<SNodeInfo>& children, std::size_t depth,
+                       uint16_t parentType, bool parentCreated) {
   if (children.empty()) {
     out << "[]";
     return;
@@ -156,18 +169,22 @@ void PrintChildrenJson(std::ostream& out, const std::vector<SNodeInfo>& children
   out << "[\n";
   for (std::size_t i = 0; i < children.size(); ++i) {
     out << indent << "  ";
-    PrintNodeJson(out, children[i], depth + 1);
+    PrintNodeJson(out, children[i], depth + 1, parentType, parentCreated);
     out << (i + 1 < children.size() ? ",\n" : "\n");
   }
   out << indent << "]";
 }
 
-void PrintNodeJson(std::ostream& out, const SNodeInfo& node, std::size_t depth) {
+void PrintNodeJson(std::ostream& out, const SNodeInfo& node, std::size_t depth, uint16_t parentType,
+                   bool parentCreated) {
+  const bool created = parentCreated && CPluginTypes::Creates(node, parentType);
   CJsonNode json(out, depth);
   json.Field("id", std::to_string(node.id));
   json.Field("kind", JsonString(KindName(node)));
   json.Field("nodeKind", std::to_string(node.nodeKind));
   json.Field("type", std::to_string(node.typeCode));
+  // False for a node the plug-in does not create (its type code, or one above it, is unknown).
+  json.Field("created", created ? "true" : "false");
   json.Field("name", JsonString(node.name));
   json.Field("active", node.active ? "true" : "false");
   json.Field("valid", node.valid ? "true" : "false");
@@ -182,7 +199,7 @@ void PrintNodeJson(std::ostream& out, const SNodeInfo& node, std::size_t depth) 
   json.Field("parameters", ParametersJson(node));
   if (!node.isChannel) {
     json.Key("children");
-    PrintChildrenJson(out, node.children, depth + 1);
+    PrintChildrenJson(out, node.children, depth + 1, node.typeCode, created);
   }
   json.End();
 }
@@ -198,14 +215,14 @@ void CTreePrinter::PrintTable(std::ostream& out, const SConfigurationTree& tree)
                     "Parameters"});
   table.AlignRight(0);
   table.AlignRight(5);
-  for (const SNodeInfo& system : tree.systems) AddRows(table, system, 0);
+  for (const SNodeInfo& system : tree.systems) AddRows(table, system, 0, 0, true);
   table.Print(out);
 }
 
 void CTreePrinter::PrintJson(std::ostream& out, const SConfigurationTree& tree, const std::string& driverId) {
   out << "{\n  \"file\": " << JsonString(tree.path) << ",\n  \"driver\": " << JsonString(driverId)
       << ",\n  \"systems\": ";
-  PrintChildrenJson(out, tree.systems, 1);
+  PrintChildrenJson(out, tree.systems, 1, 0, true);
   out << "\n}\n";
 }
 

@@ -14,6 +14,7 @@ void CReport::AddChannel(const ReportChannelInfo& info) {
     channel.samples.steps = info.kind == EReportChannelKind::Digital;
     channel.samples.labels.push_back(info.name);
     channel.samples.values.resize(1);
+    channel.series = std::make_unique<CBucketSeries>(kKeptBuckets);
   }
   m_indexById[info.id] = m_channels.size();
   m_channels.push_back(std::move(channel));
@@ -30,8 +31,14 @@ void CReport::AddNumber(uint32_t id, double seconds, double value) {
     ++m_unknownSamples;
     return;
   }
-  channel->samples.times.push_back(seconds);
-  channel->samples.values[0].push_back(value);
+  channel->series->Add(seconds, value);
+}
+
+ReportChart CReport::Channel::Chart() const {
+  ReportChart chart = samples;
+  series->AppendPoints(chart.times, chart.values[0]);
+  chart.samples = series->Samples();
+  return chart;
 }
 
 void CReport::AddRecord(uint32_t id, double seconds, const uint8_t* bytes, std::size_t size) {

@@ -1,5 +1,7 @@
 // CReport: what one acquisition delivered, kept for its HTML page: the channels, their samples and
-// records in seconds since the start, and the run's summary table.
+// records in seconds since the start, and the run's summary table. A number channel's samples are
+// thinned to min/max buckets as they arrive (CBucketSeries), so that the report's memory depends on
+// the channels, not on the run's length.
 #pragma once
 
 #include <cstddef>
@@ -9,11 +11,15 @@
 #include <string>
 #include <vector>
 
+#include "BucketSeries.h"
 #include "ReportChannel.h"
 #include "TrafficSeries.h"
 
 class CReport {
  public:
+  // Buckets per number channel kept while the samples arrive; the page thins to fewer.
+  static constexpr std::size_t kKeptBuckets = 2000;
+
   void SetTitle(std::string title) { m_title = std::move(title); }
   // A channel added twice keeps its first description.
   void AddChannel(const ReportChannelInfo& info);
@@ -31,8 +37,11 @@ class CReport {
  private:
   struct Channel {
     ReportChannelInfo info;
-    ReportChart samples;                      // number and digital channels
+    ReportChart samples;                      // number and digital channels: the chart's description
+    std::unique_ptr<CBucketSeries> series;    // number and digital channels: their samples, thinned
     std::unique_ptr<CTrafficSeries> traffic;  // traffic channels
+    // A number or digital channel's chart with the points that stand for its samples.
+    ReportChart Chart() const;
   };
 
   std::string m_title;

@@ -35,4 +35,6 @@ struct ReportChart {
   std::vector<std::string> labels;
   std::vector<double> times;
   std::vector<std::vector<double>> values;  // values[series][point]
+  // The samples the points stand for, when they were thinned while arriving; 0: one per point.
+  uint64_t samples = 0;
 };

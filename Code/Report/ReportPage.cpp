@@ -39,7 +39,7 @@ json ChartJson(const ReportChart& chart, const CSeriesThinner& thinner) {
     series.push_back({{"label", thinned.labels[s]}, {"values", Numbers(thinned.values[s])}});
   }
   return {{"title", thinned.title},       {"unit", thinned.unit},  {"steps", thinned.steps},
-          {"points", chart.times.size()}, {"x", Numbers(thinned.times)}, {"series", series}};
+          {"points", chart.samples != 0 ? chart.samples : chart.times.size()}, {"x", Numbers(thinned.times)}, {"series", series}};
 }
 
 // The page's opening and closing, around the embedded library, its style and the data.
@@ -180,7 +180,7 @@ std::string CReportPage::DataJson() const {
       const ReportChart counters = channel.traffic->StatisticCounters();
       if (!counters.labels.empty()) charts.push_back(ChartJson(counters, thinner));
     } else {
-      charts.push_back(ChartJson(channel.samples, thinner));
+      charts.push_back(ChartJson(channel.Chart(), thinner));
     }
     const ReportChannelInfo& info = channel.info;
     channels.push_back({{"id", info.id},     {"name", info.name},          {"rate", info.rate},

@@ -101,6 +101,8 @@ bool CChildProcess::CanInterrupt() { return false; }
 
 void CChildProcess::Interrupt() {}
 
+void CChildProcess::Signal(int) {}
+
 #else
 
 struct CChildProcess::SHandle {
@@ -141,5 +143,7 @@ int CChildProcess::Wait() {
 bool CChildProcess::CanInterrupt() { return true; }
 
 void CChildProcess::Interrupt() { kill(m_handle->pid, SIGINT); }
+
+void CChildProcess::Signal(int signalNumber) { kill(m_handle->pid, signalNumber); }
 
 #endif

@@ -25,6 +25,8 @@ class CChildProcess {
   static bool CanInterrupt();
   // Sends the child the Ctrl-C of a terminal.
   void Interrupt();
+  // Sends the child a signal (SIGTERM, SIGHUP, ...); where CanInterrupt only.
+  void Signal(int signalNumber);
 
  private:
   struct SHandle;

@@ -28,6 +28,9 @@ TEST(CommandLineTest, ReadsEveryCommandWithItsOptions) {
   EXPECT_EQ(acquire.writes[0].seconds, 0.5);
   EXPECT_EQ(acquire.writes[1].seconds, 0.0);
 
+  EXPECT_TRUE(CCommandLine::Parse({"--version"}).version);
+  EXPECT_EQ(CCommandLine::Parse({"acquire", "c.json", "--csv", "-"}).csvPath, "-");
+
   const SHostOptions show = CCommandLine::Parse({"show", "--json", "c.json"});
   EXPECT_EQ(show.command, ECommand::Show);
   EXPECT_TRUE(show.json);
@@ -83,6 +86,9 @@ TEST(CommandLineTest, RefusesWhatCannotBeDoneWithAMessageNamingIt) {
       {{"acquire", "c.json", "--candump", "o.log", "--candump-names", "a,b", "--candump-names", "c,d"},
        "--candump-names is given twice"},
       {{"detect", "c.json", "--candump-names", "a,b"}, "--candump-names applies to acquire only"},
+      {{"acquire", "c.json", "--seconds", "1", "--seconds", "2"}, "--seconds is given twice"},
+      {{"acquire", "c.json", "--csv", "-", "--pcap", "-"}, "--csv and --pcap both name standard output ('-')"},
+      {{"--version", "extra"}, "--version takes no further arguments"},
   };
   for (const auto& test : cases) {
     try {

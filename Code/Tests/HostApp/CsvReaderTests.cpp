@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 
 #include "CsvReader.h"
@@ -43,7 +44,8 @@ TEST(CsvReaderTest, MalformedFilesAreRefusedWithTheLine) {
   } cases[] = {
       {"time,value\n", "run.csv:1: not a qorhost CSV"},
       {std::string(kHeader) + "0.0,1000,3,Sawtooth-1\n", "run.csv:2: not five fields"},
-      {std::string(kHeader) + "0.0,1000,3,\"open,1\n", "run.csv:2: not five fields"},
+      {std::string(kHeader) + "0.0,1000,3,\"open,1\n", "run.csv:2: not five fields (a quoted field is not closed)"},
+      {std::string(kHeader) + "0.0,1000,3,a,1\n0.1,\"2\n000\",3,b,1\n", "run.csv:3: ticks is not a whole number"},
       {std::string(kHeader) + "x,1000,3,Sawtooth-1,1\n", "run.csv:2: time_s is not a number"},
       {std::string(kHeader) + "0.0,1e3,3,Sawtooth-1,1\n", "run.csv:2: ticks is not a whole number"},
       {std::string(kHeader) + "0.0,1000,-3,Sawtooth-1,1\n", "run.csv:2: channel is not an identifier"},
@@ -70,6 +72,47 @@ TEST(CsvReaderTest, ValuesBecomeTheBytesOfTheirLayout) {
   EXPECT_FALSE(CCsvReader::SampleBytesOf(word, "65536", bytes));
   EXPECT_FALSE(CCsvReader::SampleBytesOf(level, "256", bytes));
   EXPECT_FALSE(CCsvReader::SampleBytesOf(level, "1.5", bytes));
+}
+
+// RFC 4180: a quoted field holds commas, doubled quotes and line breaks (LF or CRLF); lines end
+// with LF or CRLF. The line numbers of the rows after a multi-line field stay right.
+TEST(CsvReaderTest, QuotedFieldsHoldLineBreaksQuotesAndCommas) {
+  const std::string text = std::string("time_s,ticks,channel,name,value\r\n") +
+                           "0.0,1000,3,\"Saw\ntooth, \"\"one\"\"\",0.5\r\n"
+                           "0.0,1000,4,\"CR\r\nLF\",1\n"
+                           "0.1,1001000,3,\"Saw\ntooth, \"\"one\"\"\",x\n";
+  std::istringstream in(text);
+  CCsvReader::CRowReader reader(in, "run.csv");
+  CCsvReader::SRow row;
+  ASSERT_TRUE(reader.Next(row));
+  EXPECT_EQ(row.name, "Saw\ntooth, \"one\"");
+  EXPECT_EQ(row.value, "0.5");
+  EXPECT_EQ(reader.Line(), 2u);
+  ASSERT_TRUE(reader.Next(row));
+  EXPECT_EQ(row.name, "CR\r\nLF");
+  EXPECT_EQ(row.channel, 4u);
+  EXPECT_EQ(reader.Line(), 4u);
+  ASSERT_TRUE(reader.Next(row));
+  EXPECT_EQ(row.value, "x");
+  EXPECT_EQ(reader.Line(), 6u);
+  EXPECT_FALSE(reader.Next(row));
+}
+
+// The apostrophe that keeps a spreadsheet from reading a name as a formula, and its undoing.
+TEST(CsvReaderTest, NamesThatLookLikeFormulasGetAnApostropheThatReadingRemoves) {
+  const struct {
+    const char* name;
+    const char* inCsv;
+  } cases[] = {
+      {"=1+2", "'=1+2"},     {"+49 sensor", "'+49 sensor"}, {"-5 V", "'-5 V"},     {"@SUM(A1)", "'@SUM(A1)"},
+      {"\tTab", "'\tTab"},   {"\rCR", "'\rCR"},             {"'quoted", "''quoted"}, {"Sine-1", "Sine-1"},
+      {"a=b", "a=b"},        {"", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(CCsvReader::CsvName(c.name), c.inCsv);
+    EXPECT_EQ(CCsvReader::NameOf(c.inCsv), c.name);
+  }
 }
 
 }  // namespace

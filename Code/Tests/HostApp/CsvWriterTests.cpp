@@ -59,4 +59,16 @@ TEST(CsvWriterTest, QuotesNamesThatHoldCommasOrQuotes) {
   EXPECT_NE(out.str().find("0.0000001,1,7,\"Level, \"\"raw\"\"\",1\n"), std::string::npos) << out.str();
 }
 
+// A name is neutralised against formulas; the number fields never are, negative values included.
+TEST(CsvWriterTest, ANameThatStartsAFormulaGetsAnApostropheAndNumbersStayAsTheyAre) {
+  std::ostringstream out;
+  CCsvWriter writer(out);
+  const CTimeBase time(0, 10000000.0);
+  const SChannel channel = MakeChannel(3, "=HYPERLINK(\"x\")", EChannelLayout::Double, 8);
+  writer.Write(channel, MakeSample(3, 0, DoubleBytes(-50.0)), time);
+  EXPECT_EQ(out.str(),
+            "time_s,ticks,channel,name,value\n"
+            "0.0000000,0,3,\"'=HYPERLINK(\"\"x\"\")\",-50\n");
+}
+
 }  // namespace

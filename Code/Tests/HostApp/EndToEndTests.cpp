@@ -655,38 +655,6 @@ TEST_F(QorhostAcquisitionTest, ReportsOfTheRunAndOfItsCsvChartEveryChannelAlike)
   EXPECT_GE(live["summary"]["rows"].size(), 11u);
 }
 
-TEST(QorhostInterruptTest, CtrlCEndsTheAcquisitionEarlyWithCompleteFiles) {
-  if (!CChildProcess::CanInterrupt()) GTEST_SKIP() << "no Ctrl-C can be sent to a child process here";
-  CQorhostRunner runner;
-  ASSERT_EQ(runner.Run({"new", runner.PathOf("config.json")}).exitCode, 0);
-  ASSERT_EQ(runner.Run({"detect", runner.PathOf("config.json")}).exitCode, 0);
-  const std::filesystem::path out = runner.Folder().parent_path() / (runner.Folder().filename().u8string() + ".int");
-  int exitCode = -1;
-  {
-    CChildProcess child(CQorhostRunner::Program(),
-                        {"acquire", runner.PathOf("config.json"), "--seconds", "600", "--csv", runner.PathOf("out.csv")},
-                        out, out.u8string() + ".err");
-    // Bounded, so that a broken build ends.
-    for (int i = 0; i < 6000 && CQorhostRunner::ReadFile(out).find("Acquiring") == std::string::npos; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    child.Interrupt();
-    exitCode = child.Wait();
-  }
-  const std::string printed = CQorhostRunner::ReadFile(out);
-  std::filesystem::remove(out);
-  std::filesystem::remove(out.u8string() + ".err");
-  EXPECT_EQ(exitCode, 0) << printed;
-  EXPECT_NE(printed.find("Stopped by Ctrl-C"), std::string::npos) << printed;
-  EXPECT_NE(printed.find("Summary of "), std::string::npos) << printed;
-  std::string header;
-  const std::string csv = CQorhostRunner::ReadFile(runner.Folder() / "out.csv");
-  EXPECT_FALSE(ParseCsv(csv, header).empty());
-  EXPECT_EQ(csv.back(), '\n');
-  std::vector<std::string> files = runner.Files();
-  std::sort(files.begin(), files.end());
-  EXPECT_EQ(files, (std::vector<std::string>{"config.json", "out.csv"}));
-}
+// Ctrl-C, SIGTERM and SIGHUP during an acquisition: RunEndingTests.cpp.
 
 }  // namespace

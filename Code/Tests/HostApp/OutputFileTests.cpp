@@ -68,4 +68,57 @@ TEST_F(OutputFileTest, AFolderThatDoesNotExistIsAnErrorNamingTheFile) {
   }
 }
 
+// After a failed write the file keeps the records that reached it whole, and is renamed.
+TEST_F(OutputFileTest, WhatWasWrittenIsCutAfterTheLastWholeRecord) {
+  {
+    COutputFile file(target.u8string(), ERecordEnd::Line);
+    file.Stream() << "header\nrow 1\nrow 2 is cut sh";
+    EXPECT_TRUE(file.CommitWhatWasWritten());
+  }
+  EXPECT_EQ(Content(), "header\nrow 1\n");
+
+  // pcapng: blocks of 12 and 16 bytes, their length in the second word, then a cut block.
+  const std::filesystem::path pcap = folder / "out.pcapng";
+  {
+    COutputFile file(pcap.u8string(), ERecordEnd::PcapngBlock);
+    const unsigned char blocks[] = {1, 0, 0, 0, 12, 0, 0, 0, 12, 0, 0, 0,
+                                    6, 0, 0, 0, 16, 0, 0, 0, 9, 9, 9, 9, 16, 0, 0, 0,
+                                    6, 0, 0, 0, 32, 0, 0, 0, 1, 2};
+    file.Stream().write(reinterpret_cast<const char*>(blocks), sizeof blocks);
+    EXPECT_TRUE(file.CommitWhatWasWritten());
+  }
+  EXPECT_EQ(std::filesystem::file_size(pcap), 28u);
+
+  // A document of use only complete is removed, and the earlier file stays.
+  const std::filesystem::path report = folder / "report.html";
+  std::ofstream(report) << "earlier report";
+  {
+    COutputFile file(report.u8string(), ERecordEnd::WholeFile);
+    file.Stream() << "<html><body>cut";
+    EXPECT_FALSE(file.CommitWhatWasWritten());
+  }
+  std::ifstream kept(report);
+  std::string text;
+  std::getline(kept, text);
+  EXPECT_EQ(text, "earlier report");
+  EXPECT_EQ(FileCount(), 3u) << "no temporary file";
+}
+
+TEST_F(OutputFileTest, AFolderIsRefusedWithItsName) {
+  try {
+    COutputFile file(folder.u8string());
+    FAIL() << "opened";
+  } catch (const CHostError& error) {
+    EXPECT_NE(std::string(error.what()).find("is a folder"), std::string::npos) << error.what();
+  }
+}
+
+TEST_F(OutputFileTest, DashIsStandardOutputAndIsNeverRenamed) {
+  COutputFile file(COutputFile::kStandardOutput);
+  EXPECT_TRUE(file.InPlace());
+  EXPECT_EQ(file.Name(), "standard output");
+  file.Commit();
+  EXPECT_EQ(FileCount(), 1u);
+}
+
 }  // namespace

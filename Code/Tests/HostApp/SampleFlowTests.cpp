@@ -5,7 +5,11 @@
 #include <thread>
 #include <vector>
 
+#include <cstring>
+#include <sstream>
+
 #include "AcquisitionSummary.h"
+#include "HostError.h"
 #include "RecordBuilders.h"
 #include "SampleCollector.h"
 #include "SampleDrain.h"
@@ -131,6 +135,98 @@ TEST(SampleDrainTest, HandsEverySampleToTheWritersTimedFromTheFirstOne) {
   EXPECT_EQ(drain.StartTicks(), 5000);
   EXPECT_EQ(writer.written, (std::vector<std::string>{"3@0.0000000", "3@0.0100000", "3@0.0200000"}));
   EXPECT_EQ(summary.TotalsOf(0).samples, 3u);
+}
+
+std::vector<uint8_t> DoubleBytes(double value) {
+  std::vector<uint8_t> bytes(8);
+  uint64_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  PutLe(bytes, 0, bits, 8);
+  return bytes;
+}
+
+// Samples the queue could not take still count: the summary's first, last, minimum and maximum
+// come from every delivered sample, written or not.
+TEST(SampleCollectorTest, TheSummaryCoversTheSamplesThatCouldNotBeWritten) {
+  CChannelCatalog catalog({MakeChannel(3, "Sawtooth-1", EChannelLayout::Double, 8)});
+  CSampleQueue queue(2, catalog.LargestSample());
+  CSampleCollector collector(catalog, queue);
+  CAcquisitionSummary summary(catalog);
+  CSampleDrain drain(queue, catalog, summary, {}, 10000000.0);
+  const double values[] = {1.0, 2.0, -7.0, 9.5, 3.0};
+  for (int i = 0; i < 5; ++i) collector.OnData(3, 1000000 * (i + 1), DoubleBytes(values[i]).data());
+  drain.Finish();
+  ASSERT_EQ(collector.TotalDropped(), 3u);
+  const CSampleCollector::SUnwritten unwritten = collector.UnwrittenOf(0);
+  EXPECT_EQ(unwritten.count, 3u);
+  EXPECT_EQ(unwritten.first, 3000000);
+  EXPECT_EQ(unwritten.last, 5000000);
+  EXPECT_EQ(unwritten.minimum, -7.0);
+  EXPECT_EQ(unwritten.maximum, 9.5);
+  summary.AddUnwritten(0, unwritten);
+  const CAcquisitionSummary::SChannelTotals& totals = summary.TotalsOf(0);
+  EXPECT_EQ(totals.samples, 2u) << "written";
+  EXPECT_EQ(totals.first, 1000000);
+  EXPECT_EQ(totals.last, 5000000);
+  EXPECT_EQ(totals.minimum, -7.0);
+  EXPECT_EQ(totals.maximum, 9.5);
+  const auto rows = summary.Table(1000000, 5000000, 10000000.0, collector.Dropped()).Rows();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0][3], "Not written");
+  EXPECT_EQ(rows[1][2], "5") << "delivered";
+  EXPECT_EQ(rows[1][3], "3");
+  // Without files nothing is missing from them.
+  summary.SetFilesWritten(false);
+  EXPECT_EQ(summary.Table(1000000, 5000000, 10000000.0, collector.Dropped()).Rows()[0][3], "Predicted");
+}
+
+TEST(AcquisitionSummaryTest, WarnsOfSilentChannelsAndOfAPlugInThatFellBehind) {
+  SChannel silent = MakeChannel(17, "Records\x1b", EChannelLayout::Bytes, 16);
+  SChannel output = MakeChannel(13, "Analog output-1", EChannelLayout::UInt16, 2);
+  CChannelCatalog catalog({MakeChannel(3, "Sawtooth-1", EChannelLayout::Double, 8), silent, output});
+  CAcquisitionSummary summary(catalog);
+  const int64_t second = 10000000;
+  // One second at 100 per second predicts 101 samples each; 30 of them came.
+  for (int i = 0; i < 30; ++i) {
+    summary.Add(catalog.IndexOf(3), MakeSample(3, i * second / 100, DoubleBytes(i)));
+    summary.Add(catalog.IndexOf(13), MakeSample(13, i * second / 100, {0, 0}));
+  }
+  const std::vector<std::string> warnings = summary.Warnings(0, second, 10000000.0, {0, 0, 0});
+  ASSERT_EQ(warnings.size(), 2u);
+  EXPECT_EQ(warnings[0].rfind("channel 17 'Records\\x1B' delivered nothing", 0), 0u) << warnings[0];
+  EXPECT_EQ(warnings[1], "the plug-in delivered 60 of 202 samples predicted on 2 channels: it fell behind real time");
+
+  // Everything in time: no warning, and samples not written count as delivered.
+  const CChannelCatalog one({MakeChannel(3, "Sawtooth-1", EChannelLayout::Double, 8)});
+  CAcquisitionSummary inTime(one);
+  for (int i = 0; i < 50; ++i) inTime.Add(0, MakeSample(3, i * second / 100, DoubleBytes(i)));
+  EXPECT_TRUE(inTime.Warnings(0, second, 10000000.0, {51}).empty());
+}
+
+// After a failed write the drain writes no more, to any output, and says so to the main thread.
+TEST(SampleDrainTest, AFailedWriteStopsEveryOutputAndIsReportedWithTheStreamsName) {
+  CChannelCatalog catalog({MakeChannel(3, "Sawtooth-1", EChannelLayout::Double, 8)});
+  CSampleQueue queue(8, 8);
+  CAcquisitionSummary summary(catalog);
+  CRecordingWriter writer;
+  std::ostringstream stream;
+  CSampleDrain drain(queue, catalog, summary, {&writer}, 10000000.0);
+  drain.Watch(stream, "out.csv");
+  const uint8_t value[8] = {};
+  for (int64_t i = 0; i < 4; ++i) queue.TryPush(3, i, value, 8);
+  // The stream fails with the first sample written to it.
+  stream.setstate(std::ios::badbit);
+  EXPECT_FALSE(drain.WriteFailed());
+  try {
+    drain.Finish();  // without a started thread: drains here
+    ADD_FAILURE() << "no error";
+  } catch (const CHostError& error) {
+    EXPECT_NE(std::string(error.what()).find("writing out.csv failed"), std::string::npos) << error.what();
+  }
+  EXPECT_TRUE(drain.WriteFailed());
+  EXPECT_EQ(writer.written.size(), 1u) << "nothing after the failed write";
+  EXPECT_EQ(drain.Taken(), 4u);
+  EXPECT_EQ(summary.TotalsOf(0).samples, 4u) << "every sample is still counted";
 }
 
 TEST(SampleDrainTest, TimesTheWallClockFromTheReadingBeforeTheStart) {

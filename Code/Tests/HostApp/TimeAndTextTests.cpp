@@ -2,6 +2,7 @@
 
 #include "AcquisitionSummary.h"
 #include "HostText.h"
+#include "RateCheck.h"
 #include "RecordBuilders.h"
 #include "ResultCode.h"
 #include "TimeBase.h"
@@ -80,6 +81,57 @@ TEST(HostTextTest, Utf8AndUtf16RoundTrip) {
   EXPECT_EQ(CHostText::FromUtf8("\xF0\x9F\x98\x80").size(), 2u) << "a surrogate pair";
   EXPECT_EQ(CHostText::ToUtf8(CHostText::FromUtf8("a\xFFz")), "a\xEF\xBF\xBDz") << "not UTF-8: U+FFFD";
   EXPECT_EQ(CHostText::ToUtf8(static_cast<const WCHAR*>(nullptr)), "");
+}
+
+// A name printed in a table can neither move the terminal's cursor nor break the table's line.
+TEST(HostTextTest, ControlCharactersInNamesAreEscaped) {
+  const struct {
+    std::string name;
+    std::string printed;
+  } cases[] = {
+      {"Sine-1", "Sine-1"},
+      {"two\nlines", "two\\nlines"},
+      {"tab\tcr\r", "tab\\tcr\\r"},
+      {std::string("nul\0end", 7), "nul\\0end"},
+      {"\x1b[2J", "\\x1B[2J"},
+      {"del\x7f", "del\\x7F"},
+      {"csi\xc2\x9b" "31m", "csi\\u009B31m"},
+      {"Gr\xc3\xbc\xc3\x9f" "e \xc2\xb0" "C", "Gr\xc3\xbc\xc3\x9f" "e \xc2\xb0" "C"},  // UTF-8 text stays
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.printed);
+    EXPECT_EQ(CHostText::Escaped(c.name), c.printed);
+  }
+}
+
+// The plug-in turns a rate into a period of whole ticks: f / r for numbers, f / r * 10 for traffic.
+TEST(RateCheckTest, NamesEveryActiveChannelWhoseRateThePlugInRefuses) {
+  SChannel tooFast = MakeChannel(9, "Sine-1", EChannelLayout::Double, 8);
+  tooFast.sampleRate = 2e7;
+  SChannel atTheLimit = MakeChannel(10, "Fast", EChannelLayout::Double, 8);
+  atTheLimit.sampleRate = 1e7;
+  SChannel zero = MakeChannel(11, "Zero", EChannelLayout::Double, 8);
+  zero.sampleRate = 0.0;
+  SChannel traffic = MakeChannel(12, "CAN-1", EChannelLayout::Can, 16);
+  traffic.sampleRate = 5e7;  // ten samples per period: accepted
+  SChannel trafficTooFast = MakeChannel(13, "CAN-2", EChannelLayout::Can, 16);
+  trafficTooFast.sampleRate = 2e8;
+  SChannel inactive = MakeChannel(14, "Off", EChannelLayout::Double, 8);
+  inactive.sampleRate = -1.0;
+  inactive.validAndActive = false;
+  SChannel tiny = MakeChannel(15, "Tiny", EChannelLayout::Double, 8);
+  tiny.sampleRate = 1e-300;
+  const CChannelCatalog catalog({tooFast, atTheLimit, zero, traffic, trafficTooFast, inactive, tiny});
+  const std::vector<std::string> refused = CRateCheck(catalog, 1e7).Refused();
+  EXPECT_EQ(refused, (std::vector<std::string>{
+                         "channel 9 'Sine-1': rate 2e+07 per second is above 1e+07 per second (the host clock's tick "
+                         "frequency)",
+                         "channel 11 'Zero': rate 0 per second is not positive",
+                         "channel 13 'CAN-2': rate 2e+08 per second is above 1e+08 per second (ten times the host "
+                         "clock's tick frequency)",
+                         "channel 15 'Tiny': rate 1e-300 per second is too low (its period would not fit 64 bits of "
+                         "host ticks)",
+                     }));
 }
 
 TEST(ResultCodeTest, ShowsTheHexCodeAndItsName) {

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "BucketSeries.h"
 #include "Report.h"
 #include "ReportPage.h"
 #include "SeriesThinner.h"
@@ -21,6 +23,59 @@ ReportChart Ramp(std::size_t count) {
     chart.values[0].push_back(static_cast<double>(i % 100));
   }
   return chart;
+}
+
+// Thinning while the samples arrive: however many come, the buckets stay within the bound, every
+// spike survives as a bucket's minimum or maximum, and a short series keeps every sample.
+TEST(BucketSeriesTest, StaysWithinItsBoundAndKeepsEverySpike) {
+  CBucketSeries few(100);
+  for (int i = 0; i < 150; ++i) few.Add(i * 0.001, i % 7);
+  std::vector<double> times;
+  std::vector<double> values;
+  few.AppendPoints(times, values);
+  EXPECT_LE(few.Buckets(), 100u);
+  EXPECT_EQ(few.Samples(), 150u);
+
+  CBucketSeries many(500);
+  std::size_t mostBuckets = 0;
+  for (long long i = 0; i < 2000000; ++i) {
+    const double value = i == 1234567 ? 1e6 : i == 7654 ? -1e6 : i == 999 ? std::nan("") : static_cast<double>(i % 100);
+    many.Add(static_cast<double>(i) * 1e-4, value);
+    mostBuckets = std::max(mostBuckets, many.Buckets());
+  }
+  EXPECT_LE(mostBuckets, 500u);
+  EXPECT_GE(many.Buckets(), 125u) << "merging keeps the overview detailed";
+  times.clear();
+  values.clear();
+  many.AppendPoints(times, values);
+  ASSERT_EQ(times.size(), values.size());
+  EXPECT_LE(times.size(), 1000u);
+  EXPECT_TRUE(std::is_sorted(times.begin(), times.end()));
+  EXPECT_EQ(*std::max_element(values.begin(), values.end()), 1e6);
+  EXPECT_EQ(*std::min_element(values.begin(), values.end()), -1e6);
+  EXPECT_TRUE(std::none_of(values.begin(), values.end(), [](double v) { return std::isnan(v); }));
+  EXPECT_EQ(times.front(), 0.0);
+  EXPECT_EQ(times.back(), 1999999 * 1e-4);
+
+  // Samples at one time only: one bucket.
+  CBucketSeries still(10);
+  for (int i = 0; i < 100; ++i) still.Add(1.0, i);
+  EXPECT_LE(still.Buckets(), 10u);
+}
+
+// The report of a long run charts every sample's count, with a bounded number of points.
+TEST(ReportTest, ANumberChartOfManySamplesIsBoundedAndCountsThemAll) {
+  CReport report;
+  ReportChannelInfo info;
+  info.id = 3;
+  info.name = "Sawtooth-1";
+  info.unit = "V";
+  report.AddChannel(info);
+  for (int i = 0; i < 300000; ++i) report.AddNumber(3, i * 0.001, i % 500);
+  const std::string html = report.ToHtml();
+  EXPECT_NE(html.find("\"points\":300000"), std::string::npos);
+  EXPECT_NE(html.find("\"unit\":\"V\""), std::string::npos);
+  EXPECT_LT(html.size(), 1000000u) << "the page holds the thinned points, not every sample";
 }
 
 TEST(SeriesThinnerTest, SmallChartsStayAsTheyAre) {
