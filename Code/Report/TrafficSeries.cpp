@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "SeriesThinner.h"
 #include "VarnexDemo/TrafficRecords.h"
 
 namespace {
@@ -45,7 +46,9 @@ std::string CTrafficSeries::KindName(EReportTrafficLayout layout, uint8_t kind) 
 void CTrafficSeries::AlignedSeries::Set(double seconds, const std::string& label, double value, double fill,
                                         bool add) {
   if (times.empty() || times.back() != seconds) {
+    if (times.size() >= kCompactAbove) Compact();
     times.push_back(seconds);
+    ++periods;
     for (auto& [name, values] : series) values.push_back(fill);
   }
   auto found = series.find(label);
@@ -54,10 +57,24 @@ void CTrafficSeries::AlignedSeries::Set(double seconds, const std::string& label
   slot = add ? slot + value : value;
 }
 
+void CTrafficSeries::AlignedSeries::Compact() {
+  ReportChart chart;
+  chart.times = times;
+  for (const auto& [label, values] : series) {
+    chart.labels.push_back(label);
+    chart.values.push_back(values);
+  }
+  const ReportChart thinned = CSeriesThinner(kCompactBuckets).Thin(chart);
+  times = thinned.times;
+  std::size_t index = 0;
+  for (auto& [label, values] : series) values = thinned.values[index++];
+}
+
 ReportChart CTrafficSeries::AlignedSeries::ToChart(const std::string& title) const {
   ReportChart chart;
   chart.title = title;
   chart.times = times;
+  chart.samples = periods;
   for (const auto& [label, values] : series) {
     chart.labels.push_back(label);
     chart.values.push_back(values);

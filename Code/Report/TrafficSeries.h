@@ -29,12 +29,19 @@ class CTrafficSeries {
   static std::string KindName(EReportTrafficLayout layout, uint8_t kind);
 
  private:
-  // Values aligned to times: a series that has no value at a time holds fill there.
+  // Values aligned to times: a series that has no value at a time holds fill there. When a new time
+  // begins while kCompactAbove times are kept, the kept ones (whose periods are complete) are thinned
+  // to min/max buckets, so that the memory stays bounded however long the run lasts.
   struct AlignedSeries {
+    static constexpr std::size_t kCompactAbove = 8000;
+    static constexpr std::size_t kCompactBuckets = 2000;
+
     std::vector<double> times;
     std::map<std::string, std::vector<double>> series;
+    uint64_t periods = 0;  // the times set in all, thinned or not
     void Set(double seconds, const std::string& label, double value, double fill, bool add);
     ReportChart ToChart(const std::string& title) const;
+    void Compact();
   };
 
   void AddStatistic(double seconds, const uint8_t* bytes, std::size_t size);

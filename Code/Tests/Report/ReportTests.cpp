@@ -10,6 +10,7 @@
 #include "Report.h"
 #include "ReportPage.h"
 #include "SeriesThinner.h"
+#include "TrafficSeries.h"
 #include "VarnexDemo/TrafficRecords.h"
 
 namespace {
@@ -76,6 +77,26 @@ TEST(ReportTest, ANumberChartOfManySamplesIsBoundedAndCountsThemAll) {
   EXPECT_NE(html.find("\"points\":300000"), std::string::npos);
   EXPECT_NE(html.find("\"unit\":\"V\""), std::string::npos);
   EXPECT_LT(html.size(), 1000000u) << "the page holds the thinned points, not every sample";
+}
+
+// A traffic channel's records per period, over a long run: a bounded number of times, every period
+// counted, the busiest period's count kept.
+TEST(TrafficSeriesTest, ALongRunKeepsABoundedNumberOfPeriodsAndTheirPeaks) {
+  CTrafficSeries series(EReportTrafficLayout::CanOneChannel);
+  uint8_t record[16] = {CAN_FRAME_KIND_DATA};
+  constexpr int kPeriods = 100000;
+  for (int period = 0; period < kPeriods; ++period) {
+    const int records = period == 54321 ? 5 : 1;
+    for (int i = 0; i < records; ++i) series.Add(period * 0.01, record, sizeof record);
+  }
+  const ReportChart chart = series.KindsPerPeriod();
+  EXPECT_LE(chart.times.size(), 8001u);
+  EXPECT_EQ(chart.samples, static_cast<uint64_t>(kPeriods));
+  ASSERT_EQ(chart.labels, (std::vector<std::string>{"data"}));
+  EXPECT_EQ(*std::max_element(chart.values[0].begin(), chart.values[0].end()), 5.0);
+  EXPECT_EQ(*std::min_element(chart.values[0].begin(), chart.values[0].end()), 1.0);
+  EXPECT_EQ(series.TotalsByKind().at("data"), static_cast<uint64_t>(kPeriods + 4));
+  EXPECT_TRUE(std::is_sorted(chart.times.begin(), chart.times.end()));
 }
 
 TEST(SeriesThinnerTest, SmallChartsStayAsTheyAre) {
