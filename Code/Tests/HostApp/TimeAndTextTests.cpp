@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sstream>
+
+#include "AcquisitionProgress.h"
 #include "AcquisitionSummary.h"
 #include "HostText.h"
 #include "RateCheck.h"
@@ -132,6 +135,29 @@ TEST(RateCheckTest, NamesEveryActiveChannelWhoseRateThePlugInRefuses) {
                          "channel 15 'Tiny': rate 1e-300 per second is too low (its period would not fit 64 bits of "
                          "host ticks)",
                      }));
+}
+
+// In a file or pipe a progress line at most once a second, at whole seconds however often the main
+// thread looks; on a terminal one line redrawn in place, and cleared before other text.
+TEST(AcquisitionProgressTest, PlainLinesAtMostOnceASecondAndALiveLineOnATerminal) {
+  std::ostringstream plain;
+  CAcquisitionProgress file(plain, false, 5.0);
+  for (const double elapsed : {0.0, 0.5, 0.99, 1.02, 1.5, 1.98, 2.7, 3.1}) file.Update(elapsed, 100, 0);
+  EXPECT_EQ(plain.str(),
+            "Acquired 1 of 5 s: 100 samples delivered, 0 not written\n"
+            "Acquired 2 of 5 s: 100 samples delivered, 0 not written\n"
+            "Acquired 3 of 5 s: 100 samples delivered, 0 not written\n");
+
+  std::ostringstream terminal;
+  CAcquisitionProgress live(terminal, true, 600.0);
+  live.Update(0.0, 1500, 0);
+  live.Update(0.1, 1600, 0);  // within the redraw interval: not drawn
+  live.Update(12.0, 18000, 7);
+  live.Clear();
+  EXPECT_EQ(terminal.str(), "\rAcquired 0 of 600 s: 1500 samples delivered, 0 not written"
+                            "\rAcquired 12 of 600 s: 18000 samples delivered, 7 not written"
+                            "\r" + std::string(60, ' ') + "\r");
+  EXPECT_EQ(terminal.str().find('\n'), std::string::npos);
 }
 
 TEST(ResultCodeTest, ShowsTheHexCodeAndItsName) {
