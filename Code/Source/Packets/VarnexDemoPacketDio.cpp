@@ -27,6 +27,8 @@ HRESULT CVarnexDemoPacketDio::Calculate() {
   return S_OK;
 }
 
+int64_t CVarnexDemoPacketDio::Process(int64_t now) { return ProcessFinal<CVarnexDemoPacketDio>(now); }
+
 HRESULT CVarnexDemoPacketDio::SetTickCountLow(uint16_t count) {
   return PacketParameters::Write(*this, PARAMETER_TICK_COUNT_LOW, m_tickCountLow, count);
 }

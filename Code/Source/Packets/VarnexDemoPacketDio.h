@@ -8,7 +8,7 @@
 constexpr uint8_t kDigitalLevelHigh = 1;
 constexpr uint8_t kDigitalLevelLow = 0;
 
-class CVarnexDemoPacketDio : public CVarnexDemoPacketNumber {
+class CVarnexDemoPacketDio final : public CVarnexDemoPacketNumber {
  public:
   CVarnexDemoPacketDio() = default;
   ~CVarnexDemoPacketDio() override;
@@ -16,6 +16,8 @@ class CVarnexDemoPacketDio : public CVarnexDemoPacketNumber {
   HRESULT LoadParameters(uint32_t reserved) override;
   HRESULT BeginAcquisition(int64_t start) override;
   HRESULT Calculate() override;
+  // The number packet's Process with this class's Calculate called directly.
+  int64_t Process(int64_t now) override;
 
   HRESULT SetTickCountLow(uint16_t count);
   HRESULT SetTickCountHigh(uint16_t count);

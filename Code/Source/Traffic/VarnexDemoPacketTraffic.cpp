@@ -165,6 +165,7 @@ void PreparePeriodicFrame(Record& frame, uint8_t kind, uint8_t dlc, uint32_t ide
 CVarnexDemoPacketTraffic::~CVarnexDemoPacketTraffic() = default;
 
 HRESULT CVarnexDemoPacketTraffic::BeginAcquisition(int64_t start) {
+  CacheIdentifier();
   // The rate is checked (and the period derived) before anything else changes, so that a refused
   // rate leaves the packet as it was.
   const HRESULT period = DerivePeriod(kSamplesPerPeriod);

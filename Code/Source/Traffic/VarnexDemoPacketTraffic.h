@@ -21,7 +21,7 @@
 
 struct TrafficLayout;
 
-class CVarnexDemoPacketTraffic : public CVarnexDemoPacket {
+class CVarnexDemoPacketTraffic final : public CVarnexDemoPacket {
  public:
   CVarnexDemoPacketTraffic() = default;
   ~CVarnexDemoPacketTraffic() override;

@@ -65,6 +65,7 @@ uint8_t* BytesOf(void* record) { return static_cast<uint8_t*>(record); }
 CVarnexDemoPacketTrafficFlexRay::~CVarnexDemoPacketTrafficFlexRay() = default;
 
 HRESULT CVarnexDemoPacketTrafficFlexRay::BeginAcquisition(int64_t start) {
+  CacheIdentifier();
   const HRESULT period = DerivePeriod(kSamplesPerPeriod);
   if (FAILED(period)) return period;
   PreparePeriodicFrame(m_periodicFrame1, kPeriodicFrame1Length, kPeriodicFrame1Identifier, 0);

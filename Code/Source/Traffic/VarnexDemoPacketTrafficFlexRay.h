@@ -13,7 +13,7 @@
 #include "Packets/VarnexDemoPacket.h"
 #include "VarnexDemo/TrafficRecords.h"
 
-class CVarnexDemoPacketTrafficFlexRay : public CVarnexDemoPacket {
+class CVarnexDemoPacketTrafficFlexRay final : public CVarnexDemoPacket {
  public:
   CVarnexDemoPacketTrafficFlexRay() = default;
   ~CVarnexDemoPacketTrafficFlexRay() override;
