@@ -150,6 +150,9 @@ constexpr CanEventRow kCanEvents[] = {
 };
 // clang-format on
 
+constexpr auto kCanEventIndex = TrafficEvents::IndexEventRows<kEventDrawRange>(kCanEvents);
+static_assert(TrafficEvents::IndexMatchesTable(kCanEventIndex, kCanEvents), "the index gives each draw its row");
+
 uint8_t* BytesOf(void* record) { return static_cast<uint8_t*>(record); }
 
 template <class Record>
@@ -281,7 +284,7 @@ void CVarnexDemoPacketTraffic::SendDueStatistics() {
 
 int32_t CVarnexDemoPacketTraffic::GenerateEvent() {
   const uint32_t r = DrawBelow(kEventDrawRange);
-  const CanEventRow* row = TrafficEvents::FindEventRow(kCanEvents, r);
+  const CanEventRow* row = TrafficEvents::FindEventRow(kCanEvents, kCanEventIndex, r);
   if (row == nullptr || m_switches.*row->enabledBy == 0) return 0;
   // The fields in this order: kind, identifier, status code, channel, counter, DLC, data.
   *m_pEventKind = m_frameKinds[row->kind];

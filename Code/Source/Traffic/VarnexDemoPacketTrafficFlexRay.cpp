@@ -50,6 +50,9 @@ constexpr FlexRayEventRow kFlexRayEvents[] = {
 };
 // clang-format on
 
+constexpr auto kFlexRayEventIndex = TrafficEvents::IndexEventRows<kEventDrawRange>(kFlexRayEvents);
+static_assert(TrafficEvents::IndexMatchesTable(kFlexRayEventIndex, kFlexRayEvents), "the index gives each draw its row");
+
 void PreparePeriodicFrame(FlexRayFrameRecord& frame, uint8_t length, uint16_t identifier, uint8_t channel) {
   frame = FlexRayFrameRecord{};
   frame.kind = FLEXRAY_FRAME_KIND_DATA;
@@ -104,7 +107,7 @@ int64_t CVarnexDemoPacketTrafficFlexRay::Process(int64_t now) {
 
 int32_t CVarnexDemoPacketTrafficFlexRay::GenerateEvent() {
   const uint32_t r = DrawBelow(kEventDrawRange);
-  const FlexRayEventRow* row = TrafficEvents::FindEventRow(kFlexRayEvents, r);
+  const FlexRayEventRow* row = TrafficEvents::FindEventRow(kFlexRayEvents, kFlexRayEventIndex, r);
   if (row == nullptr) return 0;
   // The fields in this order: kind, identifier, length, channel, payload.
   *m_pEventKind = row->kind;
