@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "Packets/PacketParameters.h"
+#include "Platform/FloatingPoint.h"
 
 CVarnexDemoPacketSine::~CVarnexDemoPacketSine() = default;
 
@@ -18,7 +19,8 @@ HRESULT CVarnexDemoPacketSine::BeginAcquisition(int64_t start) {
 }
 
 HRESULT CVarnexDemoPacketSine::Calculate() {
-  const double seconds = static_cast<double>(m_nextTimeStamp) / m_tickFrequency;
+  // The due time as a double, rounded before the division on every target.
+  const double seconds = Platform::RoundedToDouble(m_nextTimeStamp) / m_tickFrequency;
   SetValueDouble(std::sin(seconds) * m_amplitude);
   return S_OK;
 }
