@@ -53,7 +53,8 @@ void BM_HostSample(benchmark::State& state) {
   }
   benchmark::DoNotOptimize(found);
   const auto samples = static_cast<double>(state.iterations()) * static_cast<double>(ids.size());
-  state.counters["s_per_sample"] = benchmark::Counter(samples, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["s_per_sample"] =
+      benchmark::Counter(samples, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   state.counters["dropped"] = static_cast<double>(collector.TotalDropped());
 }
 BENCHMARK(BM_HostSample)->ArgName("channels")->Arg(10)->Arg(100)->Arg(1000)->Arg(10000);

@@ -18,6 +18,9 @@
 //   ratio. The bare timer is the cost of the wake-ups alone, which no plug-in can go below, measured
 //   under the same load of the machine as the acquisition. (Per-thread CPU clocks: this program is
 //   built for the native target only, as every benchmark.)
+#include <pthread.h>
+#include <time.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -28,9 +31,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <pthread.h>
-#include <time.h>
 
 #include "BenchmarkTree.h"
 #include "Driver/DriverState.h"
@@ -214,9 +214,10 @@ int main(int argc, char** argv) {
   }
   // The first tick's samples arrive together, well within half an interval of the first arrival; the
   // next tick comes one interval (1 ms for the fastest channel's rate) later.
-  const int64_t firstArrival = std::min_element(g_arrivals.begin(), g_arrivals.begin() + static_cast<std::ptrdiff_t>(count),
-                                                [](const Arrival& a, const Arrival& b) { return a.arrival < b.arrival; })
-                                   ->arrival;
+  const int64_t firstArrival =
+      std::min_element(g_arrivals.begin(), g_arrivals.begin() + static_cast<std::ptrdiff_t>(count),
+                       [](const Arrival& a, const Arrival& b) { return a.arrival < b.arrival; })
+          ->arrival;
   const auto firstTickEnd = firstArrival + static_cast<int64_t>(frequency / fastestRate / 2.0);
   std::vector<int64_t> delays;
   std::map<uint32_t, std::size_t> delivered;
@@ -235,15 +236,17 @@ int main(int argc, char** argv) {
 
   const double microsecondsPerTick = 1e6 / frequency;
   std::printf("default demo system, %.1f s, %zu records\n\n", seconds, count);
-  std::printf("tick lateness (fastest channel, %.0f/s, %zu ticks after the first): p50 %.1f us, p99 %.1f us, max %.1f us\n",
-              fastestRate, delays.size(), Percentile(delays, 0.50) * microsecondsPerTick,
-              Percentile(delays, 0.99) * microsecondsPerTick, Percentile(delays, 1.0) * microsecondsPerTick);
+  std::printf(
+      "tick lateness (fastest channel, %.0f/s, %zu ticks after the first): p50 %.1f us, p99 %.1f us, max %.1f us\n",
+      fastestRate, delays.size(), Percentile(delays, 0.50) * microsecondsPerTick,
+      Percentile(delays, 0.99) * microsecondsPerTick, Percentile(delays, 1.0) * microsecondsPerTick);
   const double elapsed = std::chrono::duration<double>(cpuEnd.when - cpuBegin.when).count();
   const double acquisitionShare = (cpuEnd.acquisition - cpuBegin.acquisition) / elapsed;
   const double bareShare = (cpuEnd.bareTimer - cpuBegin.bareTimer) / elapsed;
-  std::printf("CPU over %.3f s: the acquisition's timer thread %.3f %% of one core, a bare 1 ms timer beside it %.3f %%: "
-              "%.2f times the bare timer\n\n",
-              elapsed, 100.0 * acquisitionShare, 100.0 * bareShare, bareShare > 0.0 ? acquisitionShare / bareShare : 0.0);
+  std::printf(
+      "CPU over %.3f s: the acquisition's timer thread %.3f %% of one core, a bare 1 ms timer beside it %.3f %%: "
+      "%.2f times the bare timer\n\n",
+      elapsed, 100.0 * acquisitionShare, 100.0 * bareShare, bareShare > 0.0 ? acquisitionShare / bareShare : 0.0);
 
   std::printf("%-10s %-20s %8s %10s %10s %6s\n", "id", "channel", "rate", "delivered", "predicted", "diff");
   int worst = 0;

@@ -49,7 +49,8 @@ enum class FloorKind { kSawtooth, kSine };
 class CFloorRun {
  public:
   CFloorRun(FloorKind kind, int64_t period)
-      : m_packet(kind == FloorKind::kSine ? MakeSineFloor(period, kBenchmarkTicksPerSecond) : MakeSawtoothFloor(period)),
+      : m_packet(kind == FloorKind::kSine ? MakeSineFloor(period, kBenchmarkTicksPerSecond)
+                                          : MakeSawtoothFloor(period)),
         m_period(period) {}
 
   // Seconds per sample of one tick.

@@ -51,7 +51,8 @@ constexpr FlexRayEventRow kFlexRayEvents[] = {
 // clang-format on
 
 constexpr auto kFlexRayEventIndex = TrafficEvents::IndexEventRows<kEventDrawRange>(kFlexRayEvents);
-static_assert(TrafficEvents::IndexMatchesTable(kFlexRayEventIndex, kFlexRayEvents), "the index gives each draw its row");
+static_assert(TrafficEvents::IndexMatchesTable(kFlexRayEventIndex, kFlexRayEvents),
+              "the index gives each draw its row");
 
 void PreparePeriodicFrame(FlexRayFrameRecord& frame, uint8_t length, uint16_t identifier, uint8_t channel) {
   frame = FlexRayFrameRecord{};
