@@ -28,7 +28,10 @@ constexpr uint16_t kPeriodicFrame2Identifier = 13;
 constexpr uint8_t kPeriodicFrame1Length = 8;
 constexpr uint8_t kPeriodicFrame2Length = 4;
 
-// One row of the event table: the draws r from first to last give this event.
+}  // namespace
+
+// One row of the event table: the draws r from first to last give this event. Outside the anonymous
+// namespace so that FillEvent can name it.
 struct FlexRayEventRow {
   uint16_t first;
   uint16_t last;
@@ -37,6 +40,8 @@ struct FlexRayEventRow {
   uint16_t identifier;
   EventPayload payload;
 };
+
+namespace {
 
 
 // clang-format off
@@ -110,14 +115,18 @@ int32_t CVarnexDemoPacketTrafficFlexRay::GenerateEvent() {
   const uint32_t r = DrawBelow(kEventDrawRange);
   const FlexRayEventRow* row = TrafficEvents::FindEventRow(kFlexRayEvents, kFlexRayEventIndex, r);
   if (row == nullptr) return 0;
+  FillEvent(*row, r);
+  return 1;
+}
+
+void CVarnexDemoPacketTrafficFlexRay::FillEvent(const FlexRayEventRow& row, uint32_t r) {
   // The fields in this order: kind, identifier, length, channel, payload.
-  *m_pEventKind = row->kind;
-  const uint32_t identifier = TrafficEvents::EventIdentifier(row->identifierRule, row->identifier, r);
+  *m_pEventKind = row.kind;
+  const uint32_t identifier = TrafficEvents::EventIdentifier(row.identifierRule, row.identifier, r);
   TrafficEvents::StoreLittleEndian16(m_pEventId, static_cast<uint16_t>(identifier));
   *m_pEventLength = static_cast<uint8_t>(DrawBelow(kEventLengthRange));
   if (m_pEventChannel != nullptr) *m_pEventChannel = static_cast<uint8_t>(DrawBelow(kChannelCount));
-  TrafficEvents::WriteEventPayload(m_pEventData, r, row->payload);
-  return 1;
+  TrafficEvents::WriteEventPayload(m_pEventData, r, row.payload);
 }
 
 void CVarnexDemoPacketTrafficFlexRay::SendOneTickLate(const void* record) {
