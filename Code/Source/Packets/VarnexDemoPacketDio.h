@@ -26,6 +26,10 @@ class CVarnexDemoPacketDio final : public CVarnexDemoPacketNumber {
   uint16_t GetTickCountHigh() const { return m_tickCountHigh; }
 
  private:
+  // Calculate's step, declared inline (defined in the source file, the only one that calls it) so
+  // that the compiler inlines it into Process as it does the smaller Calculates of the other channels.
+  inline void CountSample();
+
   uint16_t m_tickCountLow = 1;
   uint16_t m_tickCountHigh = 1;
   // Samples counted in the current phase; set by BeginAcquisition.

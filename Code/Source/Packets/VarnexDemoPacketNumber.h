@@ -50,14 +50,18 @@ class CVarnexDemoPacketNumber : public CVarnexDemoPacket {
     std::memcpy(&bits, &value, sizeof bits);
     SetValueBits(bits);
   }
-  // Replaces byte 0 and keeps bytes 1 to 7, in one atomic read-modify-write: a SetValue from the
-  // host's thread is either replaced in its byte 0 only or comes after, never lost whole.
+  // Replaces byte 0 and keeps bytes 1 to 7. While the host may write the value (a packet with the
+  // output direction, whose SetValue accepts), in one atomic read-modify-write: a SetValue from the
+  // host's thread is either replaced in its byte 0 only or comes after, never lost whole. Otherwise
+  // no other thread writes the value, and a load and a store do the same without the locked
+  // instruction (which costs a digital input, whose byte 0 changes with every phase, as much as the
+  // rest of its sample).
   void SetValueByte0(uint8_t byte) {
-    constexpr uint64_t kByte0 = 0xFF;
-    uint64_t bits = m_value.load(std::memory_order_relaxed);
-    // A failed exchange reloads bits with the value that a host write left, and tries again on it.
-    while (!m_value.compare_exchange_weak(bits, (bits & ~kByte0) | byte, std::memory_order_relaxed)) {
+    if (m_hostMayWrite.load(std::memory_order_relaxed)) {
+      ExchangeByte0(byte);
+      return;
     }
+    m_value.store((m_value.load(std::memory_order_relaxed) & ~kByte0Mask) | byte, std::memory_order_relaxed);
   }
 
   // Process of a final channel class: the same due check, Calculate and delivery as Process, with
@@ -71,6 +75,11 @@ class CVarnexDemoPacketNumber : public CVarnexDemoPacket {
   }
 
  private:
+  static constexpr uint64_t kByte0Mask = 0xFF;
+
+  // SetValueByte0's atomic read-modify-write; out of line, so that the common way stays small enough
+  // for a channel's Calculate to be inlined into its Process.
+  void ExchangeByte0(uint8_t byte);
   // Hands the host a copy of the value and moves the due time on by one period; returns it.
   int64_t DeliverValue() {
     // The host reads the sample through the pointer while SetPacketValue may replace m_value on its
@@ -87,6 +96,11 @@ class CVarnexDemoPacketNumber : public CVarnexDemoPacket {
   // The sample as handed to the host: an IEEE-754 double for the computed channels, a level in byte 0
   // for the digital input, the host's raw bytes for the outputs.
   std::atomic<uint64_t> m_value{0};
+  // Whether SetValue accepts the host's bytes: the packet's data direction has the output bit, as
+  // it was at the last BeginAcquisition (the direction is configuration, which no step changes
+  // while an acquisition runs). True until then, so that SetValueByte0 takes the safe way. Atomic
+  // only because a host that breaks the call order may prepare while the ticks run.
+  std::atomic<bool> m_hostMayWrite{true};
   // The value of the sample being handed to the host, copied from m_value by Process: written and read
   // on the timer's thread only, so the host never reads memory that SetValue writes.
   uint64_t m_sample = 0;
