@@ -1,12 +1,17 @@
 #!/usr/bin/env bash
-# Builds the native preset and runs the benchmarks: the per-sample, tick and configuration benchmarks
-# (Google Benchmark; arguments after the script's name go to it, e.g. --benchmark_filter=BM_Sample),
-# then the real-time accuracy run of the default demo system (VARNEX_REALTIME_SECONDS, default 10).
+# Builds the native preset and runs the benchmarks: the per-sample, tick, configuration and host-side
+# benchmarks (Google Benchmark; arguments after the script's name go to it, e.g.
+# --benchmark_filter=BM_Sample; without arguments every benchmark runs five times and the medians are
+# reported), then the real-time accuracy run of the default demo system (VARNEX_REALTIME_SECONDS,
+# default 10).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 cmake --preset native >/dev/null
 cmake --build --preset native --target VarnexBenchmarks VarnexRealTimeBenchmark
+if [ $# -eq 0 ]; then
+  set -- --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+fi
 build/native/bin/VarnexBenchmarks "$@"
 echo
 build/native/bin/VarnexRealTimeBenchmark "${VARNEX_REALTIME_SECONDS:-10}"

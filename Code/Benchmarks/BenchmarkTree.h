@@ -37,7 +37,7 @@ class CBenchmarkTree {
   std::filesystem::path m_folder;
 };
 
-// The floor of a sample: the scheduling loop with nothing in it but an indirect call and the host's
-// callback. The call target lives in another translation unit.
+// The one-call loop of BM_IndirectCallFloor: the scheduling loop with nothing in it but an indirect
+// call and the host's callback, no packet. The call target lives in another translation unit.
 using FLOOR_CALCULATE = void (*)(uint64_t& value, int64_t timeStamp);
 extern volatile FLOOR_CALCULATE g_floorCalculate;

@@ -7,18 +7,25 @@
 // - tick lateness: for the fastest channel (one sample per tick), arrival minus the tick's ideal
 //   deadline. The deadline grid of the timer is offset from the sample grid by a constant below one
 //   period, which the program takes as the smallest arrival delay seen; the figures are therefore
-//   lateness against the best tick of the run (p50, p99, max).
+//   lateness against the best tick of the run (p50, p99, max). The samples of the first tick are left
+//   out: the start sample is due at the start and delivered at the first tick, one interval later by
+//   design, which is no lateness of a tick.
 // - per channel: samples delivered against the count its rate predicts from the start to the stop
 //   (the last due sample may fall between the last tick and the stop: off by one is expected).
-// - CPU time of the process as a share of the elapsed time, beside the same share for a bare timer of
-//   the host library ticking every millisecond with an empty callback: the cost of the wake-ups alone,
-//   which no plug-in can go below.
+// - CPU: a bare timer of the host library, ticking every millisecond with an empty callback, runs on
+//   its own thread beside the acquisition over the same seconds; the CPU time of the acquisition's
+//   timer thread and of the bare timer's thread, each as a share of the elapsed time, and their
+//   ratio. The bare timer is the cost of the wake-ups alone, which no plug-in can go below, measured
+//   under the same load of the machine as the acquisition. (Per-thread CPU clocks: this program is
+//   built for the native target only, as every benchmark.)
+#include <pthread.h>
+#include <time.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <fstream>
 #include <map>
 #include <string>
@@ -37,11 +44,50 @@ struct Arrival {
   int64_t arrival;
 };
 
+// The threads whose CPU time is measured: each registers itself once, from its first callback, and the
+// main thread then reads their CPU clocks.
+class CThreadSet {
+ public:
+  void Register() {
+    const std::size_t index = m_count.load(std::memory_order_relaxed);
+    if (index >= kMaxThreads) return;
+    m_threads[index] = pthread_self();
+    m_count.store(index + 1, std::memory_order_release);
+  }
+  std::size_t Count() const { return m_count.load(std::memory_order_acquire); }
+  // CPU seconds of every registered thread together.
+  double CpuSeconds() const {
+    double total = 0.0;
+    for (std::size_t i = 0; i < Count(); ++i) {
+      clockid_t clock;
+      timespec time{};
+      if (pthread_getcpuclockid(m_threads[i], &clock) != 0 || clock_gettime(clock, &time) != 0) continue;
+      total += static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_nsec) * 1e-9;
+    }
+    return total;
+  }
+
+ private:
+  // One thread per system's timer; the default demo system has one. Registered from one thread each,
+  // one after the other at most (the first sample of each), so a plain count suffices.
+  static constexpr std::size_t kMaxThreads = 8;
+  pthread_t m_threads[kMaxThreads]{};
+  std::atomic<std::size_t> m_count{0};
+};
+
+CThreadSet g_acquisitionThreads;
+CThreadSet g_bareTimerThread;
+
 // Filled by the timer thread, read after the stop; sized for the longest run at the default rates.
 std::vector<Arrival> g_arrivals;
 std::atomic<std::size_t> g_arrivalCount{0};
 
 int32_t QOR_CDECL OnData(uint32_t packetId, int32_t, const int64_t* timeStamp, int32_t, const void*) {
+  thread_local bool registered = false;
+  if (!registered) {
+    registered = true;
+    g_acquisitionThreads.Register();
+  }
   const std::size_t index = g_arrivalCount.fetch_add(1, std::memory_order_relaxed);
   if (index < g_arrivals.size()) g_arrivals[index] = {packetId, *timeStamp, CQorNode::GetTimeStamp()};
   return 0;
@@ -79,18 +125,29 @@ std::map<uint32_t, ChannelInfo> ChannelsOfTheTree() {
   return channels;
 }
 
-void QOR_CDECL EmptyTick(void*) {}
+void QOR_CDECL BareTick(void*) {
+  static std::atomic<bool> registered{false};
+  if (!registered.exchange(true)) g_bareTimerThread.Register();
+}
 
-// CPU share of one core used by a 1 ms timer with an empty callback over the given time.
-double TimerFloorShare(double seconds) {
-  CMsrTimer timer;
-  const std::clock_t cpuBegin = std::clock();
-  const auto begin = std::chrono::steady_clock::now();
-  if (FAILED(timer.Start(1, nullptr, &EmptyTick, ET_TIMER_PERIODIC_ABSOLUTE))) return 0.0;
-  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-  timer.Stop();
-  const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-  return static_cast<double>(std::clock() - cpuBegin) / CLOCKS_PER_SEC / elapsed;
+// CPU seconds of both sets of threads at one moment, with the wall clock.
+struct CpuReading {
+  double acquisition;
+  double bareTimer;
+  std::chrono::steady_clock::time_point when;
+};
+
+CpuReading ReadCpu() {
+  return {g_acquisitionThreads.CpuSeconds(), g_bareTimerThread.CpuSeconds(), std::chrono::steady_clock::now()};
+}
+
+// Waits until the acquisition's and the bare timer's threads have each called back once.
+bool WaitForBothThreads() {
+  for (int wait = 0; wait < 2000; ++wait) {
+    if (g_acquisitionThreads.Count() > 0 && g_bareTimerThread.Count() > 0) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
 }
 
 int Fail(const char* step, HRESULT result) {
@@ -119,17 +176,24 @@ int main(int argc, char** argv) {
   SetCallbacks(&OnData, 0, &OnProgress, 0);
   if ((result = DetectHardware(path.c_str(), 0)) != S_OK) return Fail("DetectHardware", result);
   const auto channels = ChannelsOfTheTree();
-  const double timerFloor = TimerFloorShare(std::min(seconds, 3.0));
 
   const double frequency = CQorNode::GetTimeStampFrequency();
-  const std::clock_t cpuBegin = std::clock();
-  const int64_t begin = CQorNode::GetTimeStamp();
+  CMsrTimer bareTimer;
+  if (FAILED(result = bareTimer.Start(1, nullptr, &BareTick, ET_TIMER_PERIODIC_ABSOLUTE))) {
+    return Fail("the bare timer's Start", result);
+  }
   if (FAILED(result = PrepareAcquisition(0))) return Fail("PrepareAcquisition", result);
   if (FAILED(result = StartAcquisition(0))) return Fail("StartAcquisition", result);
+  if (!WaitForBothThreads()) {
+    std::fprintf(stderr, "the timers did not tick within 2 s\n");
+    return 1;
+  }
+  const CpuReading cpuBegin = ReadCpu();
   std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+  const CpuReading cpuEnd = ReadCpu();
   StopAcquisition(0);
   const int64_t stop = CQorNode::GetTimeStamp();
-  const std::clock_t cpuEnd = std::clock();
+  bareTimer.Stop();
   FinishAcquisition(0);
   ExitDriver(0);
 
@@ -148,24 +212,41 @@ int main(int argc, char** argv) {
   for (const auto& [id, channel] : channels) {
     if (channel.rate > fastestRate) fastest = id, fastestRate = channel.rate;
   }
+  // The first tick's samples arrive together, well within half an interval of the first arrival; the
+  // next tick comes one interval (1 ms for the fastest channel's rate) later.
+  const int64_t firstArrival =
+      std::min_element(g_arrivals.begin(), g_arrivals.begin() + static_cast<std::ptrdiff_t>(count),
+                       [](const Arrival& a, const Arrival& b) { return a.arrival < b.arrival; })
+          ->arrival;
+  const auto firstTickEnd = firstArrival + static_cast<int64_t>(frequency / fastestRate / 2.0);
   std::vector<int64_t> delays;
   std::map<uint32_t, std::size_t> delivered;
   for (std::size_t i = 0; i < count; ++i) {
     ++delivered[g_arrivals[i].packetId];
-    if (g_arrivals[i].packetId == fastest) delays.push_back(g_arrivals[i].arrival - g_arrivals[i].timeStamp);
+    if (g_arrivals[i].packetId == fastest && g_arrivals[i].arrival >= firstTickEnd) {
+      delays.push_back(g_arrivals[i].arrival - g_arrivals[i].timeStamp);
+    }
+  }
+  if (delays.empty()) {
+    std::fprintf(stderr, "no tick after the first\n");
+    return 1;
   }
   const int64_t offset = *std::min_element(delays.begin(), delays.end());
   for (int64_t& delay : delays) delay -= offset;
 
   const double microsecondsPerTick = 1e6 / frequency;
   std::printf("default demo system, %.1f s, %zu records\n\n", seconds, count);
-  std::printf("tick lateness (fastest channel, %.0f/s, %zu ticks): p50 %.1f us, p99 %.1f us, max %.1f us\n",
-              fastestRate, delays.size(), Percentile(delays, 0.50) * microsecondsPerTick,
-              Percentile(delays, 0.99) * microsecondsPerTick, Percentile(delays, 1.0) * microsecondsPerTick);
-  const double elapsed = static_cast<double>(stop - begin) / frequency;
-  const double cpu = static_cast<double>(cpuEnd - cpuBegin) / CLOCKS_PER_SEC;
-  std::printf("CPU time: %.3f s of %.3f s elapsed (%.2f %% of one core); a bare 1 ms timer: %.2f %%\n\n", cpu,
-              elapsed, 100.0 * cpu / elapsed, 100.0 * timerFloor);
+  std::printf(
+      "tick lateness (fastest channel, %.0f/s, %zu ticks after the first): p50 %.1f us, p99 %.1f us, max %.1f us\n",
+      fastestRate, delays.size(), Percentile(delays, 0.50) * microsecondsPerTick,
+      Percentile(delays, 0.99) * microsecondsPerTick, Percentile(delays, 1.0) * microsecondsPerTick);
+  const double elapsed = std::chrono::duration<double>(cpuEnd.when - cpuBegin.when).count();
+  const double acquisitionShare = (cpuEnd.acquisition - cpuBegin.acquisition) / elapsed;
+  const double bareShare = (cpuEnd.bareTimer - cpuBegin.bareTimer) / elapsed;
+  std::printf(
+      "CPU over %.3f s: the acquisition's timer thread %.3f %% of one core, a bare 1 ms timer beside it %.3f %%: "
+      "%.2f times the bare timer\n\n",
+      elapsed, 100.0 * acquisitionShare, 100.0 * bareShare, bareShare > 0.0 ? acquisitionShare / bareShare : 0.0);
 
   std::printf("%-10s %-20s %8s %10s %10s %6s\n", "id", "channel", "rate", "delivered", "predicted", "diff");
   int worst = 0;

@@ -1,19 +1,27 @@
-// The cost of one sample of each channel class against the floor of the scheduling loop.
+// The cost of one sample of each channel class against the contract's floor.
 //
 // Each iteration is one tick after a gap of kSamplesPerTick periods, so the channel delivers that many
-// samples in one call of ProcessActivePackets. The floor runs the same loop over the same number of
-// samples with only an indirect call and the host's callback in it. Every figure comes with its ratio
-// to the floor ("x_floor"), which is what to compare across machines.
+// samples in one call of ProcessActivePackets. The contract's floor (ContractFloor.h: a virtual
+// Process, a virtual Calculate, the callback from its atomic pointer, the same catch-up loop and the
+// same sink) runs the same number of samples with the same period and time stamps in the same
+// iteration, right after the channel, so that both see the same machine: a loaded machine slows
+// both. Every figure is the median over the iterations (per-sample seconds of one tick), the floor's
+// included, whatever filter is given; "x_floor" is the median of the iterations' ratios channel /
+// floor, which is what to compare across machines. Number channels are measured against the sawtooth
+// floor, the sine against the sine floor (with sin in it), traffic channels against the sawtooth floor.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "BenchmarkSink.h"
 #include "BenchmarkTree.h"
 #include "Configuration/TypeCodes.h"
+#include "ContractFloor.h"
 #include "Packets/VarnexDemoPacket.h"
 #include "Packets/VarnexDemoPacketFile.h"
 #include "Packets/VarnexDemoPacketFromFile.h"
@@ -26,8 +34,43 @@ constexpr double kSampleRate = 1000.0;  // samples per second: a period of 10000
 
 using Clock = std::chrono::steady_clock;
 
-// One floor tick: kSamplesPerTick samples due at once.
-int64_t FloorTick(int64_t next, int64_t now, int64_t period, uint64_t& value) {
+double SecondsSince(Clock::time_point begin) { return std::chrono::duration<double>(Clock::now() - begin).count(); }
+
+double Median(std::vector<double> values) {
+  if (values.empty()) return 0.0;
+  const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+  std::nth_element(values.begin(), middle, values.end());
+  return *middle;
+}
+
+enum class FloorKind { kSawtooth, kSine };
+
+// A floor packet that falls due kSamplesPerTick times per tick, like the channel beside it.
+class CFloorRun {
+ public:
+  CFloorRun(FloorKind kind, int64_t period)
+      : m_packet(kind == FloorKind::kSine ? MakeSineFloor(period, kBenchmarkTicksPerSecond)
+                                          : MakeSawtoothFloor(period)),
+        m_period(period) {}
+
+  // Seconds per sample of one tick.
+  double Tick() {
+    m_now += kSamplesPerTick * m_period;
+    const auto begin = Clock::now();
+    FloorTick(*m_packet, m_now);
+    return SecondsSince(begin) / kSamplesPerTick;
+  }
+
+ private:
+  std::unique_ptr<CFloorPacket> m_packet;
+  const int64_t m_period;
+  // Due first at 0, like the channel, whose acquisition starts at 0 on the manual clock: the time
+  // stamps, and so the sine's arguments, are the channel's.
+  int64_t m_now = 0;
+};
+
+// The one-call floor: the same loop shape with an indirect call and the callback only, no packet.
+int64_t IndirectCallTick(int64_t next, int64_t now, int64_t period, uint64_t& value) {
   const FLOOR_CALCULATE calculate = g_floorCalculate;
   while (next <= now) {
     calculate(value, next);
@@ -37,57 +80,44 @@ int64_t FloorTick(int64_t next, int64_t now, int64_t period, uint64_t& value) {
   return next;
 }
 
-// Seconds per sample of the floor as BM_Floor measured it; it runs first (registered first).
-double g_measuredFloor = 0.0;
+constexpr int64_t kPeriod = static_cast<int64_t>(kBenchmarkTicksPerSecond / kSampleRate);
 
-// Seconds per sample of the floor: BM_Floor's figure, or, when a filter left it out, the best of several
-// runs, measured once per program (2000 runs, so that
-// clock ramp-up and cold caches of the first runs do not count).
-double FloorSecondsPerSample() {
-  if (g_measuredFloor > 0.0) return g_measuredFloor;
-  static const double floor = [] {
-    constexpr int64_t period = 10000;
-    uint64_t value = 0;
-    int64_t next = 0;
-    double best = 1e9;
-    for (int run = 0; run < 2000; ++run) {
-      const auto begin = Clock::now();
-      next = FloorTick(next, next + (kSamplesPerTick - 1) * period, period, value);
-      const double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
-      best = std::min(best, seconds / kSamplesPerTick);
-    }
-    benchmark::DoNotOptimize(value);
-    return best;
-  }();
-  return floor;
+void BM_ContractFloor(benchmark::State& state, FloorKind kind) {
+  CFloorRun floor(kind, kPeriod);
+  std::vector<double> perSample;
+  for (auto _ : state) {
+    const double seconds = floor.Tick();
+    state.SetIterationTime(seconds * kSamplesPerTick);
+    perSample.push_back(seconds);
+  }
+  state.counters["ns_per_sample"] = Median(perSample) * 1e9;
+  state.SetItemsProcessed(static_cast<int64_t>(perSample.size()) * kSamplesPerTick);
 }
+BENCHMARK_CAPTURE(BM_ContractFloor, Sawtooth, FloorKind::kSawtooth)->UseManualTime();
+BENCHMARK_CAPTURE(BM_ContractFloor, Sine, FloorKind::kSine)->UseManualTime();
 
-void ReportPerSample(benchmark::State& state, double seconds, int64_t samples) {
-  const double perSample = seconds / static_cast<double>(samples);
-  state.counters["ns_per_sample"] = perSample * 1e9;
-  state.counters["x_floor"] = perSample / FloorSecondsPerSample();
-  state.SetItemsProcessed(samples);
-}
-
-void BM_Floor(benchmark::State& state) {
-  constexpr int64_t period = 10000;
+// The loop with an indirect call and the host's callback in it, beside the sawtooth contract floor:
+// what the contract's virtual calls and packet add to a bare loop.
+void BM_IndirectCallFloor(benchmark::State& state) {
+  CFloorRun floor(FloorKind::kSawtooth, kPeriod);
   uint64_t value = 0;
   int64_t next = 0;
-  double seconds = 0.0;
-  int64_t samples = 0;
+  std::vector<double> perSample;
+  std::vector<double> ratios;
   for (auto _ : state) {
     const auto begin = Clock::now();
-    next = FloorTick(next, next + (kSamplesPerTick - 1) * period, period, value);
-    const double elapsed = std::chrono::duration<double>(Clock::now() - begin).count();
-    state.SetIterationTime(elapsed);
-    seconds += elapsed;
-    samples += kSamplesPerTick;
+    next = IndirectCallTick(next, next + (kSamplesPerTick - 1) * kPeriod, kPeriod, value);
+    const double seconds = SecondsSince(begin) / kSamplesPerTick;
+    state.SetIterationTime(seconds * kSamplesPerTick);
+    perSample.push_back(seconds);
+    ratios.push_back(seconds / floor.Tick());
   }
   benchmark::DoNotOptimize(value);
-  if (samples > 0) g_measuredFloor = seconds / static_cast<double>(samples);
-  ReportPerSample(state, seconds, samples);
+  state.counters["ns_per_sample"] = Median(perSample) * 1e9;
+  state.counters["x_floor"] = Median(ratios);
+  state.SetItemsProcessed(static_cast<int64_t>(perSample.size()) * kSamplesPerTick);
 }
-BENCHMARK(BM_Floor)->UseManualTime();
+BENCHMARK(BM_IndirectCallFloor)->UseManualTime();
 
 // What a channel kind needs before it can run: parameters, files.
 using CHANNEL_SET_UP = void (*)(CBenchmarkTree& tree, CPacket& packet);
@@ -98,6 +128,7 @@ struct BenchmarkChannel {
   uint16_t packetType;
   uint16_t busFormat;  // 0: none
   CHANNEL_SET_UP setUp;
+  FloorKind floor = FloorKind::kSawtooth;
 };
 
 void LoadOnly(CBenchmarkTree&, CPacket& packet) { packet.LoadParameters(0); }
@@ -145,7 +176,7 @@ void RecordFile(CBenchmarkTree& tree, CPacket& packet) {
 
 constexpr BenchmarkChannel kChannels[] = {
     {"Sawtooth", MODULE_TYPE_PERIODIC, PACKET_TYPE_SAWTOOTH, 0, &LoadOnly},
-    {"Sine", MODULE_TYPE_PERIODIC, PACKET_TYPE_SINE, 0, &LoadOnly},
+    {"Sine", MODULE_TYPE_PERIODIC, PACKET_TYPE_SINE, 0, &LoadOnly, FloorKind::kSine},
     {"Rectangle", MODULE_TYPE_PERIODIC, PACKET_TYPE_RECTANGLE, 0, &LoadOnly},
     {"DigitalInput", MODULE_TYPE_PERIODIC, PACKET_TYPE_DIO, 0, &LoadOnly},
     {"DataString", MODULE_TYPE_PERIODIC, PACKET_TYPE_FILE, 0, &DataString},
@@ -168,21 +199,30 @@ void BM_Sample(benchmark::State& state, const BenchmarkChannel& channel) {
   tree.Start();
   // Traffic channels deliver a period's records every ten samples' time: take the packet's own period.
   const int64_t period = static_cast<CVarnexDemoPacket&>(packet).GetPeriod();
-  double seconds = 0.0;
-  int64_t samples = 0;
+  CFloorRun floor(channel.floor, period);
+  std::vector<double> perSample;
+  std::vector<double> floorPerSample;
+  std::vector<double> ratios;
+  uint64_t records = 0;
   for (auto _ : state) {
     QorTest::AdvanceTimeStamp(kSamplesPerTick * period);
+    const uint64_t recordsBefore = BenchmarkSink::Count();
     const auto begin = Clock::now();
     system.ProcessActivePackets();
-    const double elapsed = std::chrono::duration<double>(Clock::now() - begin).count();
+    const double elapsed = SecondsSince(begin);
+    records += BenchmarkSink::Count() - recordsBefore;
     state.SetIterationTime(elapsed);
-    seconds += elapsed;
-    samples += kSamplesPerTick;
+    perSample.push_back(elapsed / kSamplesPerTick);
+    floorPerSample.push_back(floor.Tick());
+    ratios.push_back(perSample.back() / floorPerSample.back());
   }
+  const auto samples = static_cast<int64_t>(perSample.size()) * kSamplesPerTick;
   // 1 for number channels; the traffic channels deliver several records per period.
-  state.counters["records_per_sample"] =
-      static_cast<double>(BenchmarkSink::Count()) / static_cast<double>(samples > 0 ? samples : 1);
-  ReportPerSample(state, seconds, samples);
+  state.counters["records_per_sample"] = static_cast<double>(records) / static_cast<double>(samples > 0 ? samples : 1);
+  state.counters["ns_per_sample"] = Median(perSample) * 1e9;
+  state.counters["floor_ns"] = Median(floorPerSample) * 1e9;
+  state.counters["x_floor"] = Median(ratios);
+  state.SetItemsProcessed(samples);
 }
 
 const int kRegistered = [] {

@@ -21,6 +21,12 @@ constexpr std::size_t kFlexRayRecordBytes = 272;
 // Frame-kind bit of the statistic records in both CAN layouts.
 constexpr uint8_t kStatisticKind = 0x20;
 
+// The identifier table of IndexOf is built while it needs at most this many entries per channel
+// (plus kIndexSlack): the host numbers every node, systems and modules included, so a channel's
+// identifiers leave gaps, but few.
+constexpr std::size_t kIndexEntriesPerChannel = 4;
+constexpr std::size_t kIndexSlack = 64;
+
 // ET_DATA_TYPE and the length of its value.
 constexpr uint32_t kDataTypeByte = 0;
 constexpr uint32_t kDataTypeUInt16 = 3;
@@ -38,9 +44,13 @@ EChannelLayout NumberLayout(uint32_t dataType, uint32_t dataLength) {
 CChannelCatalog::CChannelCatalog(const SConfigurationTree& tree) {
   for (const SNodeInfo& system : tree.systems) Collect(system, 0);
   Sort();
+  BuildIndex();
 }
 
-CChannelCatalog::CChannelCatalog(std::vector<SChannel> channels) : m_channels(std::move(channels)) { Sort(); }
+CChannelCatalog::CChannelCatalog(std::vector<SChannel> channels) : m_channels(std::move(channels)) {
+  Sort();
+  BuildIndex();
+}
 
 void CChannelCatalog::Collect(const SNodeInfo& node, uint16_t moduleType) {
   if (node.isChannel) {
@@ -52,6 +62,21 @@ void CChannelCatalog::Collect(const SNodeInfo& node, uint16_t moduleType) {
 
 void CChannelCatalog::Sort() {
   std::sort(m_channels.begin(), m_channels.end(), [](const SChannel& a, const SChannel& b) { return a.id < b.id; });
+}
+
+void CChannelCatalog::BuildIndex() {
+  m_indexById.clear();
+  if (m_channels.empty() || m_channels.size() >= kNoChannel) return;
+  // Sorted: the first channel has the lowest identifier, the last the highest.
+  m_firstId = m_channels.front().id;
+  const uint64_t span = static_cast<uint64_t>(m_channels.back().id) - m_firstId + 1;
+  if (span > kIndexEntriesPerChannel * m_channels.size() + kIndexSlack) return;
+  m_indexById.assign(static_cast<std::size_t>(span), kNoChannel);
+  for (std::size_t i = 0; i < m_channels.size(); ++i) {
+    uint32_t& entry = m_indexById[m_channels[i].id - m_firstId];
+    // Of channels that share an identifier the first in sorted order answers, as the search does.
+    if (entry == kNoChannel) entry = static_cast<uint32_t>(i);
+  }
 }
 
 SChannel CChannelCatalog::Describe(const SNodeInfo& node, uint16_t moduleType) {
@@ -91,6 +116,13 @@ SChannel CChannelCatalog::Describe(const SNodeInfo& node, uint16_t moduleType) {
 }
 
 std::size_t CChannelCatalog::IndexOf(uint32_t id) const {
+  if (!m_indexById.empty()) {
+    // Wraps for identifiers below the first, which so fall outside the table too.
+    const uint32_t offset = id - m_firstId;
+    if (offset >= m_indexById.size()) return npos;
+    const uint32_t index = m_indexById[offset];
+    return index == kNoChannel ? npos : index;
+  }
   const auto found = std::lower_bound(m_channels.begin(), m_channels.end(), id,
                                       [](const SChannel& channel, uint32_t wanted) { return channel.id < wanted; });
   if (found == m_channels.end() || found->id != id) return npos;

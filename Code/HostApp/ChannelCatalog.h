@@ -53,7 +53,10 @@ class CChannelCatalog {
   // Sorted by identifier.
   const std::vector<SChannel>& Channels() const { return m_channels; }
   // Index in Channels() of the channel with this identifier, or npos. Only reads, so any number of
-  // timer threads may ask at once.
+  // timer threads may ask at once. It runs for every sample (in the data callback and again in the
+  // writer), so it costs one table load when the identifiers are dense enough for a table, as the
+  // host's identifiers are (numbered in the order the nodes were made), and a binary search only for
+  // a catalog of scattered identifiers.
   std::size_t IndexOf(uint32_t id) const;
   // Bytes of the sample that value points to: a CAN FD channel's statistic records are shorter than
   // its frames, which the frame-kind byte tells.
@@ -67,6 +70,13 @@ class CChannelCatalog {
  private:
   void Collect(const SNodeInfo& node, uint16_t moduleType);
   void Sort();
+  // Builds m_indexById, or leaves it empty when the identifiers are too scattered for a table.
+  void BuildIndex();
 
   std::vector<SChannel> m_channels;
+  // m_indexById[id - m_firstId]: the index in m_channels of the channel with that identifier, or
+  // kNoChannel; empty when IndexOf searches instead.
+  static constexpr uint32_t kNoChannel = UINT32_MAX;
+  std::vector<uint32_t> m_indexById;
+  uint32_t m_firstId = 0;
 };

@@ -1,10 +1,9 @@
 #include "Packets/VarnexDemoPacket.h"
 
-#include "Driver/RegisteredCallbacks.h"
-
 CVarnexDemoPacket::~CVarnexDemoPacket() = default;
 
 HRESULT CVarnexDemoPacket::BeginAcquisition(int64_t start) {
+  CacheIdentifier();
   m_nextTimeStamp = start;
   return S_OK;
 }
@@ -25,9 +24,4 @@ HRESULT CVarnexDemoPacket::DerivePeriod(double samplesPerPeriod) {
   if (!(ticks >= 1.0) || !(ticks < kFirstOutOfRange)) return E_FAIL;
   m_period = static_cast<int64_t>(ticks);
   return S_OK;
-}
-
-void CVarnexDemoPacket::SendRecord(const void* bytes) const {
-  const DATA_CALLBACK callback = DataCallback.load(std::memory_order_acquire);
-  if (callback != nullptr) callback(GetId(), 1, &m_nextTimeStamp, 0, bytes);
 }

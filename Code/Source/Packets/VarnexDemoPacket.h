@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "Driver/HostContract.h"
+#include "Driver/RegisteredCallbacks.h"
 
 class CVarnexDemoPacket : public CQorPacket {
  public:
@@ -32,9 +33,17 @@ class CVarnexDemoPacket : public CQorPacket {
   // it was, when r is not positive or the period would be 0 ticks (a rate above the tick frequency,
   // which no timer could catch up with) or beyond the 64-bit range.
   HRESULT DerivePeriod(double samplesPerPeriod);
-  // Hands one record to the host's DataCallback, stamped with m_nextTimeStamp. Without a registered
-  // callback the record is dropped.
-  void SendRecord(const void* bytes) const;
+  // Keeps the packet's identifier for SendRecord, so that a record costs no call into the host
+  // library. Every BeginAcquisition calls it first (the identifier cannot change while the packet is
+  // linked into its configuration, and a packet takes part in an acquisition only when it is).
+  void CacheIdentifier() { m_packetId = GetId(); }
+  // Hands one record to the host's DataCallback with the identifier cached at the last
+  // BeginAcquisition, stamped with m_nextTimeStamp. Without a registered callback the record is
+  // dropped. Inline: it runs once per record.
+  void SendRecord(const void* bytes) const {
+    const DATA_CALLBACK callback = DataCallback.load(std::memory_order_acquire);
+    if (callback != nullptr) callback(m_packetId, 1, &m_nextTimeStamp, 0, bytes);
+  }
   // timeStamp + ticks in 64-bit two's complement (wraps instead of overflowing).
   static int64_t AddTicks(int64_t timeStamp, int64_t ticks) {
     return static_cast<int64_t>(static_cast<uint64_t>(timeStamp) + static_cast<uint64_t>(ticks));
@@ -44,4 +53,8 @@ class CVarnexDemoPacket : public CQorPacket {
   int64_t m_nextTimeStamp = -1;
   // Host ticks between two samples.
   int64_t m_period = 1;
+
+ private:
+  // GetId() as it was at the last BeginAcquisition; 0 (an unlinked node's identifier) before.
+  uint32_t m_packetId = 0;
 };

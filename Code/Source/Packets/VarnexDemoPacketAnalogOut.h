@@ -5,11 +5,13 @@
 
 #include "Packets/VarnexDemoPacketNumber.h"
 
-class CVarnexDemoPacketAnalogOut : public CVarnexDemoPacketNumber {
+class CVarnexDemoPacketAnalogOut final : public CVarnexDemoPacketNumber {
  public:
   CVarnexDemoPacketAnalogOut() = default;
   ~CVarnexDemoPacketAnalogOut() override;
 
   // Leaves the written value as it is.
   HRESULT Calculate() override;
+  // The number packet's Process with this class's Calculate called directly.
+  int64_t Process(int64_t now) override;
 };

@@ -3,3 +3,5 @@
 CVarnexDemoPacketDigitalOut::~CVarnexDemoPacketDigitalOut() = default;
 
 HRESULT CVarnexDemoPacketDigitalOut::Calculate() { return S_OK; }
+
+int64_t CVarnexDemoPacketDigitalOut::Process(int64_t now) { return ProcessFinal<CVarnexDemoPacketDigitalOut>(now); }

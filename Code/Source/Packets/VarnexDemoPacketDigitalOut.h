@@ -5,11 +5,13 @@
 
 #include "Packets/VarnexDemoPacketNumber.h"
 
-class CVarnexDemoPacketDigitalOut : public CVarnexDemoPacketNumber {
+class CVarnexDemoPacketDigitalOut final : public CVarnexDemoPacketNumber {
  public:
   CVarnexDemoPacketDigitalOut() = default;
   ~CVarnexDemoPacketDigitalOut() override;
 
   // Leaves the written value as it is.
   HRESULT Calculate() override;
+  // The number packet's Process with this class's Calculate called directly.
+  int64_t Process(int64_t now) override;
 };

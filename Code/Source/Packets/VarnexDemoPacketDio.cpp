@@ -18,14 +18,20 @@ HRESULT CVarnexDemoPacketDio::BeginAcquisition(int64_t start) {
   return CVarnexDemoPacketNumber::BeginAcquisition(start);
 }
 
-HRESULT CVarnexDemoPacketDio::Calculate() {
+inline void CVarnexDemoPacketDio::CountSample() {
   const bool low = m_phase < 0.5;
   if (CountSampleEndsPhase(m_tickCounter, low ? m_tickCountLow : m_tickCountHigh)) {
     SetValueByte0(low ? kDigitalLevelHigh : kDigitalLevelLow);
     m_phase = low ? 1.0 : 0.0;
   }
+}
+
+HRESULT CVarnexDemoPacketDio::Calculate() {
+  CountSample();
   return S_OK;
 }
+
+int64_t CVarnexDemoPacketDio::Process(int64_t now) { return ProcessFinal<CVarnexDemoPacketDio>(now); }
 
 HRESULT CVarnexDemoPacketDio::SetTickCountLow(uint16_t count) {
   return PacketParameters::Write(*this, PARAMETER_TICK_COUNT_LOW, m_tickCountLow, count);

@@ -8,7 +8,7 @@
 constexpr uint8_t kDigitalLevelHigh = 1;
 constexpr uint8_t kDigitalLevelLow = 0;
 
-class CVarnexDemoPacketDio : public CVarnexDemoPacketNumber {
+class CVarnexDemoPacketDio final : public CVarnexDemoPacketNumber {
  public:
   CVarnexDemoPacketDio() = default;
   ~CVarnexDemoPacketDio() override;
@@ -16,6 +16,8 @@ class CVarnexDemoPacketDio : public CVarnexDemoPacketNumber {
   HRESULT LoadParameters(uint32_t reserved) override;
   HRESULT BeginAcquisition(int64_t start) override;
   HRESULT Calculate() override;
+  // The number packet's Process with this class's Calculate called directly.
+  int64_t Process(int64_t now) override;
 
   HRESULT SetTickCountLow(uint16_t count);
   HRESULT SetTickCountHigh(uint16_t count);
@@ -24,6 +26,10 @@ class CVarnexDemoPacketDio : public CVarnexDemoPacketNumber {
   uint16_t GetTickCountHigh() const { return m_tickCountHigh; }
 
  private:
+  // Calculate's step, declared inline (defined in the source file, the only one that calls it) so
+  // that the compiler inlines it into Process as it does the smaller Calculates of the other channels.
+  inline void CountSample();
+
   uint16_t m_tickCountLow = 1;
   uint16_t m_tickCountHigh = 1;
   // Samples counted in the current phase; set by BeginAcquisition.

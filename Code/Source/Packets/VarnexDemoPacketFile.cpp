@@ -42,3 +42,5 @@ HRESULT CVarnexDemoPacketFile::Calculate() {
   m_valueIndex = m_valueIndex + 1 < m_valueCount ? m_valueIndex + 1 : 0;
   return S_OK;
 }
+
+int64_t CVarnexDemoPacketFile::Process(int64_t now) { return ProcessFinal<CVarnexDemoPacketFile>(now); }

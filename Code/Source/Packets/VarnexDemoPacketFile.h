@@ -12,7 +12,7 @@
 
 #define PARAMETER_DATA_STRING QOR_TEXT("dataString")
 
-class CVarnexDemoPacketFile : public CVarnexDemoPacketNumber {
+class CVarnexDemoPacketFile final : public CVarnexDemoPacketNumber {
  public:
   // The decoded values' buffer holds this many values (80000 bytes) whatever the text's length;
   // the text beyond is dropped.
@@ -29,6 +29,8 @@ class CVarnexDemoPacketFile : public CVarnexDemoPacketNumber {
   HRESULT BeginAcquisition(int64_t start) override;
   // m_value = the next value (8 zero bytes without values); returns 0.
   HRESULT Calculate() override;
+  // The number packet's Process with this class's Calculate called directly.
+  int64_t Process(int64_t now) override;
 
   uint32_t GetValueCount() const { return m_valueCount; }
   uint32_t GetValueIndex() const { return m_valueIndex; }

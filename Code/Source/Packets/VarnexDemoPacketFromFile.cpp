@@ -45,6 +45,7 @@ HRESULT CVarnexDemoPacketFromFile::LoadParameters(uint32_t /*reserved*/) {
 }
 
 HRESULT CVarnexDemoPacketFromFile::BeginAcquisition(int64_t start) {
+  CacheIdentifier();
   Rewind();
   const HRESULT result = DerivePeriod(1.0);
   if (FAILED(result)) return result;

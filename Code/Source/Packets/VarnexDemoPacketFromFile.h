@@ -21,7 +21,7 @@
 
 #define PARAMETER_FILE_NAME QOR_TEXT("fileName")
 
-class CVarnexDemoPacketFromFile : public CVarnexDemoPacket {
+class CVarnexDemoPacketFromFile final : public CVarnexDemoPacket {
  public:
   // Offset of the first record's length field.
   static constexpr uint32_t kFirstRecordOffset = 4;

@@ -26,6 +26,8 @@ HRESULT CVarnexDemoPacketRectangle::Calculate() {
   return S_OK;
 }
 
+int64_t CVarnexDemoPacketRectangle::Process(int64_t now) { return ProcessFinal<CVarnexDemoPacketRectangle>(now); }
+
 HRESULT CVarnexDemoPacketRectangle::SetAmplitude(double amplitude) {
   return PacketParameters::Write(*this, PARAMETER_AMPLITUDE, m_amplitude, amplitude);
 }

@@ -5,7 +5,7 @@
 
 #include "Packets/VarnexDemoPacketNumber.h"
 
-class CVarnexDemoPacketRectangle : public CVarnexDemoPacketNumber {
+class CVarnexDemoPacketRectangle final : public CVarnexDemoPacketNumber {
  public:
   CVarnexDemoPacketRectangle() = default;
   ~CVarnexDemoPacketRectangle() override;
@@ -13,6 +13,8 @@ class CVarnexDemoPacketRectangle : public CVarnexDemoPacketNumber {
   HRESULT LoadParameters(uint32_t reserved) override;
   HRESULT BeginAcquisition(int64_t start) override;
   HRESULT Calculate() override;
+  // The number packet's Process with this class's Calculate called directly.
+  int64_t Process(int64_t now) override;
 
   HRESULT SetAmplitude(double amplitude);
   HRESULT SetTickCountLow(uint16_t count);

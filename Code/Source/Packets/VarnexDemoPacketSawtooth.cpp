@@ -24,6 +24,8 @@ HRESULT CVarnexDemoPacketSawtooth::Calculate() {
   return S_OK;
 }
 
+int64_t CVarnexDemoPacketSawtooth::Process(int64_t now) { return ProcessFinal<CVarnexDemoPacketSawtooth>(now); }
+
 HRESULT CVarnexDemoPacketSawtooth::SetStartValue(double value) {
   return PacketParameters::Write(*this, PARAMETER_START_VALUE, m_startValue, value);
 }

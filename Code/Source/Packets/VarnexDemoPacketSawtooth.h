@@ -4,7 +4,7 @@
 
 #include "Packets/VarnexDemoPacketNumber.h"
 
-class CVarnexDemoPacketSawtooth : public CVarnexDemoPacketNumber {
+class CVarnexDemoPacketSawtooth final : public CVarnexDemoPacketNumber {
  public:
   CVarnexDemoPacketSawtooth() = default;
   ~CVarnexDemoPacketSawtooth() override;
@@ -14,6 +14,8 @@ class CVarnexDemoPacketSawtooth : public CVarnexDemoPacketNumber {
   HRESULT LoadParameters(uint32_t reserved) override;
   HRESULT BeginAcquisition(int64_t start) override;
   HRESULT Calculate() override;
+  // The number packet's Process with this class's Calculate called directly.
+  int64_t Process(int64_t now) override;
 
   // Store the setting and write it as the node parameter; no sign adjustment.
   HRESULT SetStartValue(double value);

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "Packets/PacketParameters.h"
+#include "Platform/FloatingPoint.h"
 
 CVarnexDemoPacketSine::~CVarnexDemoPacketSine() = default;
 
@@ -13,14 +14,18 @@ HRESULT CVarnexDemoPacketSine::LoadParameters(uint32_t /*reserved*/) {
 
 HRESULT CVarnexDemoPacketSine::BeginAcquisition(int64_t start) {
   SetValueDouble(0.0);
+  m_tickFrequency = GetTimeStampFrequency();
   return CVarnexDemoPacketNumber::BeginAcquisition(start);
 }
 
 HRESULT CVarnexDemoPacketSine::Calculate() {
-  const double seconds = static_cast<double>(m_nextTimeStamp) / GetTimeStampFrequency();
+  // The due time as a double, rounded before the division on every target.
+  const double seconds = Platform::RoundedToDouble(m_nextTimeStamp) / m_tickFrequency;
   SetValueDouble(std::sin(seconds) * m_amplitude);
   return S_OK;
 }
+
+int64_t CVarnexDemoPacketSine::Process(int64_t now) { return ProcessFinal<CVarnexDemoPacketSine>(now); }
 
 HRESULT CVarnexDemoPacketSine::SetAmplitude(double amplitude) {
   return PacketParameters::Write(*this, PARAMETER_AMPLITUDE, m_amplitude, amplitude);

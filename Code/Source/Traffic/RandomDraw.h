@@ -17,5 +17,6 @@ int StandardRandomDraw();
 // acquisition runs; the timer threads merely read it.
 extern RANDOM_DRAW g_randomDraw;
 
-// The next draw modulo bound (bound > 0), a value from 0 to bound - 1: rand() % bound.
-uint32_t DrawBelow(uint32_t bound);
+// The next draw modulo bound (bound > 0), a value from 0 to bound - 1: rand() % bound. rand gives no
+// negative values, so the unsigned remainder equals it. Inline: a traffic period draws once or more.
+inline uint32_t DrawBelow(uint32_t bound) { return static_cast<uint32_t>(g_randomDraw()) % bound; }

@@ -50,11 +50,52 @@ inline void WriteEventPayload(uint8_t* data, uint32_t r, EventPayload payload) {
 
 // The row whose range [first, last] holds r, or null. Rows carry the members first and last.
 template <class Row, std::size_t N>
-const Row* FindEventRow(const Row (&table)[N], uint32_t r) {
+constexpr const Row* FindEventRow(const Row (&table)[N], uint32_t r) {
   for (const Row& row : table) {
     if (r >= row.first && r <= row.last) return &row;
   }
   return nullptr;
+}
+
+// For every draw below Draws, the position in its table of the row that FindEventRow gives for it,
+// or kNoRow: the row of a draw in one load, where FindEventRow walks through every row for the draws
+// that fall in none, which are most of them. Built at compile time by IndexEventRows.
+template <std::size_t Draws>
+struct EventRowIndex {
+  static constexpr uint8_t kNoRow = 0xFF;
+  uint8_t rows[Draws];
+};
+
+template <std::size_t Draws, class Row, std::size_t N>
+constexpr EventRowIndex<Draws> IndexEventRows(const Row (&table)[N]) {
+  static_assert(N < EventRowIndex<Draws>::kNoRow, "a row's position must fit below kNoRow");
+  EventRowIndex<Draws> index{};
+  for (uint8_t& row : index.rows) row = EventRowIndex<Draws>::kNoRow;
+  // From the last row to the first, so that where rows overlap the first one holds the draw, as in
+  // FindEventRow.
+  for (std::size_t k = N; k-- > 0;) {
+    for (std::size_t r = table[k].first; r <= table[k].last && r < Draws; ++r) index.rows[r] = static_cast<uint8_t>(k);
+  }
+  return index;
+}
+
+// True when the index gives every draw below Draws the row that FindEventRow gives it; for a
+// static_assert beside each table.
+template <std::size_t Draws, class Row, std::size_t N>
+constexpr bool IndexMatchesTable(const EventRowIndex<Draws>& index, const Row (&table)[N]) {
+  for (std::size_t r = 0; r < Draws; ++r) {
+    const Row* walked = FindEventRow(table, static_cast<uint32_t>(r));
+    const uint8_t position = index.rows[r];
+    if (walked == nullptr ? position != EventRowIndex<Draws>::kNoRow : walked != &table[position]) return false;
+  }
+  return true;
+}
+
+// The row of r through the table's index (r at or above Draws is in no row), or null.
+template <std::size_t Draws, class Row, std::size_t N>
+const Row* FindEventRow(const Row (&table)[N], const EventRowIndex<Draws>& index, uint32_t r) {
+  if (r >= Draws || index.rows[r] == EventRowIndex<Draws>::kNoRow) return nullptr;
+  return &table[index.rows[r]];
 }
 
 }  // namespace TrafficEvents

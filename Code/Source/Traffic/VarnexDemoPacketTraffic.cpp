@@ -111,8 +111,10 @@ const TrafficLayout* FindLayout(uint16_t busFormat) {
   return nullptr;
 }
 
+}  // namespace
+
 // One row of the CAN-family event table: the draws r from first to last give this event when its
-// switch is on.
+// switch is on. Outside the anonymous namespace, like TrafficLayout, so that FillEvent can name it.
 struct CanEventRow {
   uint16_t first;
   uint16_t last;
@@ -126,6 +128,8 @@ struct CanEventRow {
   EventPayload payload;
   StatisticCounter counter;
 };
+
+namespace {
 
 
 constexpr uint32_t kExtended = CAN_IDENTIFIER_EXTENDED;
@@ -150,7 +154,15 @@ constexpr CanEventRow kCanEvents[] = {
 };
 // clang-format on
 
+constexpr auto kCanEventIndex = TrafficEvents::IndexEventRows<kEventDrawRange>(kCanEvents);
+static_assert(TrafficEvents::IndexMatchesTable(kCanEventIndex, kCanEvents), "the index gives each draw its row");
+
 uint8_t* BytesOf(void* record) { return static_cast<uint8_t*>(record); }
+
+// Adds 1 to a 16-bit little-endian counter of a statistic record, wrapping.
+void IncrementCounter(uint8_t* at) {
+  TrafficEvents::StoreLittleEndian16(at, static_cast<uint16_t>(TrafficEvents::LoadLittleEndian16(at) + 1));
+}
 
 template <class Record>
 void PreparePeriodicFrame(Record& frame, uint8_t kind, uint8_t dlc, uint32_t identifier) {
@@ -165,6 +177,7 @@ void PreparePeriodicFrame(Record& frame, uint8_t kind, uint8_t dlc, uint32_t ide
 CVarnexDemoPacketTraffic::~CVarnexDemoPacketTraffic() = default;
 
 HRESULT CVarnexDemoPacketTraffic::BeginAcquisition(int64_t start) {
+  CacheIdentifier();
   // The rate is checked (and the period derived) before anything else changes, so that a refused
   // rate leaves the packet as it was.
   const HRESULT period = DerivePeriod(kSamplesPerPeriod);
@@ -219,13 +232,17 @@ void CVarnexDemoPacketTraffic::PrepareStatistics(const TrafficLayout& layout) {
     m_statistics.kind = layout.statisticKind;
     m_statistics.dlc = kStatisticRecordDlc;
     m_pStatistics[0] = m_pStatistics[1] = BytesOf(&m_statistics);
-    return;
+  } else {
+    for (uint8_t channel = 0; channel < 2; ++channel) {
+      m_channelStatistics[channel] = CanChannelStatisticRecord{};
+      m_channelStatistics[channel].kind = layout.statisticKind;
+      m_channelStatistics[channel].channel = channel;
+      m_pStatistics[channel] = BytesOf(&m_channelStatistics[channel]);
+    }
   }
   for (uint8_t channel = 0; channel < 2; ++channel) {
-    m_channelStatistics[channel] = CanChannelStatisticRecord{};
-    m_channelStatistics[channel].kind = layout.statisticKind;
-    m_channelStatistics[channel].channel = channel;
-    m_pStatistics[channel] = BytesOf(&m_channelStatistics[channel]);
+    m_pStandardFrameCounters[channel] = m_pStatistics[channel] + layout.counterOffsets[COUNTER_STANDARD_FRAMES];
+    m_pPeriodCounters[channel] = m_pStatistics[channel] + layout.counterOffsets[COUNTER_PERIODS];
   }
 }
 
@@ -233,6 +250,8 @@ void CVarnexDemoPacketTraffic::ClearLocators() {
   m_pFrame1 = m_pFrame2 = m_pFrame1Counter = m_pFrame2Counter = nullptr;
   m_pEventKind = m_pEventLength = m_pEventData = m_pEventCode = m_pEventId = m_pEventChannel = nullptr;
   m_pStatistics[0] = m_pStatistics[1] = nullptr;
+  m_pStandardFrameCounters[0] = m_pStandardFrameCounters[1] = nullptr;
+  m_pPeriodCounters[0] = m_pPeriodCounters[1] = nullptr;
   m_pLayout = nullptr;
 }
 
@@ -260,16 +279,16 @@ void CVarnexDemoPacketTraffic::SendPeriodicPair() {
   SendOneTickLate(m_pFrame2);
   // Both are standard frames, frame 1 on channel 0 and frame 2 on channel 1; in the one-channel
   // layouts both channels' record is m_statistics, which so gains 2.
-  AddToCounter(0, COUNTER_STANDARD_FRAMES, 1);
-  AddToCounter(1, COUNTER_STANDARD_FRAMES, 1);
+  IncrementCounter(m_pStandardFrameCounters[0]);
+  IncrementCounter(m_pStandardFrameCounters[1]);
 }
 
 void CVarnexDemoPacketTraffic::SendDueStatistics() {
   const uint8_t* offsets = m_pLayout->counterOffsets;
   for (uint32_t channel = 0; channel < m_pLayout->channels; ++channel) {
-    AddToCounter(channel, COUNTER_PERIODS, 1);
+    IncrementCounter(m_pPeriodCounters[channel]);
+    if (TrafficEvents::LoadLittleEndian16(m_pPeriodCounters[channel]) < kPeriodsPerStatisticRecord) continue;
     uint8_t* record = m_pStatistics[channel];
-    if (TrafficEvents::LoadLittleEndian16(record + offsets[COUNTER_PERIODS]) < kPeriodsPerStatisticRecord) continue;
     SendOneTickLate(record);
     // Every counter, which leaves the frame kind, the DLC (one channel) or the channel number (two).
     for (uint8_t counter = 0; counter < COUNTER_COUNT; ++counter) {
@@ -280,20 +299,24 @@ void CVarnexDemoPacketTraffic::SendDueStatistics() {
 
 int32_t CVarnexDemoPacketTraffic::GenerateEvent() {
   const uint32_t r = DrawBelow(kEventDrawRange);
-  const CanEventRow* row = TrafficEvents::FindEventRow(kCanEvents, r);
+  const CanEventRow* row = TrafficEvents::FindEventRow(kCanEvents, kCanEventIndex, r);
   if (row == nullptr || m_switches.*row->enabledBy == 0) return 0;
-  // The fields in this order: kind, identifier, status code, channel, counter, DLC, data.
-  *m_pEventKind = m_frameKinds[row->kind];
-  if (row->identifierRule != IDENTIFIER_KEPT) {
-    TrafficEvents::StoreLittleEndian32(m_pEventId,
-                                       TrafficEvents::EventIdentifier(row->identifierRule, row->identifier, r));
-  }
-  if (row->writesStatusCode) TrafficEvents::StoreLittleEndian16(m_pEventCode, row->statusCode);
-  const uint32_t channel = DrawEventChannel();
-  if (row->counter != COUNTER_NONE) AddToCounter(channel, row->counter, 1);
-  if (row->drawsDlc) *m_pEventLength = static_cast<uint8_t>(DrawBelow(m_dlcModulus));
-  TrafficEvents::WriteEventPayload(m_pEventData, r, row->payload);
+  FillEvent(*row, r);
   return 1;
+}
+
+void CVarnexDemoPacketTraffic::FillEvent(const CanEventRow& row, uint32_t r) {
+  // The fields in this order: kind, identifier, status code, channel, counter, DLC, data.
+  *m_pEventKind = m_frameKinds[row.kind];
+  if (row.identifierRule != IDENTIFIER_KEPT) {
+    TrafficEvents::StoreLittleEndian32(m_pEventId,
+                                       TrafficEvents::EventIdentifier(row.identifierRule, row.identifier, r));
+  }
+  if (row.writesStatusCode) TrafficEvents::StoreLittleEndian16(m_pEventCode, row.statusCode);
+  const uint32_t channel = DrawEventChannel();
+  if (row.counter != COUNTER_NONE) AddToCounter(channel, row.counter, 1);
+  if (row.drawsDlc) *m_pEventLength = static_cast<uint8_t>(DrawBelow(m_dlcModulus));
+  TrafficEvents::WriteEventPayload(m_pEventData, r, row.payload);
 }
 
 uint32_t CVarnexDemoPacketTraffic::DrawEventChannel() {

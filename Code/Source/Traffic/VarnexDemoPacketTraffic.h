@@ -20,8 +20,9 @@
 #include "Traffic/TrafficSwitches.h"
 
 struct TrafficLayout;
+struct CanEventRow;
 
-class CVarnexDemoPacketTraffic : public CVarnexDemoPacket {
+class CVarnexDemoPacketTraffic final : public CVarnexDemoPacket {
  public:
   CVarnexDemoPacketTraffic() = default;
   ~CVarnexDemoPacketTraffic() override;
@@ -56,6 +57,9 @@ class CVarnexDemoPacketTraffic : public CVarnexDemoPacket {
   void SendDueStatistics();
   // Draws this period's event and fills the event frame: 1 when it is to be sent, 0 for no event.
   int32_t GenerateEvent();
+  // Fills the event frame for the row that the draw r found. Apart from GenerateEvent, so that the
+  // periods without an event (nine in ten) pay only for the draw and the look-up.
+  void FillEvent(const CanEventRow& row, uint32_t r);
   // The channel of an event: drawn and written in the two-channel layouts, 0 without drawing in the
   // one-channel layouts.
   uint32_t DrawEventChannel();
@@ -100,4 +104,8 @@ class CVarnexDemoPacketTraffic : public CVarnexDemoPacket {
   // m_statistics). Null like the locators.
   const TrafficLayout* m_pLayout = nullptr;
   uint8_t* m_pStatistics[2] = {};
+  // The two counters that every period adds to, by channel, in the records of m_pStatistics: the
+  // standard frames (the periodic pair) and the periods. Null like the locators.
+  uint8_t* m_pStandardFrameCounters[2] = {};
+  uint8_t* m_pPeriodCounters[2] = {};
 };

@@ -28,7 +28,10 @@ constexpr uint16_t kPeriodicFrame2Identifier = 13;
 constexpr uint8_t kPeriodicFrame1Length = 8;
 constexpr uint8_t kPeriodicFrame2Length = 4;
 
-// One row of the event table: the draws r from first to last give this event.
+}  // namespace
+
+// One row of the event table: the draws r from first to last give this event. Outside the anonymous
+// namespace so that FillEvent can name it.
 struct FlexRayEventRow {
   uint16_t first;
   uint16_t last;
@@ -37,6 +40,8 @@ struct FlexRayEventRow {
   uint16_t identifier;
   EventPayload payload;
 };
+
+namespace {
 
 
 // clang-format off
@@ -49,6 +54,10 @@ constexpr FlexRayEventRow kFlexRayEvents[] = {
     // 0 to 19, 40 to 49 and 100 to 999 are in no row: no event.
 };
 // clang-format on
+
+constexpr auto kFlexRayEventIndex = TrafficEvents::IndexEventRows<kEventDrawRange>(kFlexRayEvents);
+static_assert(TrafficEvents::IndexMatchesTable(kFlexRayEventIndex, kFlexRayEvents),
+              "the index gives each draw its row");
 
 void PreparePeriodicFrame(FlexRayFrameRecord& frame, uint8_t length, uint16_t identifier, uint8_t channel) {
   frame = FlexRayFrameRecord{};
@@ -65,6 +74,7 @@ uint8_t* BytesOf(void* record) { return static_cast<uint8_t*>(record); }
 CVarnexDemoPacketTrafficFlexRay::~CVarnexDemoPacketTrafficFlexRay() = default;
 
 HRESULT CVarnexDemoPacketTrafficFlexRay::BeginAcquisition(int64_t start) {
+  CacheIdentifier();
   const HRESULT period = DerivePeriod(kSamplesPerPeriod);
   if (FAILED(period)) return period;
   PreparePeriodicFrame(m_periodicFrame1, kPeriodicFrame1Length, kPeriodicFrame1Identifier, 0);
@@ -103,16 +113,20 @@ int64_t CVarnexDemoPacketTrafficFlexRay::Process(int64_t now) {
 
 int32_t CVarnexDemoPacketTrafficFlexRay::GenerateEvent() {
   const uint32_t r = DrawBelow(kEventDrawRange);
-  const FlexRayEventRow* row = TrafficEvents::FindEventRow(kFlexRayEvents, r);
+  const FlexRayEventRow* row = TrafficEvents::FindEventRow(kFlexRayEvents, kFlexRayEventIndex, r);
   if (row == nullptr) return 0;
+  FillEvent(*row, r);
+  return 1;
+}
+
+void CVarnexDemoPacketTrafficFlexRay::FillEvent(const FlexRayEventRow& row, uint32_t r) {
   // The fields in this order: kind, identifier, length, channel, payload.
-  *m_pEventKind = row->kind;
-  const uint32_t identifier = TrafficEvents::EventIdentifier(row->identifierRule, row->identifier, r);
+  *m_pEventKind = row.kind;
+  const uint32_t identifier = TrafficEvents::EventIdentifier(row.identifierRule, row.identifier, r);
   TrafficEvents::StoreLittleEndian16(m_pEventId, static_cast<uint16_t>(identifier));
   *m_pEventLength = static_cast<uint8_t>(DrawBelow(kEventLengthRange));
   if (m_pEventChannel != nullptr) *m_pEventChannel = static_cast<uint8_t>(DrawBelow(kChannelCount));
-  TrafficEvents::WriteEventPayload(m_pEventData, r, row->payload);
-  return 1;
+  TrafficEvents::WriteEventPayload(m_pEventData, r, row.payload);
 }
 
 void CVarnexDemoPacketTrafficFlexRay::SendOneTickLate(const void* record) {

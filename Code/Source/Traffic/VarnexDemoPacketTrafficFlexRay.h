@@ -13,7 +13,9 @@
 #include "Packets/VarnexDemoPacket.h"
 #include "VarnexDemo/TrafficRecords.h"
 
-class CVarnexDemoPacketTrafficFlexRay : public CVarnexDemoPacket {
+struct FlexRayEventRow;
+
+class CVarnexDemoPacketTrafficFlexRay final : public CVarnexDemoPacket {
  public:
   CVarnexDemoPacketTrafficFlexRay() = default;
   ~CVarnexDemoPacketTrafficFlexRay() override;
@@ -36,6 +38,9 @@ class CVarnexDemoPacketTrafficFlexRay : public CVarnexDemoPacket {
   void PrepareLocators();
   // Draws this period's event and fills the event frame: 1 when it is to be sent, 0 for no event.
   int32_t GenerateEvent();
+  // Fills the event frame for the row that the draw r found. Apart from GenerateEvent, so that the
+  // periods without an event (nine in ten) pay only for the draw and the look-up.
+  void FillEvent(const FlexRayEventRow& row, uint32_t r);
   // Hands a record to the host stamped one tick after the due time; the due time stays.
   void SendOneTickLate(const void* record);
 

@@ -140,7 +140,13 @@ class Counted : public Base {
   ~Counted() override { ++destroyed; }
 };
 
-using CountedPacket = Counted<CVarnexDemoPacketSawtooth>;
+// A number packet of the test's own: the channel classes are final.
+class CTestNumberPacket : public CVarnexDemoPacketNumber {
+ public:
+  HRESULT Calculate() override { return S_OK; }
+};
+
+using CountedPacket = Counted<CTestNumberPacket>;
 
 class CountedModule : public Counted<CVarnexDemoModulePeriodic> {
  public:

@@ -1,7 +1,10 @@
 // The way of a sample from the plug-in's timer threads to the writers: collector, queue, drain.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -88,6 +91,44 @@ TEST(SampleQueueTest, SeveralProducersLoseNothingThatWasAccepted) {
   for (int p = 0; p < kProducers; ++p) EXPECT_EQ(received[p] + refused[p], kPerProducer) << "producer " << p;
 }
 
+
+// Identifier sets for the catalog's lookup: numbered as the host numbers nodes (channels between
+// their modules), from 0, at the top of the range, and scattered too widely for a table.
+struct SIdentifierCase {
+  const char* name;
+  std::vector<uint32_t> ids;
+};
+
+const SIdentifierCase kIdentifierCases[] = {
+    {"host-numbered", {7, 3, 4, 5, 9, 10, 12, 13, 14, 15}},
+    {"from zero", {0, 1, 2}},
+    {"at the top", {std::numeric_limits<uint32_t>::max() - 2, std::numeric_limits<uint32_t>::max()}},
+    {"scattered", {1, 1000000, 4000000000u, 70000}},
+    {"one", {42}},
+};
+
+TEST(ChannelCatalogTest, FindsEveryIdentifierItHoldsAndNoOther) {
+  constexpr uint32_t kMax = std::numeric_limits<uint32_t>::max();
+  for (const SIdentifierCase& test : kIdentifierCases) {
+    std::vector<SChannel> channels;
+    for (const uint32_t id : test.ids) channels.push_back(MakeChannel(id, "channel", EChannelLayout::Double, 8));
+    const CChannelCatalog catalog(channels);
+    const std::vector<uint32_t>& ids = test.ids;
+    for (const uint32_t id : ids) {
+      const std::size_t index = catalog.IndexOf(id);
+      ASSERT_NE(index, CChannelCatalog::npos) << test.name << ": " << id;
+      EXPECT_EQ(catalog.Channels()[index].id, id) << test.name;
+    }
+    // The neighbours of every identifier, and both ends of the range, where the catalog holds none.
+    std::vector<uint32_t> probes = {0, 1, kMax, kMax - 1};
+    for (const uint32_t id : ids) probes.insert(probes.end(), {id - 1, id + 1, id + 1000});
+    for (const uint32_t probe : probes) {
+      if (std::find(ids.begin(), ids.end(), probe) != ids.end()) continue;
+      EXPECT_EQ(catalog.IndexOf(probe), CChannelCatalog::npos) << test.name << ": " << probe;
+    }
+  }
+  EXPECT_EQ(CChannelCatalog(std::vector<SChannel>{}).IndexOf(0), CChannelCatalog::npos);
+}
 
 TEST(SampleCollectorTest, CountsPerChannelWhatTheQueueCannotTake) {
   CChannelCatalog catalog({MakeChannel(3, "Sawtooth-1", EChannelLayout::Double, 8),

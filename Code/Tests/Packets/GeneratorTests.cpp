@@ -1,4 +1,5 @@
 #include <cmath>
+#include <cstring>
 
 #include "PacketTestSupport.h"
 #include "Packets/PacketParameters.h"
@@ -157,6 +158,43 @@ TEST_F(GeneratorTest, SineFollowsTheHostClockInSeconds) {
   EXPECT_DOUBLE_EQ(records[0].AsDouble(), 5.0 * std::sin(12.345));
   EXPECT_NEAR(records[1].AsDouble(), -records[0].AsDouble(), 0.01);
   EXPECT_EQ(sine->GetValueAsDouble(), records[1].AsDouble());
+}
+
+// Due times beyond 2^53 ticks, where a 64-bit count has no exact double, with the neighbour that the
+// count rounds to (to nearest, ties to even): the angle is the due time as a double, so both give
+// the same value.
+struct RoundedDueTime {
+  int64_t due;
+  int64_t roundsTo;
+};
+
+constexpr int64_t kTwoTo53 = int64_t{1} << 53;
+constexpr int64_t kTwoTo62 = int64_t{1} << 62;
+constexpr RoundedDueTime kRoundedDueTimes[] = {
+    {kTwoTo53 + 1, kTwoTo53},
+    {kTwoTo53 + 3, kTwoTo53 + 4},
+    {kTwoTo62 + 511, kTwoTo62},
+    {kTwoTo62 + 1537, kTwoTo62 + 2048},
+    {-kTwoTo62 - 1537, -kTwoTo62 - 2048},
+};
+
+TEST_F(GeneratorTest, SineTakesTheDueTimeAsADouble) {
+  auto sine = Periodic<CVarnexDemoPacketSine>(PACKET_TYPE_SINE);
+  sine->SetSampleRate(1000.0, ET_RATE_UNIT_PER_SECOND);
+  for (const RoundedDueTime& c : kRoundedDueTimes) {
+    SCOPED_TRACE(testing::Message() << c.due);
+    std::vector<uint64_t> bits;
+    for (const int64_t due : {c.due, c.roundsTo}) {
+      Host().Clear();
+      ASSERT_EQ(sine->BeginAcquisition(due), S_OK);
+      sine->Process(due);
+      ASSERT_EQ(Host().Records().size(), 1u);
+      uint64_t value = 0;
+      std::memcpy(&value, Host().Records()[0].bytes.data(), sizeof value);
+      bits.push_back(value);
+    }
+    EXPECT_EQ(bits[0], bits[1]);
+  }
 }
 
 TEST_F(GeneratorTest, AMissingParameterKeepsTheLastValue) {
