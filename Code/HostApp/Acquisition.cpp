@@ -22,9 +22,11 @@
 #include "RateCheck.h"
 #include "ResultCode.h"
 #include "RtQorApi/QorNode.h"
+#include "RtQorApi/SimulatedClock.h"
 #include "SampleCollector.h"
 #include "SampleDrain.h"
 #include "SampleQueue.h"
+#include "SimulatedProgress.h"
 
 #ifndef QORHOST_VERSION
 #  error "QORHOST_VERSION is the version of the build (set by CMake)"
@@ -37,6 +39,38 @@ namespace {
 constexpr std::size_t kQueueSlots = 1u << 16;
 // How often the waiting main thread looks for Ctrl-C.
 constexpr int64_t kPollMilliseconds = 20;
+// In simulated time: how much simulated time the main thread runs between looks for Ctrl-C and
+// progress updates.
+constexpr double kSimulatedSliceSeconds = 0.01;
+
+// Simulated time from before the plug-in starts until after it has ended (declared before the driver).
+class CSimulatedTime {
+ public:
+  explicit CSimulatedTime(const SHostOptions& options) : m_on(options.simulated) {
+    if (!m_on) return;
+    const HRESULT result =
+        options.hasStart ? CSimulatedClock::Enable(options.startTicks) : CSimulatedClock::EnableAtRealTime();
+    if (FAILED(result)) {
+      throw CHostError(EExitCode::Failure, "turning simulated time on failed with " + CResultCode::Format(result));
+    }
+    // The run's wall clock goes with the simulated clock. With --start a simulated tick counts 100 ns
+    // since 1970, so that the same --start gives the same wall-clock times in the files; without, the
+    // wall clock is read as the mode begins, as a real run reads it at its start.
+    m_enabledAt.hostTicks = CSimulatedClock::GetTime();
+    m_enabledAt.wallClock = options.hasStart ? options.startTicks : CHostPlatform::WallClockNow();
+  }
+  // The simulated clock and the run's wall clock as the mode began.
+  const SWallClockReading& EnabledAt() const { return m_enabledAt; }
+  CSimulatedTime(const CSimulatedTime&) = delete;
+  CSimulatedTime& operator=(const CSimulatedTime&) = delete;
+  ~CSimulatedTime() {
+    if (m_on) CSimulatedClock::Disable();
+  }
+
+ private:
+  const bool m_on;
+  SWallClockReading m_enabledAt;
+};
 
 int64_t Now() { return CQorNode::GetTimeStamp(); }
 
@@ -75,10 +109,13 @@ void CAcquisition::Run() {
 
   // Declared before the driver, so that they outlive it: the driver's end stops the timers that call
   // the collector.
+  const CSimulatedTime simulatedTime(m_options);
+  m_simulatedStart = simulatedTime.EnabledAt();
   CSampleQueue queue(kQueueSlots, m_catalog->LargestSample());
-  CSampleCollector collector(*m_catalog, queue);
+  CSampleCollector collector(*m_catalog, queue, m_options.simulated);
   CAcquisitionSummary summary(*m_catalog);
   summary.SetFilesWritten(!m_outputs.empty());
+  if (m_options.simulated) summary.MarkSimulated();
   CSampleDrain drain(queue, *m_catalog, summary, Writers(), CQorNode::GetTimeStampFrequency());
   for (SOutput& output : m_outputs) drain.Watch(output.file->Stream(), output.file->Name());
 
@@ -153,7 +190,9 @@ CAcquisition::STimes CAcquisition::Acquire(CModuleDriver& driver, CSampleCollect
   times.origin = Now();
   // The one reading of the wall clock, beside the host clock's, before any sample can come.
   times.wallClock.hostTicks = times.origin;
-  times.wallClock.wallClock = CHostPlatform::WallClockNow();
+  times.wallClock.wallClock = m_options.simulated
+                                  ? m_simulatedStart.wallClock + (times.origin - m_simulatedStart.hostTicks)
+                                  : CHostPlatform::WallClockNow();
   drain.SetWallClock(times.wallClock);
   const HRESULT prepared = driver.PrepareAcquisition(collector);
   if (FAILED(prepared)) {
@@ -163,10 +202,19 @@ CAcquisition::STimes CAcquisition::Acquire(CModuleDriver& driver, CSampleCollect
                          "record file or bus format can be the cause: qorhost show lists them)");
   }
   Check(driver.StartAcquisition(), "StartAcquisition");
-  m_out << "Acquiring for " << CNumberText::Shortest(m_options.seconds) << " s (Ctrl-C stops early)\n" << std::flush;
-  m_progress.reset(new CAcquisitionProgress(m_out, CHostPlatform::IsTerminal(&m_out == &std::cout ? stdout : stderr),
-                                            m_options.seconds));
-  const EEnd end = RunSchedule(driver, times.origin, collector, drain);
+  const bool live = CHostPlatform::IsTerminal(&m_out == &std::cout ? stdout : stderr);
+  m_progress.reset(new CAcquisitionProgress(m_out, live, m_options.seconds));
+  EEnd end;
+  if (m_options.simulated) {
+    m_out << "Acquiring " << CNumberText::Shortest(m_options.seconds) << " s of simulated time from host tick "
+          << times.origin << " (Ctrl-C stops early)\n"
+          << std::flush;
+    m_simulatedProgress.reset(new CSimulatedProgress(m_out, live, m_options.seconds));
+    end = RunSimulatedSchedule(driver, times.origin, drain);
+  } else {
+    m_out << "Acquiring for " << CNumberText::Shortest(m_options.seconds) << " s (Ctrl-C stops early)\n" << std::flush;
+    end = RunSchedule(driver, times.origin, collector, drain);
+  }
   times.end = Now();
   m_progress->Clear();
   if (end == EEnd::Signal) {
@@ -276,6 +324,43 @@ CAcquisition::EEnd CAcquisition::WaitUntil(int64_t deadline, int64_t origin, con
   }
 }
 
+CAcquisition::EEnd CAcquisition::RunSimulatedSchedule(CModuleDriver& driver, int64_t origin,
+                                                       const CSampleDrain& drain) {
+  std::vector<SValueWrite> writes = m_options.writes;
+  std::stable_sort(writes.begin(), writes.end(),
+                   [](const SValueWrite& a, const SValueWrite& b) { return a.seconds < b.seconds; });
+  const double frequency = CQorNode::GetTimeStampFrequency();
+  const int64_t slice = TicksOf(kSimulatedSliceSeconds);
+  const auto simulatedSeconds = [origin, frequency] {
+    return static_cast<double>(CSimulatedClock::GetTime() - origin) / frequency;
+  };
+  // Runs every tick due up to and including until: a write at a tick's deadline comes after that tick.
+  const auto advanceTo = [&](int64_t until) {
+    for (;;) {
+      if (CHostPlatform::InterruptRequested()) return EEnd::Signal;
+      if (drain.WriteFailed()) return EEnd::WriteFailed;
+      const int64_t now = CSimulatedClock::GetTime();
+      if (now >= until) return EEnd::Complete;
+      // A slice at a time, or straight on to the next deadline when none falls due within a slice.
+      QOR_TIMESTAMP next = 0;
+      if (!CSimulatedClock::GetNextDeadline(&next)) next = until;
+      Check(CSimulatedClock::AdvanceTo(std::min(until, std::max(now + slice, next)), nullptr),
+            "Advancing the simulated clock");
+      m_simulatedProgress->Update(simulatedSeconds());
+    }
+  };
+  EEnd end = EEnd::Complete;
+  for (const SValueWrite& write : writes) {
+    end = advanceTo(origin + TicksOf(write.seconds));
+    if (end != EEnd::Complete) break;
+    MakeWrite(driver, write, origin);
+  }
+  if (end == EEnd::Complete) end = advanceTo(origin + TicksOf(m_options.seconds));
+  m_simulatedProgress->Clear();
+  m_out << "Simulated " << m_simulatedProgress->Outcome(simulatedSeconds()) << "\n" << std::flush;
+  return end;
+}
+
 void CAcquisition::MakeWrite(CModuleDriver& driver, const SValueWrite& write, int64_t origin) {
   const HRESULT result = driver.SetPacketValue(write.packetId, write.bytes);
   const int64_t done = Now();
@@ -283,6 +368,7 @@ void CAcquisition::MakeWrite(CModuleDriver& driver, const SValueWrite& write, in
   std::snprintf(seconds, sizeof seconds, "%.3f", static_cast<double>(done - origin) / CQorNode::GetTimeStampFrequency());
   const std::string what = "channel " + std::to_string(write.packetId) + " = " + HexOf(write.bytes);
   m_progress->Clear();
+  if (m_simulatedProgress) m_simulatedProgress->Clear();
   m_out << "Write " << what << " at " << seconds << " s (host tick " << done << "): " << CResultCode::Format(result)
         << "\n"
         << std::flush;

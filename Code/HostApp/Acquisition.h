@@ -6,6 +6,11 @@
 // Every way a run can end once it started finishes the files and prints the summary: the end of
 // --seconds, Ctrl-C, SIGTERM and SIGHUP (exit codes 0, 0, 143, 129), a failed write (the files keep
 // what was written whole, exit code 1), samples that could not be written (exit code 3).
+//
+// With --simulated the host library is put in simulated time before the plug-in starts, and this
+// thread drives the clock: the timers' ticks run here, at their exact deadlines, as fast as the
+// writer takes the samples (the queue waits instead of dropping), with the writes made between the
+// ticks at their simulated seconds.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +31,7 @@
 class CAcquisitionProgress;
 class CReportWriter;
 class CSampleDrain;
+class CSimulatedProgress;
 
 class CAcquisition {
  public:
@@ -69,6 +75,8 @@ class CAcquisition {
                    const CSampleDrain& drain);
   // Sleeps until the host clock reaches deadline, showing the progress; Complete when it did.
   EEnd WaitUntil(int64_t deadline, int64_t origin, const CSampleCollector& collector, const CSampleDrain& drain);
+  // The same in simulated time: drives the clock through the writes to the end, showing the progress.
+  EEnd RunSimulatedSchedule(CModuleDriver& driver, int64_t origin, const CSampleDrain& drain);
   void MakeWrite(CModuleDriver& driver, const SValueWrite& write, int64_t origin);
   // Commits every file; after a failed write keeps what each holds whole. False when a file ends early.
   bool FinishOutputs(const std::string& writeFailure);
@@ -83,7 +91,12 @@ class CAcquisition {
   std::unique_ptr<CChannelCatalog> m_catalog;
   std::vector<SOutput> m_outputs;
   std::vector<std::string> m_refusedWrites;
+  // In simulated time: the simulated clock and the run's wall clock as the mode began; the run's
+  // wall-clock times go with the simulated clock from there.
+  SWallClockReading m_simulatedStart;
   // The --report output among m_outputs, which owns it; written in full once the run has ended.
   CReportWriter* m_reportWriter = nullptr;
   std::unique_ptr<CAcquisitionProgress> m_progress;
+  // In simulated time: its own progress, in real time (simulated seconds done, speed, time to go).
+  std::unique_ptr<CSimulatedProgress> m_simulatedProgress;
 };

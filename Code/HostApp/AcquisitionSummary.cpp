@@ -105,7 +105,7 @@ void CAcquisitionSummary::Print(std::ostream& out, int64_t startTicks, int64_t e
                                 const std::vector<uint64_t>& dropped) const {
   const double elapsed = CTimeBase(startTicks, ticksPerSecond).Seconds(endTicks);
   out << "Summary of " << CNumberText::Shortest(std::round(elapsed * 1000.0) / 1000.0)
-      << " s (times in seconds since the start):\n";
+      << (m_simulated ? " s of simulated time" : " s") << " (times in seconds since the start):\n";
   Table(startTicks, endTicks, ticksPerSecond, dropped).Print(out);
 }
 

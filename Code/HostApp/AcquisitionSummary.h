@@ -27,6 +27,8 @@ class CAcquisitionSummary {
   };
 
   explicit CAcquisitionSummary(const CChannelCatalog& catalog);
+  // The acquisition ran in simulated time: the summary says so.
+  void MarkSimulated() { m_simulated = true; }
 
   // The writer thread, for every sample it took from the queue.
   void Add(std::size_t channelIndex, const SSample& sample);
@@ -64,4 +66,5 @@ class CAcquisitionSummary {
   const CChannelCatalog& m_catalog;
   std::vector<SChannelTotals> m_totals;
   bool m_filesWritten = true;
+  bool m_simulated = false;
 };

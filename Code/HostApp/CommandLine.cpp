@@ -48,6 +48,17 @@ bool ParseNumber(const std::string& text, double& value) {
   return errno == 0 && end == text.c_str() + text.size() && std::isfinite(value);
 }
 
+// A whole number of ticks, optionally negative, that fits a time stamp.
+bool ParseTicks(const std::string& text, int64_t& ticks) {
+  if (text.empty() || std::isspace(static_cast<unsigned char>(text[0]))) return false;
+  char* end = nullptr;
+  errno = 0;
+  const long long value = std::strtoll(text.c_str(), &end, 10);
+  if (errno != 0 || end != text.c_str() + text.size()) return false;
+  ticks = static_cast<int64_t>(value);
+  return true;
+}
+
 bool ParseIdentifier(const std::string& text, uint32_t& id) {
   if (text.empty() || text.size() > 10) return false;
   uint64_t value = 0;
@@ -87,12 +98,13 @@ std::string* PathOption(SHostOptions& options, const std::string& name) {
 
 bool TakesValue(const std::string& name) {
   return name == "--module" || name == "--csv" || name == "--candump" || name == "--pcap" || name == "--seconds" ||
-         name == "--write" || name == "--report" || name == "--out" || name == "--config" || name == "--candump-names";
+         name == "--write" || name == "--report" || name == "--out" || name == "--config" || name == "--candump-names" ||
+         name == "--start";
 }
 
 bool AcquireOnly(const std::string& name) {
   return name == "--csv" || name == "--candump" || name == "--pcap" || name == "--seconds" || name == "--write" ||
-         name == "--report" || name == "--candump-names";
+         name == "--report" || name == "--candump-names" || name == "--start" || name == "--simulated";
 }
 
 bool ReportOnly(const std::string& name) { return name == "--out" || name == "--config"; }
@@ -144,6 +156,9 @@ class COptionReader {
   void Flag(const std::string& name) {
     if (name == "--trace") {
       m_options.trace = true;
+    } else if (name == "--simulated") {
+      if (m_options.command != ECommand::Acquire) Refuse("--simulated applies to acquire only");
+      m_options.simulated = true;
     } else if (name == "--json") {
       if (m_options.command != ECommand::Show) Refuse("--json applies to show only");
       m_options.json = true;
@@ -171,6 +186,12 @@ class COptionReader {
     } else if (name == "--candump-names") {
       if (!m_options.candumpNames.empty()) Refuse(name + " is given twice");
       m_options.candumpNames = CCommandLine::ParseCandumpNames(value);
+    } else if (name == "--start") {
+      if (m_options.hasStart) Refuse("--start is given twice");
+      if (!ParseTicks(value, m_options.startTicks)) {
+        Refuse("--start " + value + ": not a whole number of host ticks (100 ns each)");
+      }
+      m_options.hasStart = true;
     } else {
       std::string& target = *PathOption(m_options, name);
       if (!target.empty()) Refuse(name + " is given twice");
@@ -249,6 +270,21 @@ void CheckWriteTimes(const SHostOptions& options) {
   }
 }
 
+// The simulated clock counts signed 64-bit ticks of 100 ns: the start and the end of the run, with room
+// for the hardware steps' waits, stay within 2^62 ticks (about 14,600 years) of 0.
+void CheckSimulatedRange(const SHostOptions& options) {
+  constexpr double kTicksPerSecond = 1e7;
+  constexpr int64_t kLimit = int64_t{1} << 62;
+  if (options.startTicks > kLimit || options.startTicks < -kLimit) {
+    Refuse("--start " + std::to_string(options.startTicks) + ": more than 2^62 ticks (about 14,600 years) from 0");
+  }
+  const double end = static_cast<double>(options.startTicks) + options.seconds * kTicksPerSecond;
+  if (end > static_cast<double>(kLimit)) {
+    Refuse("--seconds " + CNumberText::Shortest(options.seconds) +
+           ": the simulated clock would run past 2^62 ticks (about 14,600 years)");
+  }
+}
+
 }  // namespace
 
 SHostOptions CCommandLine::Parse(const std::vector<std::string>& arguments) {
@@ -284,6 +320,8 @@ SHostOptions CCommandLine::Parse(const std::vector<std::string>& arguments) {
     Refuse(std::string(NameOf(options.command)) + ": no configuration file given (qorhost " + NameOf(options.command) +
            " CONFIG)");
   }
+  if (options.hasStart && !options.simulated) Refuse("--start applies to simulated acquisitions only (--simulated)");
+  if (options.simulated) CheckSimulatedRange(options);
   CheckDistinctFiles(options);
   CheckOutputsSpareConfigurations(options);
   CheckWriteTimes(options);

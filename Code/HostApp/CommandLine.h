@@ -35,6 +35,11 @@ struct SHostOptions {
   std::string reportPath;         // acquire --report, report --out
   std::string reportConfiguration;  // report --config: the configuration the CSV came from
   std::vector<SValueWrite> writes;  // in the order given
+  // acquire --simulated: in simulated time, as fast as the machine goes; --start sets the simulated
+  // clock's first reading (host ticks), otherwise it starts at the real clock's reading.
+  bool simulated = false;
+  bool hasStart = false;
+  int64_t startTicks = 0;
 };
 
 class CCommandLine {

@@ -21,7 +21,8 @@ class IProgressSink {
 };
 
 // Receives every sample on the plug-in's timer threads. value points to the sample's bytes inside the
-// plug-in and is valid during the call only; the sink must neither block nor throw.
+// plug-in and is valid during the call only; the sink must neither block nor throw (in simulated time,
+// where the ticks run on qorhost's own thread, it may wait for the writer).
 class IDataSink {
  public:
   virtual void OnData(uint32_t packetId, int64_t timeStamp, const void* value) noexcept = 0;

@@ -33,6 +33,7 @@ constexpr SNamedCode kNames[] = {
     {QOR_E_CHANGED, "QOR_E_CHANGED"},
     {QOR_E_READ_ONLY, "QOR_E_READ_ONLY"},
     {QOR_E_NO_IDENTIFIER, "QOR_E_NO_IDENTIFIER"},
+    {QOR_E_CLOCK_BUSY, "QOR_E_CLOCK_BUSY"},
 };
 
 }  // namespace

@@ -42,9 +42,10 @@ void Improve(std::atomic<int64_t>& stored, int64_t candidate, Better better) {
 
 }  // namespace
 
-CSampleCollector::CSampleCollector(const CChannelCatalog& catalog, CSampleQueue& queue)
+CSampleCollector::CSampleCollector(const CChannelCatalog& catalog, CSampleQueue& queue, bool waitWhenFull)
     : m_catalog(catalog),
       m_queue(queue),
+      m_waitWhenFull(waitWhenFull),
       m_dropped(new std::atomic<uint64_t>[catalog.Channels().size()]),
       m_ranges(new SDroppedRange[catalog.Channels().size()]) {
   const uint64_t none = BitsOf(std::numeric_limits<double>::quiet_NaN());
@@ -90,7 +91,9 @@ void CSampleCollector::OnData(uint32_t packetId, int64_t timeStamp, const void* 
   }
   const SChannel& channel = m_catalog.Channels()[index];
   const std::size_t size = CChannelCatalog::SampleBytes(channel, static_cast<const uint8_t*>(value));
-  if (m_queue.TryPush(packetId, timeStamp, value, size)) return;
+  const bool queued = m_waitWhenFull ? m_queue.Push(packetId, timeStamp, value, size)
+                                    : m_queue.TryPush(packetId, timeStamp, value, size);
+  if (queued) return;
   m_dropped[index].fetch_add(1, std::memory_order_relaxed);
   Record(index, timeStamp, static_cast<const uint8_t*>(value));
 }

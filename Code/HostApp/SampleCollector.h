@@ -2,6 +2,8 @@
 // into the queue and counts, per channel, every sample that the queue could not take, with the
 // range of times and values those samples held (the summary covers every delivered sample, written
 // or not). Any number of timer threads call OnData at once; the rest is read once they have stopped.
+// In simulated time (waitWhenFull) it waits for room instead, on the thread that drives the clock, so
+// nothing is lost.
 #pragma once
 
 #include <atomic>
@@ -15,7 +17,7 @@
 
 class CSampleCollector : public IDataSink {
  public:
-  CSampleCollector(const CChannelCatalog& catalog, CSampleQueue& queue);
+  CSampleCollector(const CChannelCatalog& catalog, CSampleQueue& queue, bool waitWhenFull = false);
 
   void OnData(uint32_t packetId, int64_t timeStamp, const void* value) noexcept override;
 
@@ -40,6 +42,7 @@ class CSampleCollector : public IDataSink {
  private:
   const CChannelCatalog& m_catalog;
   CSampleQueue& m_queue;
+  const bool m_waitWhenFull;
   // Per channel: the first and last time stamp and the lowest and highest value (as the bits of a
   // double; NaN while none) of the samples that could not be queued.
   struct SDroppedRange {

@@ -9,7 +9,9 @@
 namespace {
 
 // How long the thread rests when the queue is empty. The producers never wake it: that would make them
-// wait on the thread's lock.
+// wait on the thread's lock. In simulated time too the rest is long: the thread then takes the samples
+// in long runs instead of right behind the producer on the same cache lines (the ring holds far more
+// than 2 ms of the fastest producer).
 constexpr std::chrono::milliseconds kIdleWait(2);
 
 }  // namespace
@@ -27,6 +29,7 @@ CSampleDrain::CSampleDrain(CSampleQueue& queue, const CChannelCatalog& catalog, 
 CSampleDrain::~CSampleDrain() {
   m_abandon.store(true);
   m_producersDone.store(true);
+  m_queue.Close();  // a producer waiting for room must not wait for a thread that is gone
   if (m_thread.joinable()) m_thread.join();
 }
 

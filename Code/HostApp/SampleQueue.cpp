@@ -1,6 +1,8 @@
 #include "SampleQueue.h"
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 namespace {
 
@@ -47,16 +49,32 @@ bool CSampleQueue::TryPush(uint32_t packetId, int64_t timeStamp, const void* byt
   return true;
 }
 
+bool CSampleQueue::Push(uint32_t packetId, int64_t timeStamp, const void* bytes, std::size_t size) noexcept {
+  constexpr std::chrono::microseconds kPause(100);
+  if (size > m_slotBytes) return false;
+  for (;;) {
+    if (TryPush(packetId, timeStamp, bytes, size)) return true;
+    if (m_closed.load(std::memory_order_acquire)) return false;
+    // Full: wait until half of the ring is free again (or the queue closes).
+    const std::size_t full = m_pushPosition.load(std::memory_order_relaxed);
+    while (full - m_popPosition.load(std::memory_order_relaxed) > Capacity() / 2 &&
+           !m_closed.load(std::memory_order_acquire)) {
+      std::this_thread::sleep_for(kPause);
+    }
+  }
+}
+
 bool CSampleQueue::TryPop(SSample& sample) {
-  SCell& cell = m_cells[m_popPosition & m_mask];
+  const std::size_t position = m_popPosition.load(std::memory_order_relaxed);
+  SCell& cell = m_cells[position & m_mask];
   const std::size_t sequence = cell.sequence.load(std::memory_order_acquire);
-  if (sequence != m_popPosition + 1) return false;
+  if (sequence != position + 1) return false;
   sample.packetId = cell.packetId;
   sample.timeStamp = cell.timeStamp;
-  const uint8_t* payload = Payload(m_popPosition);
+  const uint8_t* payload = Payload(position);
   sample.bytes.assign(payload, payload + cell.size);
   // Free the slot for the producer one lap ahead.
-  cell.sequence.store(m_popPosition + m_mask + 1, std::memory_order_release);
-  ++m_popPosition;
+  cell.sequence.store(position + m_mask + 1, std::memory_order_release);
+  m_popPosition.store(position + 1, std::memory_order_relaxed);
   return true;
 }

@@ -2,6 +2,10 @@
 // ever making a timer thread wait. A bounded ring of fixed-size slots: any number of producers claim
 // slots with one compare-and-swap each, one consumer takes them in the order they were claimed. A
 // producer that finds the ring full gets false at once; it is the producer's part to count the loss.
+// In simulated time the producer may wait instead (Push): the clock waits for the writer, no sample is
+// lost. A Push that finds the ring full sleeps until the consumer has emptied half of it, so the two
+// threads do not take turns slot by slot and the consumer never has to wake anyone; Close (any thread)
+// ends every wait.
 #pragma once
 
 #include <atomic>
@@ -27,6 +31,10 @@ class CSampleQueue {
   // Any thread; never blocks, never allocates. False when the ring is full or the sample is larger
   // than a slot.
   bool TryPush(uint32_t packetId, int64_t timeStamp, const void* bytes, std::size_t size) noexcept;
+  // Any thread; waits while the ring is full. False when the sample is larger than a slot or the
+  // queue was closed (the consumer is gone).
+  bool Push(uint32_t packetId, int64_t timeStamp, const void* bytes, std::size_t size) noexcept;
+  void Close() noexcept { m_closed.store(true, std::memory_order_release); }
   // The consumer thread only. False when no sample is ready (a producer may still be filling the
   // slot it claimed; it will be ready shortly).
   bool TryPop(SSample& sample);
@@ -52,5 +60,7 @@ class CSampleQueue {
   std::vector<uint8_t> m_payload;
   // Kept on cache lines of their own: the producers write the first, the consumer the second.
   alignas(64) std::atomic<std::size_t> m_pushPosition{0};
-  alignas(64) std::size_t m_popPosition = 0;
+  // Written by the consumer only; read by a waiting Push to see how far the consumer has come.
+  alignas(64) std::atomic<std::size_t> m_popPosition{0};
+  std::atomic<bool> m_closed{false};
 };

@@ -44,7 +44,10 @@ QOR_TIMESTAMP MonotonicNow() {
 
 #endif
 
-QOR_TIMESTAMP ClockNow() { return IsManualClockOn() ? ManualClockNow() : MonotonicNow(); }
+QOR_TIMESTAMP ClockNow() {
+  if (IsSimulatedTimeOn()) return SimulatedNow();
+  return IsManualClockOn() ? ManualClockNow() : MonotonicNow();
+}
 
 double ClockFrequency() {
   const double manual = ManualClockFrequency();

@@ -5,7 +5,8 @@
 
 namespace QorInternal {
 
-// Ticks of the monotonic clock (or the manual clock when the seam is on).
+// Ticks of the simulated clock while that mode is on, else of the manual clock when the seam is on,
+// else of the monotonic clock.
 QOR_TIMESTAMP ClockNow();
 // Ticks per second: 10,000,000, or the manual frequency when the seam sets one.
 double ClockFrequency();

@@ -10,6 +10,14 @@
 // one tick for all the deadlines that passed meanwhile and then keeps to the grid: missed deadlines
 // are dropped, never replayed back-to-back. GetTickCount counts the ticks that ran.
 //
+// A timer started while the library is in simulated time runs no thread either: its ticks run on the
+// thread that drives the simulated clock (SimulatedClock.cpp), which keeps the deadlines and holds the
+// schedule's lock for the whole drive, ticks included. So that no lock order can deadlock, a simulated
+// timer takes the schedule's lock only while it holds none of its own: Start puts the timer on the
+// schedule after its control lock is released (checking that this very start still stands), Stop
+// takes it off before and once more after taking its control lock (the second time for a Start that
+// raced it); the ticks' own calls, on the driving thread, need no schedule lock at all.
+//
 // Stop from outside the ticks marks the timer stopped, wakes the thread, waits for a running tick to
 // end and joins the thread: when it returns, no tick runs and none will. Stop from inside the timer's
 // own callback only marks it stopped (waiting there would wait for itself); the thread ends after
@@ -107,6 +115,14 @@ void Unregister(CMsrTimer* timer) {
   registry.timers.erase(std::remove(registry.timers.begin(), registry.timers.end(), timer), registry.timers.end());
 }
 
+// Where a timer's ticks come from; fixed at its Start.
+enum class ETimerKind { Thread, Manual, Simulated };
+
+ETimerKind KindForStart() {
+  if (QorInternal::IsSimulatedTimeOn()) return ETimerKind::Simulated;
+  return QorInternal::AreManualTimersOn() ? ETimerKind::Manual : ETimerKind::Thread;
+}
+
 }  // namespace
 
 class CTimerEngine {
@@ -118,7 +134,12 @@ class CTimerEngine {
 
   HRESULT Start(uint32_t intervalMs, void* context, QOR_TIMER_CALLBACK callback, ET_TIMER_DEFINITION definition);
   HRESULT Stop();
+  // One tick of a manual timer; false for any other kind or a stopped timer.
   bool FireManual();
+  static bool InsideAnyTick() { return t_tickingEngine != nullptr; }
+  // A tick of a simulated timer: the schedule, not this engine's lock, says that the timer runs, and
+  // the schedule's drive keeps a Stop from another thread waiting until the tick has ended.
+  void RunScheduledTick(QOR_TIMER_CALLBACK callback, void* context);
 
   bool IsRunning() const {
     std::lock_guard<std::mutex> lock(m_stateMutex);
@@ -136,13 +157,23 @@ class CTimerEngine {
 
  private:
   // Runs one tick unless the timer was stopped; false when stopped.
-  bool RunTick(bool manual);
+  bool RunTick(ETimerKind kind);
   // Sets up the wait objects, starts the thread; the timer is marked running and registered already.
   bool StartThread();
   void ThreadMain();
   void Wake();
-  // Marks the timer stopped, takes it off the running list (when it ran) and wakes its thread.
-  void EndRunning();
+  // Marks the timer stopped, takes it off the running list (when it ran) and wakes its thread; takes
+  // it off the simulated schedule too when asked (only on the driving thread, which holds that lock).
+  void EndRunning(bool unschedule);
+  // Whether the start with this generation is the one that runs now (under m_stateMutex).
+  bool RunsStart(uint64_t generation) const {
+    std::lock_guard<std::mutex> lock(m_stateMutex);
+    return m_running && m_generation == generation;
+  }
+  bool IsSimulated() const {
+    std::lock_guard<std::mutex> lock(m_stateMutex);
+    return m_kind == ETimerKind::Simulated;
+  }
   // Joins a thread that has ended its ticking and releases its wait objects. Not from that thread.
   void ReleaseThread();
 
@@ -156,7 +187,8 @@ class CTimerEngine {
   mutable std::mutex m_stateMutex;
   std::condition_variable m_idle;
   bool m_running = false;
-  bool m_manual = false;
+  ETimerKind m_kind = ETimerKind::Thread;
+  uint64_t m_generation = 0;  // counts the starts
   uint32_t m_ticksInProgress = 0;
   uint32_t m_intervalMs = 0;
   void* m_context = nullptr;
@@ -188,47 +220,61 @@ HRESULT CTimerEngine::Start(uint32_t intervalMs, void* context, QOR_TIMER_CALLBA
   // A restart from the timer's own callback would have to join the thread that runs it.
   if (t_tickingEngine == this) return QOR_E_TIMER;
 
-  std::lock_guard<std::mutex> control(m_controlMutex);
+  ETimerKind kind;
+  uint64_t generation;
   {
-    std::lock_guard<std::mutex> lock(m_stateMutex);
-    if (m_running) return QOR_E_TIMER;
-  }
-  ReleaseThread();  // a run that was stopped from its own callback
-
-  const bool manual = QorInternal::AreManualTimersOn();
-  {
-    std::lock_guard<std::mutex> lock(m_stateMutex);
-    m_intervalMs = intervalMs;
-    m_context = context;
-    m_callback = callback;
-    m_manual = manual;
-    m_running = true;
-    m_tickCount.store(0, std::memory_order_release);
-  }
-  if (!Register(&m_owner)) {
-    std::lock_guard<std::mutex> lock(m_stateMutex);
-    m_running = false;
-    return E_OUTOFMEMORY;
-  }
-  if (!manual && !StartThread()) {
+    std::lock_guard<std::mutex> control(m_controlMutex);
     {
       std::lock_guard<std::mutex> lock(m_stateMutex);
-      m_running = false;
+      if (m_running) return QOR_E_TIMER;
     }
-    Unregister(&m_owner);
-    ReleaseThread();
-    return QOR_E_TIMER;
+    ReleaseThread();  // a run that was stopped from its own callback
+
+    kind = KindForStart();
+    {
+      std::lock_guard<std::mutex> lock(m_stateMutex);
+      m_intervalMs = intervalMs;
+      m_context = context;
+      m_callback = callback;
+      m_kind = kind;
+      m_running = true;
+      generation = ++m_generation;
+      m_tickCount.store(0, std::memory_order_release);
+    }
+    if (!Register(&m_owner)) {
+      std::lock_guard<std::mutex> lock(m_stateMutex);
+      m_running = false;
+      return E_OUTOFMEMORY;
+    }
+    if (kind == ETimerKind::Thread && !StartThread()) {
+      {
+        std::lock_guard<std::mutex> lock(m_stateMutex);
+        m_running = false;
+      }
+      Unregister(&m_owner);
+      ReleaseThread();
+      return QOR_E_TIMER;
+    }
+  }
+  if (kind == ETimerKind::Simulated &&
+      !QorInternal::ScheduleSimulatedTimer(&m_owner, intervalMs, callback, context,
+                                           [this, generation] { return RunsStart(generation); })) {
+    Stop();
+    return E_OUTOFMEMORY;
   }
   return S_OK;
 }
 
-void CTimerEngine::EndRunning() {
+void CTimerEngine::EndRunning(bool unschedule) {
   bool wasRunning;
+  ETimerKind kind;
   {
     std::lock_guard<std::mutex> lock(m_stateMutex);
     wasRunning = m_running;
+    kind = m_kind;
     m_running = false;
   }
+  if (unschedule && wasRunning && kind == ETimerKind::Simulated) QorInternal::UnscheduleSimulatedTimer(&m_owner);
   if (wasRunning) Unregister(&m_owner);
   Wake();
 }
@@ -237,35 +283,44 @@ HRESULT CTimerEngine::Stop() {
   if (t_tickingEngine == this) {
     // The thread ends as soon as this callback returns instead of at the next deadline. The wait
     // objects stay valid: they are released only after this tick has ended.
-    EndRunning();
+    EndRunning(true);
     return S_OK;
   }
 
-  std::lock_guard<std::mutex> control(m_controlMutex);
-  EndRunning();
+  // Off the schedule first: no tick of it runs once this returns, and none starts.
+  const bool simulated = IsSimulated();
+  if (simulated) QorInternal::UnscheduleSimulatedTimer(&m_owner);
   {
-    // Manual ticks fired on other threads, and a thread tick that is running now.
-    std::unique_lock<std::mutex> lock(m_stateMutex);
-    m_idle.wait(lock, [this] { return m_ticksInProgress == 0; });
+    std::lock_guard<std::mutex> control(m_controlMutex);
+    EndRunning(false);
+    {
+      // Manual ticks fired on other threads, and a thread tick that is running now.
+      std::unique_lock<std::mutex> lock(m_stateMutex);
+      m_idle.wait(lock, [this] { return m_ticksInProgress == 0; });
+    }
+    ReleaseThread();
   }
-  ReleaseThread();
+  // A Start on another thread may have put it on the schedule again meanwhile.
+  if (simulated || IsSimulated()) QorInternal::UnscheduleSimulatedTimer(&m_owner);
   return S_OK;
 }
 
-bool CTimerEngine::FireManual() {
-  {
-    std::lock_guard<std::mutex> lock(m_stateMutex);
-    if (!m_running || !m_manual) return false;
-  }
-  return RunTick(true);
+bool CTimerEngine::FireManual() { return RunTick(ETimerKind::Manual); }
+
+void CTimerEngine::RunScheduledTick(QOR_TIMER_CALLBACK callback, void* context) {
+  m_tickCount.fetch_add(1, std::memory_order_acq_rel);
+  const CTimerEngine* const outer = t_tickingEngine;
+  t_tickingEngine = this;
+  callback(context);
+  t_tickingEngine = outer;
 }
 
-bool CTimerEngine::RunTick(bool manual) {
+bool CTimerEngine::RunTick(ETimerKind kind) {
   QOR_TIMER_CALLBACK callback;
   void* context;
   {
     std::lock_guard<std::mutex> lock(m_stateMutex);
-    if (!m_running || m_manual != manual) return false;
+    if (!m_running || m_kind != kind) return false;
     ++m_ticksInProgress;
     callback = m_callback;
     context = m_context;
@@ -326,7 +381,7 @@ void CTimerEngine::ThreadMain() {
       if (result == WAIT_TIMEOUT) continue;
       break;  // stopped (or the wait failed: the timer can no longer keep time)
     }
-    if (!RunTick(false)) break;
+    if (!RunTick(ETimerKind::Thread)) break;
     // The next deadline of the grid after the time this tick was due at or after: deadlines that
     // passed while the tick was late are dropped.
     deadline = m_startTime + ((now - m_startTime) / interval + 1) * interval;
@@ -392,7 +447,7 @@ void CTimerEngine::ThreadMain() {
       if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
       break;
     }
-    if (!RunTick(false)) break;
+    if (!RunTick(ETimerKind::Thread)) break;
   }
 }
 
@@ -412,9 +467,13 @@ CMsrTimer* RunningTimerAt(uint32_t index) {
   return index < registry.timers.size() ? registry.timers[index] : nullptr;
 }
 
-bool FireManualTimer(CMsrTimer& timer) {
-  return timer.Engine().FireManual();
+bool FireManualTimer(CMsrTimer& timer) { return timer.Engine().FireManual(); }
+
+void RunSimulatedTick(CMsrTimer& timer, QOR_TIMER_CALLBACK callback, void* context) {
+  timer.Engine().RunScheduledTick(callback, context);
 }
+
+bool InsideTimerTick() { return CTimerEngine::InsideAnyTick(); }
 
 }  // namespace QorInternal
 

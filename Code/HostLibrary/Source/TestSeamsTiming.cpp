@@ -78,6 +78,7 @@ void ResetTimingSeams() {
   g_manualFrequencyBits.store(0, std::memory_order_release);
   g_manualTimers.store(false, std::memory_order_release);
   g_recordSleeps.store(false, std::memory_order_release);
+  ResetSimulatedTime();
   SleepRecord& record = Sleeps();
   std::lock_guard<std::mutex> lock(record.mutex);
   record.sleeps.clear();

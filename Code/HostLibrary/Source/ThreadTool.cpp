@@ -6,6 +6,7 @@
 #include "TimingInternal.h"
 
 void CThreadTool::Sleep(uint32_t milliseconds) {
+  if (QorInternal::SleepSimulatedIfOn(milliseconds)) return;
   if (QorInternal::RecordSleepIfAsked(milliseconds)) return;
 #ifdef _WIN32
   ::Sleep(milliseconds);

@@ -2,6 +2,8 @@
 // clock and the state of the timing test seams (kept in TestSeamsTiming.cpp).
 #pragma once
 
+#include <functional>
+
 #include "RtQorApi/MsrTimer.h"
 #include "RtQorApi/QorTypes.h"
 
@@ -25,10 +27,29 @@ bool AreManualTimersOn();
 // Recorded sleep seam: true when the wait was recorded (and must not be waited for).
 bool RecordSleepIfAsked(uint32_t milliseconds);
 
+// Simulated time (SimulatedClock.cpp): the mode, its clock, and the schedule of the timers started in
+// it. A scheduled timer is taken off the schedule when it stops, before its engine can go away.
+bool IsSimulatedTimeOn();
+QOR_TIMESTAMP SimulatedNow();
+// CThreadTool::Sleep in simulated time moves the clock on; false (nothing done) while the mode is off.
+bool SleepSimulatedIfOn(uint32_t milliseconds);
+// First deadline: the clock's reading now + interval. Schedules nothing (and succeeds) when stillStarted,
+// asked under the schedule's lock, says that a Stop came in between. False when out of memory.
+bool ScheduleSimulatedTimer(CMsrTimer* timer, uint32_t intervalMs, QOR_TIMER_CALLBACK callback, void* context,
+                            const std::function<bool()>& stillStarted);
+void UnscheduleSimulatedTimer(CMsrTimer* timer);
+// Turns the mode off and forgets the schedule, whatever runs (QorTest::Reset).
+void ResetSimulatedTime();
+
 // The running timers, in the order of their Start (MsrTimer.cpp).
 uint32_t RunningTimerCount();
 CMsrTimer* RunningTimerAt(uint32_t index);
 // One tick of a timer that runs without a thread of its own; false for any other timer.
 bool FireManualTimer(CMsrTimer& timer);
+// One tick of a timer on the simulated schedule, on the driving thread (SimulatedClock.cpp), which
+// keeps the timer from going away meanwhile.
+void RunSimulatedTick(CMsrTimer& timer, QOR_TIMER_CALLBACK callback, void* context);
+// True on a thread that runs a timer's callback now.
+bool InsideTimerTick();
 
 }  // namespace QorInternal

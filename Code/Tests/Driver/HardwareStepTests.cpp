@@ -4,6 +4,7 @@
 
 #include "DriverTestSupport.h"
 #include "Resources/ResourceIds.h"
+#include "RtQorApi/SimulatedClock.h"
 
 namespace {
 
@@ -109,6 +110,34 @@ TEST_F(HardwareStepTest, EachStepReportsWaitsLoadsAndSaves) {
     EXPECT_EQ(g_configuration.GetRevision(), revision + 2);  // loaded, then saved
   }
   EXPECT_EQ(RecordedSleeps(), (std::vector<uint32_t>{1000, 1500, 1000, 1500, 1000, 1500}));
+}
+
+// In simulated time the waits pass at once and move the clock on by their length; the texts come in
+// order, each at the simulated time of its report.
+TEST_F(HardwareStepTest, InSimulatedTimeTheWaitsMoveTheClockAndTheTextsKeepTheirOrder) {
+  WriteDemoConfiguration();
+  constexpr QOR_TIMESTAMP kStart = 7000000000;
+  constexpr QOR_TIMESTAMP kTicksPerMs = 10000;
+  // The steps' two waits, 1000 ms and 1500 ms, as recorded in EachStepReportsWaitsLoadsAndSaves.
+  constexpr QOR_TIMESTAMP kFirstWait = 1000 * kTicksPerMs, kSecondWait = 1500 * kTicksPerMs;
+  ASSERT_EQ(CSimulatedClock::Enable(kStart), S_OK);
+  std::vector<QOR_TIMESTAMP> reportedAt;
+  Host().answerReport = [&reportedAt](std::size_t) {
+    reportedAt.push_back(CQorNode::GetTimeStamp());
+    return 0;
+  };
+  for (const StepCase& c : kSteps) {
+    SCOPED_TRACE(c.name);
+    Host().progressTexts.clear();
+    reportedAt.clear();
+    const QOR_TIMESTAMP before = CQorNode::GetTimeStamp();
+    EXPECT_EQ(c.step(path.c_str(), 0), S_OK);
+    EXPECT_EQ(Host().progressTexts, (std::vector<std::u16string>{c.firstText, kSecond}));
+    EXPECT_EQ(reportedAt, (std::vector<QOR_TIMESTAMP>{before, before + kFirstWait}));
+    EXPECT_EQ(CQorNode::GetTimeStamp(), before + kFirstWait + kSecondWait);
+  }
+  EXPECT_EQ(CQorNode::GetTimeStamp(), kStart + 3 * (kFirstWait + kSecondWait));
+  EXPECT_EQ(CSimulatedClock::Disable(), S_OK);
 }
 
 TEST_F(HardwareStepTest, InitHardwareStopsAtItsFirstReportWithoutLoading) {

@@ -27,6 +27,16 @@ TEST(CommandLineTest, ReadsEveryCommandWithItsOptions) {
   EXPECT_EQ(acquire.writes[0].bytes, (std::vector<uint8_t>{0x34, 0x12}));
   EXPECT_EQ(acquire.writes[0].seconds, 0.5);
   EXPECT_EQ(acquire.writes[1].seconds, 0.0);
+  EXPECT_FALSE(acquire.simulated);
+  EXPECT_FALSE(acquire.hasStart);
+
+  const SHostOptions simulated = CCommandLine::Parse({"acquire", "c.json", "--simulated", "--start", "-20000000"});
+  EXPECT_TRUE(simulated.simulated);
+  EXPECT_TRUE(simulated.hasStart);
+  EXPECT_EQ(simulated.startTicks, -20000000);
+  const SHostOptions realStart = CCommandLine::Parse({"acquire", "c.json", "--simulated"});
+  EXPECT_TRUE(realStart.simulated);
+  EXPECT_FALSE(realStart.hasStart);
 
   EXPECT_TRUE(CCommandLine::Parse({"--version"}).version);
   EXPECT_EQ(CCommandLine::Parse({"acquire", "c.json", "--csv", "-"}).csvPath, "-");
@@ -89,6 +99,17 @@ TEST(CommandLineTest, RefusesWhatCannotBeDoneWithAMessageNamingIt) {
       {{"acquire", "c.json", "--seconds", "1", "--seconds", "2"}, "--seconds is given twice"},
       {{"acquire", "c.json", "--csv", "-", "--pcap", "-"}, "--csv and --pcap both name standard output ('-')"},
       {{"--version", "extra"}, "--version takes no further arguments"},
+      {{"detect", "c.json", "--simulated"}, "--simulated applies to acquire only"},
+      {{"acquire", "c.json", "--start", "5"}, "--start applies to simulated acquisitions only"},
+      {{"acquire", "c.json", "--simulated", "--start", "1.5"}, "--start 1.5: not a whole number of host ticks"},
+      {{"acquire", "c.json", "--simulated", "--start", "99999999999999999999"}, "not a whole number"},
+      {{"acquire", "c.json", "--simulated", "--start", "1", "--start", "2"}, "--start is given twice"},
+      {{"acquire", "c.json", "--simulated=yes"}, "--simulated takes no value"},
+      {{"acquire", "c.json", "--simulated", "--start", "4611686018427387905"}, "more than 2^62 ticks"},
+      {{"acquire", "c.json", "--simulated", "--start", "-4611686018427387905"}, "more than 2^62 ticks"},
+      {{"acquire", "c.json", "--simulated", "--start", "4611686018000000000", "--seconds", "100"},
+       "would run past 2^62 ticks"},
+      {{"acquire", "c.json", "--simulated", "--seconds", "1e12"}, "would run past 2^62 ticks"},
   };
   for (const auto& test : cases) {
     try {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <thread>
 #include <vector>
@@ -35,6 +36,34 @@ TEST(SampleQueueTest, GivesTheSamplesBackInTheirOrderWithTheirBytes) {
   EXPECT_EQ(sample.packetId, 8u);
   EXPECT_EQ(sample.bytes.size(), 16u);
   EXPECT_FALSE(queue.TryPop(sample));
+}
+
+// The waiting push of simulated time: a producer far faster than a four-slot ring loses nothing and
+// keeps its order; a closed queue ends the wait instead.
+TEST(SampleQueueTest, WaitingPushLosesNothingAndEndsWhenClosed) {
+  constexpr int64_t kSamples = 20000;
+  CSampleQueue queue(4, 8);
+  std::thread producer([&queue] {
+    for (int64_t i = 0; i < kSamples; ++i) EXPECT_TRUE(queue.Push(1, i, &i, sizeof i));
+  });
+  SSample sample;
+  int64_t next = 0;
+  while (next < kSamples) {
+    if (!queue.TryPop(sample)) continue;
+    ASSERT_EQ(sample.timeStamp, next);
+    int64_t value;
+    std::memcpy(&value, sample.bytes.data(), sizeof value);
+    ASSERT_EQ(value, next);
+    ++next;
+  }
+  producer.join();
+  EXPECT_FALSE(queue.TryPop(sample));
+
+  const uint8_t value[8] = {};
+  for (int i = 0; i < 4; ++i) ASSERT_TRUE(queue.Push(1, i, value, 8));
+  queue.Close();
+  EXPECT_FALSE(queue.Push(1, 4, value, 8)) << "full and closed";
+  EXPECT_FALSE(queue.Push(1, 4, value, 9)) << "larger than a slot";
 }
 
 TEST(SampleQueueTest, RefusesAtOnceWhenFullOrTooLargeAndTakesAgainWhenEmptied) {

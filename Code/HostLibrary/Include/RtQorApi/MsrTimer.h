@@ -1,4 +1,5 @@
-// CMsrTimer: a periodic timer that runs its callback on a thread of its own.
+// CMsrTimer: a periodic timer that runs its callback on a thread of its own (in simulated time, see
+// CSimulatedClock, on the thread that drives the clock).
 #pragma once
 
 #include "RtQorApi/QorTypes.h"

@@ -7,6 +7,7 @@
 
 namespace QorTest {
 
+// Also turns simulated time (CSimulatedClock) off and forgets its timers.
 QORAPI void Reset();
 
 // Manual clock: GetTimeStamp returns the time set here, GetTimeStampFrequency the frequency set here

@@ -24,6 +24,7 @@
 #define QOR_E_CHANGED ((HRESULT)0x8004100AL)          // a configuration file changed on disk since it was loaded
 #define QOR_E_READ_ONLY ((HRESULT)0x8004100BL)        // a configuration file that may not be written
 #define QOR_E_NO_IDENTIFIER ((HRESULT)0x8004100CL)    // a tree in which a node could not be made for want of an identifier
+#define QOR_E_CLOCK_BUSY ((HRESULT)0x8004100DL)       // a change of the clock's mode while a timer runs
 
 // Node kinds: the first code that every factory receives.
 enum ET_NODE_KIND : uint16_t {
