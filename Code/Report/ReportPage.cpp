@@ -154,7 +154,8 @@ button { margin-bottom: 1em; }
 <body>
 <h1 id="title"></h1>
 <div class="hint">Drag across a chart to zoom every chart to that time span (the bus load is binned anew from the
-recorded bins); double-click or "Show all" to go back. Click a column of an identifier table to sort by it.</div>
+recorded bins); double-click or "Show all" to go back. Click a column of an identifier table to sort by it.
+An address ending in #t=FROM,TO opens the page zoomed to that span.</div>
 <button id="show-all">Show all</button>
 <div class="scroll-box" id="summary-box"><table class="summary" id="summary"></table></div>
 <div id="charts"></div>
@@ -297,19 +298,21 @@ constexpr const char* kPageScript = R"HTML(
         const below = stacked.slice(0, stacked.indexOf(kind) + 1);
         columns.push(b.x.map((_, i) => below.reduce((sum, k) => sum + own[k][i], 0)));
       }
-      if (kinds.includes("statistic")) columns.push(own.statistic);
+      if (kinds.includes("statistic")) columns.push(own.statistic.map(count => count > 0 ? count : null));
       return { columns: columns, own: own };
     }
     let current = dataOf(binned);
     const series = [{ label: "s" }];
     for (const kind of drawOrder) {
       series.push({ label: kind, stroke: kindColours[kind], fill: kindColours[kind] + "cc", width: 0,
-                    paths: uPlot.paths.bars({ align: 1, size: [1, Infinity] }),
+                    paths: uPlot.paths.bars({ align: 1, size: [1, Infinity] }), points: { show: false },
                     value: (u, v, si, i) => i == null ? "-" : current.own[kind][i] });
     }
     if (kinds.includes("statistic")) {
-      series.push({ label: "statistic (apart)", stroke: kindColours.statistic, width: 1.5, dash: [4, 3],
-                    paths: uPlot.paths.stepped({ align: 1 }), points: { show: false } });
+      // Not stacked: a marker at the count of each bin that holds statistic records.
+      series.push({ label: "statistic (apart)", stroke: kindColours.statistic, width: 0, paths: () => null,
+                    points: { show: true, size: 7, width: 1.5, stroke: kindColours.statistic, fill: "#ffffff" },
+                    value: (u, v, si, i) => i == null ? "-" : current.own.statistic[i] });
     }
     const titleOf = b => "Bus load · frames per " + seconds(b.binSeconds) + " bin" +
                          (load.binSeconds < b.binSeconds ? " (zoom resolves to " + seconds(load.binSeconds) + ")" : "");
@@ -327,6 +330,10 @@ constexpr const char* kPageScript = R"HTML(
         });
         u.root.querySelector(".u-title").textContent = titleOf(binned);
         record.bins = u.data[0].length;
+        record.binSeconds = binned.binSeconds;
+        record.span = [lo, hi];
+        record.framesShown = binned.sums.reduce((sum, kind) => sum + kind.reduce((a, b) => a + b, 0), 0);
+        writeStatus();
       }, 0);
     }
     const plot = makePlot(holder, titleOf(binned), {
@@ -337,6 +344,7 @@ constexpr const char* kPageScript = R"HTML(
       hooks: { setScale: [(u, key) => { if (key === "x") rebin(u); }] },
     }, current.columns);
     record.bins = plot.data[0].length;
+    record.binSeconds = binned.binSeconds;
     record.frames = load.kinds.reduce((sum, k) => sum + k.frames, 0);
     record.kinds = kinds;
     record.finestBinSeconds = load.binSeconds;
@@ -487,7 +495,14 @@ constexpr const char* kPageScript = R"HTML(
                        boxLeft: boxRect.left, boxRight: boxRect.right, boxClientWidth: box.clientWidth,
                        boxScrollWidth: box.scrollWidth, pageWidth: document.documentElement.clientWidth };
   }
-  document.getElementById("report-status").textContent = JSON.stringify(status);
+  function writeStatus() { document.getElementById("report-status").textContent = JSON.stringify(status); }
+  writeStatus();
+
+  // A time span in the address ("report.html#t=1.5,2.5") opens the page zoomed to it.
+  const span = /^#t=([0-9.eE+-]+),([0-9.eE+-]+)$/.exec(location.hash);
+  if (span && charts.length > 0 && Number(span[2]) > Number(span[1])) {
+    charts[0].setScale("x", { min: Number(span[1]), max: Number(span[2]) });
+  }
 })();
 </script>
 </body>
