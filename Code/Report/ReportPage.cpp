@@ -141,7 +141,10 @@ table.summary th, table.summary td, table.identifiers th, table.identifiers td {
   border: 1px solid #ddd; padding: 0.25em 0.6em; text-align: right; white-space: nowrap; }
 table.summary th, table.identifiers th { background: #f0f0f0; position: sticky; top: 0; }
 table.summary td:nth-child(2), table.identifiers td:nth-child(2) { text-align: left; }
-table.summary td:last-child { text-align: left; white-space: normal; min-width: 10em; }
+table.summary { font-size: 0.85em; }
+table.summary th, table.summary td { padding: 0.2em 0.45em; }
+table.summary td:nth-child(2) { white-space: normal; min-width: 6em; }
+table.summary td:last-child { text-align: left; white-space: normal; min-width: 9em; }
 table.identifiers th { cursor: pointer; user-select: none; }
 table.identifiers th[data-order="1"]::after { content: " \25B2"; }
 table.identifiers th[data-order="-1"]::after { content: " \25BC"; }

@@ -228,7 +228,7 @@ TEST_F(ReportBrowserTest, EveryChannelsChartsAndEveryTrafficViewRenderWithData) 
   // A narrow window: the summary scrolls in its own box, its last column still reachable.
   ExpectSummaryReachable(PageStatus(runner, Page(report), "600,900")["summary"]);
 
-  Screenshot(runner, Page(report), "report.png", "1200,5200");
+  Screenshot(runner, Page(report), "report.png", "1200,3000");
 }
 
 // The traffic channels alone, for a picture of their views.
