@@ -8,6 +8,7 @@
 #include "HostText.h"
 #include "RateCheck.h"
 #include "RecordBuilders.h"
+#include "ReportWriter.h"
 #include "ResultCode.h"
 #include "TimeBase.h"
 
@@ -227,6 +228,47 @@ TEST(AcquisitionSummaryTest, TrafficChannelsDeliverPeriodsWithTheirRecordsInACol
   EXPECT_EQ(row[column("Records")], "6 records");
   EXPECT_EQ(row[column("Records by kind")], "data 6");
   EXPECT_EQ(table.Rows()[1][column("Records")], "-");  // a number channel has no records
+}
+
+TEST(ReportWriterTest, RectangleAndDigitalChannelsAreDrawnAsStepsWithTheirConfiguredUnit) {
+  // The type codes and sensor modes of the configuration file, pinned here as it stores them.
+  constexpr uint16_t kPeriodicModule = 1;
+  constexpr uint16_t kOutputModule = 2;
+  constexpr uint16_t kRectangle = 1;
+  constexpr uint16_t kSine = 2;
+  constexpr uint16_t kAnalogOut = 5;
+  constexpr uint32_t kDouble = 10;
+  constexpr uint32_t kAnalog = 0;
+  constexpr uint32_t kDigital = 0x10000;
+  enum EDrawn { kSlopes, kSteps };
+  const struct {
+    uint16_t moduleType;
+    uint16_t typeCode;
+    uint32_t sensorMode;
+    EDrawn drawn;
+  } cases[] = {
+      {kPeriodicModule, kRectangle, kAnalog, kSteps},
+      {kPeriodicModule, kSine, kAnalog, kSlopes},
+      {kOutputModule, kAnalogOut, kAnalog, kSlopes},
+      // Type code 1 below the output module is no rectangle; a digital sensor mode holds anywhere.
+      {kOutputModule, kRectangle, kAnalog, kSlopes},
+      {kOutputModule, kAnalogOut, kDigital, kSteps},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(testing::Message() << "module " << test.moduleType << ", type " << test.typeCode);
+    SNodeInfo node;
+    node.id = 7;
+    node.isChannel = true;
+    node.typeCode = test.typeCode;
+    node.dataFormat.dataType = kDouble;
+    node.dataFormat.sensorMode = test.sensorMode;
+    node.dataFormat.unit = "V";
+    node.dataLength = 8;
+    const ReportChannelInfo info = CReportWriter::InfoOf(CChannelCatalog::Describe(node, test.moduleType));
+    EXPECT_EQ(info.holdsValue, test.drawn == kSteps);
+    EXPECT_EQ(info.unit, "V");
+    EXPECT_EQ(info.kind, EReportChannelKind::Number);
+  }
 }
 
 }  // namespace

@@ -384,10 +384,18 @@ TEST(ReportPageTest, TheDataCannotEndItsScriptElementAndNonFiniteValuesBecomeGap
 
 TEST(ReportPageTest, TrafficViewsAndHeldValuesReachThePage) {
   CReport report;
-  ReportChannelInfo rectangle{5, "Rectangle-1", 20, "V", EReportChannelKind::Number, {}, true};
+  ReportChannelInfo rectangle;
+  rectangle.id = 5;
+  rectangle.name = "Rectangle-1";
+  rectangle.unit = "V";
+  rectangle.holdsValue = true;
   report.AddChannel(rectangle);
   report.AddNumber(5, 0.0, 1.0);
-  ReportChannelInfo can{20, "CAN", 1000, "", EReportChannelKind::Traffic, EReportTrafficLayout::CanTwoChannels, false};
+  ReportChannelInfo can;
+  can.id = 20;
+  can.name = "CAN";
+  can.kind = EReportChannelKind::Traffic;
+  can.trafficLayout = EReportTrafficLayout::CanTwoChannels;
   report.AddChannel(can);
   const CanFrameRecord frame = Frame<CanFrameRecord>(CAN_FRAME_KIND_DATA, 0x11, 4, 1);
   report.AddRecord(20, 0.0015, reinterpret_cast<const uint8_t*>(&frame), sizeof frame);
