@@ -114,9 +114,11 @@ void Screenshot(const CQorhostRunner& runner, const std::string& page, const std
   EXPECT_GT(std::filesystem::file_size(shot), 10000u);
 }
 
+enum class ESummaryFit { InPage, ScrollsInItsBox };
+
 // The summary's last column can be seen: inside the page, or inside its box that scrolls sideways
 // and itself fits the page.
-void ExpectSummaryReachable(const json& status) {
+void ExpectSummaryReachable(const json& status, ESummaryFit fit) {
   SCOPED_TRACE(status.dump());
   ASSERT_TRUE(status.is_object());
   const double right = status["lastColumnRight"];
@@ -125,7 +127,8 @@ void ExpectSummaryReachable(const json& status) {
   EXPECT_LE(right, status["boxScrollWidth"].get<double>());
   const bool inPage = status["boxLeft"].get<double>() + right <= pageWidth;
   const bool scrolls = status["boxScrollWidth"].get<double>() > status["boxClientWidth"].get<double>();
-  EXPECT_TRUE(inPage || scrolls);
+  EXPECT_EQ(inPage, fit == ESummaryFit::InPage);
+  EXPECT_EQ(scrolls, fit == ESummaryFit::ScrollsInItsBox);
 }
 
 std::string Page(const std::string& report) { return "file://" + std::filesystem::absolute(report).string(); }
@@ -224,9 +227,10 @@ TEST_F(ReportBrowserTest, EveryChannelsChartsAndEveryTrafficViewRenderWithData) 
     EXPECT_LT(load["framesShown"].get<int>(), load["frames"].get<int>());
   }
 
-  ExpectSummaryReachable(status["summary"]);
-  // A narrow window: the summary scrolls in its own box, its last column still reachable.
-  ExpectSummaryReachable(PageStatus(runner, Page(report), "600,900")["summary"]);
+  // The summary wraps its long columns to fit a window of 1200 pixels; in a narrow window it scrolls
+  // in its own box, its last column still reachable.
+  ExpectSummaryReachable(status["summary"], ESummaryFit::InPage);
+  ExpectSummaryReachable(PageStatus(runner, Page(report), "600,900")["summary"], ESummaryFit::ScrollsInItsBox);
 
   Screenshot(runner, Page(report), "report.png", "1200,3000");
 }
