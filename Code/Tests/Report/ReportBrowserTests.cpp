@@ -6,6 +6,7 @@
 // in the build tree (artifacts/report.png, and artifacts/traffic.png of the traffic channels alone).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <fstream>
@@ -249,6 +250,47 @@ TEST_F(ReportBrowserTest, TrafficViewsAlone) {
   EXPECT_TRUE(status["charts"].size() == 4u) << status["charts"].dump();  // the statistic counters
   EXPECT_EQ(status["traffic"].size(), 7u);
   Screenshot(runner, Page(report), "traffic.png", "1200,1900");
+
+  // Sorting the first identifier table: a copy of the page with a script of the test at its end
+  // clicks "Frames" twice and then "Identifier", and writes the column read after each click.
+  std::string page = CQorhostRunner::ReadFile(report);
+  const std::string click = R"HTML(<pre id="sort-check"></pre><script>
+const table = document.querySelector("table.identifiers");
+const heads = Array.from(table.tHead.rows[0].cells);
+const column = (title) => heads.findIndex(cell => cell.textContent === title);
+const read = (title) => Array.from(table.tBodies[0].rows).map(row => row.cells[column(title)].textContent);
+const clicks = [];
+for (const title of ["Frames", "Frames", "Identifier"]) {
+  heads[column(title)].click();
+  clicks.push(read(title));
+}
+document.getElementById("sort-check").textContent = JSON.stringify(clicks);
+</script></body>)HTML";
+  const std::size_t body = page.rfind("</body>");
+  ASSERT_NE(body, std::string::npos);
+  page.replace(body, std::string("</body>").size(), click);
+  const std::string sorted = runner.PathOf("sorted.html");
+  std::ofstream(sorted, std::ios::binary) << page;
+  std::vector<std::string> dump = BrowserArguments(runner.Folder() / "profile");
+  dump.insert(dump.end(), {"--dump-dom", Page(sorted)});
+  ASSERT_EQ(RunBrowser(runner, dump, "sorted"), 0);
+  const std::string dom = CQorhostRunner::ReadFile(runner.Folder() / "sorted.out");
+  const std::string open = "<pre id=\"sort-check\">";
+  const std::size_t begin = dom.find(open);
+  ASSERT_NE(begin, std::string::npos);
+  const json clicks = json::parse(dom.substr(begin + open.size(), dom.find("</pre>", begin) - begin - open.size()));
+  ASSERT_EQ(clicks.size(), 3u);
+  std::vector<long> up, down;
+  for (const json& text : clicks[0]) up.push_back(std::stol(text.get<std::string>()));
+  for (const json& text : clicks[1]) down.push_back(std::stol(text.get<std::string>()));
+  ASSERT_GE(up.size(), 3u);
+  EXPECT_TRUE(std::is_sorted(up.begin(), up.end())) << clicks[0].dump();
+  EXPECT_TRUE(std::is_sorted(down.rbegin(), down.rend())) << clicks[1].dump();
+  // Identifiers: the standard ones first, each group in ascending order of its hex value.
+  std::vector<std::string> ids = clicks[2].get<std::vector<std::string>>();
+  const auto extended = std::find_if(ids.begin(), ids.end(), [](const std::string& id) { return id.size() > 5; });
+  EXPECT_TRUE(std::is_sorted(ids.begin(), extended)) << clicks[2].dump();
+  EXPECT_TRUE(std::is_sorted(extended, ids.end())) << clicks[2].dump();
 }
 
 }  // namespace
