@@ -382,6 +382,7 @@ constexpr const char* kPageScript = R"HTML(
     }, columns);
     record.points = plot.data[0].length;
     record.series = ids.kinds.length;
+    record.kinds = ids.kinds.map(kind => ({ kind: kind.kind, rare: kind.rare, points: kind.t.length }));
   }
 
   const identifierColumns = [

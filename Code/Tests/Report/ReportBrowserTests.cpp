@@ -198,6 +198,15 @@ TEST_F(ReportBrowserTest, EveryChannelsChartsAndEveryTrafficViewRenderWithData) 
       EXPECT_GT(view["busLoad"]["frames"].get<int>(), 0);
       EXPECT_GT(view["identifiers"]["points"].get<int>(), 0);
       EXPECT_EQ(view["tableRows"].get<std::size_t>(), view["table"].size());
+      // A rare kind is drawn whole: one point per frame that its table rows count.
+      for (const json& kind : view["identifiers"]["kinds"]) {
+        if (kind["rare"] != true) continue;
+        int frames = 0;
+        for (const json& row : view["table"]) {
+          if (row["kind"] == kind["kind"]) frames += row["frames"].get<int>();
+        }
+        EXPECT_EQ(kind["points"].get<int>(), frames) << kind["kind"];
+      }
       for (const json& row : view["table"]) {
         const uint32_t id = row["id"];
         if (row["kind"] != "data" || row["extended"] == true) continue;
