@@ -143,8 +143,9 @@ table.summary th, table.identifiers th { background: #f0f0f0; position: sticky; 
 table.summary td:nth-child(2), table.identifiers td:nth-child(2) { text-align: left; }
 table.summary { font-size: 0.85em; }
 table.summary th, table.summary td { padding: 0.2em 0.45em; }
-table.summary td:nth-child(2) { white-space: normal; min-width: 6em; }
-table.summary td:last-child { text-align: left; white-space: normal; min-width: 9em; }
+table.summary th { white-space: normal; }
+table.summary td:nth-child(2) { white-space: normal; min-width: 5em; }
+table.summary td:last-child { text-align: left; white-space: normal; min-width: 7em; }
 table.identifiers th { cursor: pointer; user-select: none; }
 table.identifiers th[data-order="1"]::after { content: " \25B2"; }
 table.identifiers th[data-order="-1"]::after { content: " \25BC"; }

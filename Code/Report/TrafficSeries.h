@@ -1,7 +1,6 @@
 // CTrafficSeries: what the report draws of a traffic channel: per bus channel (two in the two-channel
 // CAN layouts, one otherwise) its bus load in fine bins, its identifier points and its identifier
-// table, and the counters of the statistic records. The views are bounded whatever the run's length;
-// the counters are kept as they arrive and thinned for the page as the number charts are.
+// table, and the counters of the statistic records. Every part is bounded, whatever the run's length.
 #pragma once
 
 #include <cstddef>

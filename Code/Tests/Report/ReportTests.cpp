@@ -79,26 +79,6 @@ TEST(ReportTest, ANumberChartOfManySamplesIsBoundedAndCountsThemAll) {
   EXPECT_LT(html.size(), 1000000u) << "the page holds the thinned points, not every sample";
 }
 
-// A traffic channel's records per period, over a long run: a bounded number of times, every period
-// counted, the busiest period's count kept.
-TEST(TrafficSeriesTest, ALongRunKeepsABoundedNumberOfPeriodsAndTheirPeaks) {
-  CTrafficSeries series(EReportTrafficLayout::CanOneChannel);
-  uint8_t record[16] = {CAN_FRAME_KIND_DATA};
-  constexpr int kPeriods = 100000;
-  for (int period = 0; period < kPeriods; ++period) {
-    const int records = period == 54321 ? 5 : 1;
-    for (int i = 0; i < records; ++i) series.Add(period * 0.01, record, sizeof record);
-  }
-  const ReportChart chart = series.KindsPerPeriod();
-  EXPECT_LE(chart.times.size(), 8001u);
-  EXPECT_EQ(chart.samples, static_cast<uint64_t>(kPeriods));
-  ASSERT_EQ(chart.labels, (std::vector<std::string>{"data"}));
-  EXPECT_EQ(*std::max_element(chart.values[0].begin(), chart.values[0].end()), 5.0);
-  EXPECT_EQ(*std::min_element(chart.values[0].begin(), chart.values[0].end()), 1.0);
-  EXPECT_EQ(series.TotalsByKind().at("data"), static_cast<uint64_t>(kPeriods + 4));
-  EXPECT_TRUE(std::is_sorted(chart.times.begin(), chart.times.end()));
-}
-
 TEST(SeriesThinnerTest, SmallChartsStayAsTheyAre) {
   const ReportChart chart = Ramp(40);
   const ReportChart thinned = CSeriesThinner(20).Thin(chart);
@@ -235,6 +215,24 @@ TEST(TrafficSeriesTest, DataLengthsFollowTheLayoutsCodesAndFlexRayChannelsShareO
   ASSERT_EQ(table.Rows().size(), 3u);  // identifier 12 on channel A and on channel B
   EXPECT_EQ(table.Rows()[1].busChannel, 1u);
   EXPECT_EQ(RowOf(table, 40, EReportFrameKind::Transmit)->LengthsText(), "200");
+}
+
+// A traffic channel's statistic counters over a long run: a bounded number of times, every record
+// counted, the highest counter kept.
+TEST(TrafficSeriesTest, ALongRunKeepsABoundedNumberOfStatisticRecordsAndTheirPeaks) {
+  CTrafficSeries series(EReportTrafficLayout::CanOneChannel);
+  constexpr int kRecords = 100000;
+  for (int i = 0; i < kRecords; ++i) AddRecord(series, i * 0.1, Statistic(i == 54321 ? 300 : 20, 0));
+  const ReportChart chart = series.StatisticCounters();
+  EXPECT_LE(chart.times.size(), 8001u);
+  EXPECT_EQ(chart.samples, static_cast<uint64_t>(kRecords));
+  const auto standard = std::find(chart.labels.begin(), chart.labels.end(), "standard") - chart.labels.begin();
+  ASSERT_LT(static_cast<std::size_t>(standard), chart.labels.size());
+  const std::vector<double>& values = chart.values[static_cast<std::size_t>(standard)];
+  EXPECT_EQ(*std::max_element(values.begin(), values.end()), 300.0);
+  EXPECT_EQ(*std::min_element(values.begin(), values.end()), 20.0);
+  EXPECT_EQ(series.TotalsByKind().at("statistic"), static_cast<uint64_t>(kRecords));
+  EXPECT_TRUE(std::is_sorted(chart.times.begin(), chart.times.end()));
 }
 
 TEST(TrafficSeriesTest, StatisticRecordsAreDecodedIntoCounters) {
