@@ -66,6 +66,10 @@ void CAcquisitionSummary::Add(std::size_t channelIndex, const SSample& sample) {
   ++totals.samples;
   const SChannel& channel = m_catalog.Channels()[channelIndex];
   if (channel.IsTraffic()) {
+    if (totals.periods == 0 || sample.timeStamp > totals.periodStart + 1) {
+      ++totals.periods;
+      totals.periodStart = sample.timeStamp;
+    }
     ++totals.kinds[static_cast<std::size_t>(CTrafficRecordDecoder::Decode(channel, sample.bytes.data()).kind)];
   } else if (channel.IsNumber()) {
     AddValue(totals, channel, sample);
@@ -116,14 +120,15 @@ CTextTable CAcquisitionSummary::Table(int64_t startTicks, int64_t endTicks, doub
   bool anyLost = false;
   for (const uint64_t lost : dropped) anyLost = anyLost || lost > 0;
   std::vector<std::string> header = {"Channel", "Name", "Delivered", "Predicted", "First", "Last", "Minimum", "Maximum",
-                                     "Unit", "Records"};
+                                     "Unit", "Records", "Records by kind"};
   // Shown only when it matters: samples that arrived but could not be queued for the files.
   anyLost = anyLost && m_filesWritten;
   if (anyLost) header.insert(header.begin() + 3, "Not written");
   CTextTable table(header);
-  // Name, unit and records are texts; the rest are numbers.
-  for (std::size_t column = 0; column + 2 < header.size(); ++column) {
-    if (column != 1) table.AlignRight(column);
+  // Name, unit and the records by kind are texts; the rest are numbers.
+  for (std::size_t column = 0; column < header.size(); ++column) {
+    const std::string& title = header[column];
+    if (title != "Name" && title != "Unit" && title != "Records by kind") table.AlignRight(column);
   }
   for (std::size_t i = 0; i < m_totals.size(); ++i) {
     const SChannel& channel = m_catalog.Channels()[i];
@@ -132,16 +137,25 @@ CTextTable CAcquisitionSummary::Table(int64_t startTicks, int64_t endTicks, doub
     if (!channel.validAndActive && totals.samples == 0 && lost == 0) continue;
     const bool any = totals.samples > 0 || totals.unwrittenTimes;
     std::string predicted = std::to_string(Predicted(channel, elapsed));
-    if (channel.IsTraffic()) predicted += " periods";
+    // A traffic channel delivers records, any number per period: what compares with the prediction
+    // is the periods, and the records have a column of their own.
+    std::string delivered = std::to_string(totals.samples + lost);
+    std::string records = "-";
+    if (channel.IsTraffic()) {
+      predicted += " periods";
+      records = delivered + " records";
+      delivered = std::to_string(totals.periods) + " periods";
+    }
     std::vector<std::string> row = {std::to_string(channel.id),
                                     CHostText::Escaped(channel.name),
-                                    std::to_string(totals.samples + lost),
+                                    delivered,
                                     predicted,
                                     any ? time.SecondsText(totals.first) : "-",
                                     any ? time.SecondsText(totals.last) : "-",
                                     totals.hasRange ? CNumberText::Shortest(totals.minimum) : "-",
                                     totals.hasRange ? CNumberText::Shortest(totals.maximum) : "-",
                                     CHostText::Escaped(channel.unit),
+                                    records,
                                     Kinds(totals)};
     if (anyLost) row.insert(row.begin() + 3, std::to_string(lost));
     table.AddRow(std::move(row));

@@ -24,6 +24,10 @@ class CAcquisitionSummary {
     double minimum = 0.0;
     double maximum = 0.0;
     std::array<uint64_t, kRecordKindCount> kinds{};  // traffic channels
+    // Traffic channels: the due periods that delivered records. The records of one period carry its
+    // due time t or t + 1 tick, so a record more than one tick after the period's first starts the next.
+    uint64_t periods = 0;
+    int64_t periodStart = 0;
   };
 
   explicit CAcquisitionSummary(const CChannelCatalog& catalog);

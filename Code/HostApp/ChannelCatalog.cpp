@@ -13,6 +13,11 @@ constexpr uint16_t kBusFlexRayDual = 266;
 // The demo driver's FlexRay module makes a FlexRay channel of every packet below it, whatever the
 // packet's bus format, so its type code marks FlexRay channels too.
 constexpr uint16_t kModuleTypeFlexRay = 4;
+// A rectangle wave of the periodic-signal module holds each level until its next sample.
+constexpr uint16_t kModuleTypePeriodic = 1;
+constexpr uint16_t kPacketTypeRectangle = 1;
+// ET_SENSOR_MODE of digital channels.
+constexpr uint32_t kSensorModeDigital = 0x10000;
 
 constexpr std::size_t kCanRecordBytes = 16;
 constexpr std::size_t kCanFdFrameBytes = 72;
@@ -112,6 +117,8 @@ SChannel CChannelCatalog::Describe(const SNodeInfo& node, uint16_t moduleType) {
   }
   channel.layout = NumberLayout(node.dataFormat.dataType, node.dataLength);
   channel.valueBytes = node.dataLength;
+  channel.holdsValue = node.dataFormat.sensorMode == kSensorModeDigital ||
+                       (moduleType == kModuleTypePeriodic && node.typeCode == kPacketTypeRectangle);
   return channel;
 }
 

@@ -32,6 +32,8 @@ struct SChannel {
   bool validAndActive = false;
   uint16_t busFormat = 0;
   std::string unit;  // as configured; empty for none
+  // A value holds until the next sample: rectangle waves and digital channels.
+  bool holdsValue = false;
 
   bool IsTraffic() const {
     return layout == EChannelLayout::Can || layout == EChannelLayout::CanFd || layout == EChannelLayout::FlexRay;

@@ -24,6 +24,7 @@ ReportChannelInfo CReportWriter::InfoOf(const SChannel& channel) {
   info.name = channel.name;
   info.rate = channel.sampleRate;
   info.unit = channel.unit;
+  info.holdsValue = channel.holdsValue;
   if (channel.IsTraffic()) {
     info.kind = EReportChannelKind::Traffic;
     info.trafficLayout = channel.layout == EChannelLayout::FlexRay ? EReportTrafficLayout::FlexRay

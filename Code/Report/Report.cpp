@@ -11,7 +11,7 @@ void CReport::AddChannel(const ReportChannelInfo& info) {
   } else {
     channel.samples.title = info.name;
     channel.samples.unit = info.unit;
-    channel.samples.steps = info.kind == EReportChannelKind::Digital;
+    channel.samples.steps = info.kind == EReportChannelKind::Digital || info.holdsValue;
     channel.samples.labels.push_back(info.name);
     channel.samples.values.resize(1);
     channel.series = std::make_unique<CBucketSeries>(kKeptBuckets);

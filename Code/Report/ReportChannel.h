@@ -25,6 +25,8 @@ struct ReportChannelInfo {
   std::string unit;
   EReportChannelKind kind = EReportChannelKind::Number;
   EReportTrafficLayout trafficLayout = EReportTrafficLayout::CanOneChannel;  // traffic channels only
+  // A value holds until the next sample (rectangle waves, levels): drawn as steps, not slopes.
+  bool holdsValue = false;
 };
 
 // One chart: times in seconds since the start, and for each series one value per time (NaN: none).

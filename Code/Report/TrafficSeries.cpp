@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstddef>
 #include <cstring>
 
 #include "SeriesThinner.h"
@@ -26,6 +27,85 @@ constexpr KindNameRow kFlexRayKinds[] = {
     {FLEXRAY_FRAME_KIND_TRANSMIT, "transmit"},
 };
 
+// The frame kinds of the bus load by kind byte (without the CAN FD flag).
+struct FrameKindRow {
+  uint8_t kind;
+  EReportFrameKind frameKind;
+};
+
+constexpr FrameKindRow kCanFrameKinds[] = {
+    {CAN_FRAME_KIND_STATUS, EReportFrameKind::Status}, {CAN_FRAME_KIND_DATA, EReportFrameKind::Data},
+    {CAN_FRAME_KIND_TRANSMIT, EReportFrameKind::Transmit}, {CAN_FRAME_KIND_ERROR, EReportFrameKind::Error},
+    {CAN_FRAME_KIND_REMOTE, EReportFrameKind::Remote},
+};
+
+constexpr FrameKindRow kFlexRayFrameKinds[] = {
+    {FLEXRAY_FRAME_KIND_DATA, EReportFrameKind::Data},
+    {FLEXRAY_FRAME_KIND_TRANSMIT, EReportFrameKind::Transmit},
+};
+
+constexpr const char* kFrameKindNames[kReportFrameKindCount] = {"data", "remote", "error", "status", "transmit",
+                                                               "statistic"};
+
+template <std::size_t N>
+bool FrameKindIn(const FrameKindRow (&table)[N], uint8_t kind, EReportFrameKind& frameKind) {
+  for (const FrameKindRow& row : table) {
+    if (row.kind != kind) continue;
+    frameKind = row.frameKind;
+    return true;
+  }
+  return false;
+}
+
+// The data bytes of a CAN FD frame by DLC code: 0 to 8, then 12, 16, 20, 24, 32, 48, 64.
+constexpr uint8_t kCanFdDataLengths[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 12, 16, 20, 24, 32, 48, 64};
+constexpr uint8_t kCanLongestData = 8;
+
+uint32_t Identifier(const uint8_t (&field)[4]) {
+  return static_cast<uint32_t>(field[0]) | static_cast<uint32_t>(field[1]) << 8 |
+         static_cast<uint32_t>(field[2]) << 16 | static_cast<uint32_t>(field[3]) << 24;
+}
+
+// What the views need of one frame record.
+struct Frame {
+  EReportFrameKind kind = EReportFrameKind::Data;
+  uint32_t identifier = 0;  // without CAN_IDENTIFIER_EXTENDED
+  bool extended = false;
+  uint8_t busChannel = 0;  // the record's channel byte; 0 in the one-channel CAN layouts
+  std::size_t dataLength = 0;
+};
+
+template <typename Record>
+bool DecodeCan(const uint8_t* bytes, std::size_t size, bool twoChannels, std::size_t dataLength, Frame& frame) {
+  Record record;
+  if (size < sizeof record) return false;
+  std::memcpy(&record, bytes, sizeof record);
+  const uint32_t identifier = Identifier(record.identifier);
+  frame.extended = (identifier & CAN_IDENTIFIER_EXTENDED) != 0;
+  frame.identifier = identifier & ~CAN_IDENTIFIER_EXTENDED;
+  frame.busChannel = twoChannels ? record.statusCode[1] : 0;
+  frame.dataLength = dataLength;
+  return true;
+}
+
+bool DecodeFrame(EReportTrafficLayout layout, const uint8_t* bytes, std::size_t size, Frame& frame) {
+  if (layout == EReportTrafficLayout::FlexRay) {
+    FlexRayFrameRecord record;
+    if (!FrameKindIn(kFlexRayFrameKinds, bytes[0], frame.kind) || size < sizeof record) return false;
+    std::memcpy(&record, bytes, sizeof record);
+    frame.identifier = static_cast<uint32_t>(record.identifier[0] | (record.identifier[1] << 8));
+    frame.busChannel = record.channel;
+    frame.dataLength = record.length;
+    return true;
+  }
+  const bool fd = (bytes[0] & CAN_FRAME_KIND_FD_FLAG) != 0;
+  if (!FrameKindIn(kCanFrameKinds, static_cast<uint8_t>(bytes[0] & ~CAN_FRAME_KIND_FD_FLAG), frame.kind)) return false;
+  const bool two = layout == EReportTrafficLayout::CanTwoChannels;
+  const uint8_t dlc = size > 1 ? bytes[1] : 0;
+  if (fd) return DecodeCan<CanFdFrameRecord>(bytes, size, two, kCanFdDataLengths[dlc & 0x0F], frame);
+  return DecodeCan<CanFrameRecord>(bytes, size, two, dlc < kCanLongestData ? dlc : kCanLongestData, frame);
+}
+
 template <std::size_t N>
 std::string NameIn(const KindNameRow (&table)[N], uint8_t kind) {
   for (const KindNameRow& row : table) {
@@ -38,9 +118,27 @@ std::string NameIn(const KindNameRow (&table)[N], uint8_t kind) {
 
 }  // namespace
 
+CTrafficSeries::CTrafficSeries(EReportTrafficLayout layout) : m_layout(layout) {
+  // Both bus channels of a two-channel layout are shown, even one that stays silent.
+  const uint8_t busChannels = layout == EReportTrafficLayout::CanTwoChannels ? 2 : 1;
+  for (uint8_t bus = 0; bus < busChannels; ++bus) {
+    m_views.push_back(std::make_unique<ReportTrafficView>());
+    m_views.back()->busChannel = bus;
+    m_views.back()->ofTwo = busChannels > 1;
+  }
+}
+
 std::string CTrafficSeries::KindName(EReportTrafficLayout layout, uint8_t kind) {
   if (layout == EReportTrafficLayout::FlexRay) return NameIn(kFlexRayKinds, kind);
   return NameIn(kCanKinds, static_cast<uint8_t>(kind & ~CAN_FRAME_KIND_FD_FLAG));
+}
+
+const char* CTrafficSeries::NameOf(EReportFrameKind kind) { return kFrameKindNames[static_cast<std::size_t>(kind)]; }
+
+ReportTrafficView* CTrafficSeries::ViewOf(uint8_t busChannel) {
+  // FlexRay frames carry channel A or B, both on the one view (its table tells them apart).
+  if (m_layout != EReportTrafficLayout::CanTwoChannels) return m_views.front().get();
+  return busChannel < m_views.size() ? m_views[busChannel].get() : nullptr;
 }
 
 void CTrafficSeries::AlignedSeries::Set(double seconds, const std::string& label, double value, double fill,
@@ -84,21 +182,43 @@ ReportChart CTrafficSeries::AlignedSeries::ToChart(const std::string& title) con
 
 void CTrafficSeries::Add(double seconds, const uint8_t* bytes, std::size_t size) {
   if (size == 0) return;
-  const std::string kind = KindName(m_layout, bytes[0]);
-  ++m_totals[kind];
-  m_kinds.Set(seconds, kind, 1.0, 0.0, true);
+  ++m_totals[KindName(m_layout, bytes[0])];
   const bool isStatistic = m_layout != EReportTrafficLayout::FlexRay &&
                            (bytes[0] & ~CAN_FRAME_KIND_FD_FLAG) == CAN_FRAME_KIND_STATISTIC;
-  if (isStatistic) AddStatistic(seconds, bytes, size);
+  if (isStatistic) {
+    AddStatistic(seconds, bytes, size);
+  } else {
+    AddFrame(seconds, bytes, size);
+  }
+}
+
+void CTrafficSeries::AddFrame(double seconds, const uint8_t* bytes, std::size_t size) {
+  Frame frame;
+  ReportTrafficView* view = DecodeFrame(m_layout, bytes, size, frame) ? ViewOf(frame.busChannel) : nullptr;
+  if (view == nullptr) {
+    ++m_unplaced;
+    return;
+  }
+  const auto kind = static_cast<uint8_t>(frame.kind);
+  view->load.Add(seconds, kind);
+  view->points.Add(seconds, kind, frame.identifier, frame.extended);
+  const uint8_t tableChannel = m_layout == EReportTrafficLayout::FlexRay ? frame.busChannel : 0;
+  view->table.Add(seconds, kind, frame.identifier, frame.extended, tableChannel, frame.dataLength);
 }
 
 void CTrafficSeries::AddStatistic(double seconds, const uint8_t* bytes, std::size_t size) {
   const double none = std::nan("");
+  const auto statistic = static_cast<std::size_t>(EReportFrameKind::Statistic);
   auto add = [&](const std::string& label, const uint8_t(&field)[2]) { m_counters.Set(seconds, label, Counter(field), none, false); };
   if (m_layout == EReportTrafficLayout::CanTwoChannels) {
     CanChannelStatisticRecord record{};
-    if (size < sizeof record) return;
+    ReportTrafficView* view = size < sizeof record ? nullptr : ViewOf(bytes[offsetof(CanChannelStatisticRecord, channel)]);
+    if (view == nullptr) {
+      ++m_unplaced;
+      return;
+    }
     std::memcpy(&record, bytes, sizeof record);
+    view->load.Add(seconds, statistic);
     const std::string prefix = "can" + std::to_string(record.channel) + " ";
     add(prefix + "standard", record.standardFrames);
     add(prefix + "standard remote", record.standardRemoteFrames);
@@ -109,20 +229,18 @@ void CTrafficSeries::AddStatistic(double seconds, const uint8_t* bytes, std::siz
     return;
   }
   CanStatisticRecord record{};
-  if (size < sizeof record) return;
+  if (size < sizeof record) {
+    ++m_unplaced;
+    return;
+  }
   std::memcpy(&record, bytes, sizeof record);
+  m_views.front()->load.Add(seconds, statistic);
   add("standard", record.standardFrames);
   add("standard remote", record.standardRemoteFrames);
   add("extended", record.extendedFrames);
   add("extended remote", record.extendedRemoteFrames);
   add("error", record.errorFrames);
   add("status events", record.countedStatusEvents);
-}
-
-ReportChart CTrafficSeries::KindsPerPeriod() const {
-  ReportChart chart = m_kinds.ToChart("records per period by kind");
-  chart.steps = true;  // counts hold from one period to the next
-  return chart;
 }
 
 ReportChart CTrafficSeries::StatisticCounters() const { return m_counters.ToChart("statistic counters"); }

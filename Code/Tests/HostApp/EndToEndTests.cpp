@@ -645,10 +645,27 @@ TEST_F(QorhostAcquisitionTest, ReportsOfTheRunAndOfItsCsvChartEveryChannelAlike)
     ASSERT_EQ(points.count(IdOf(name)), 1u);
     EXPECT_EQ(points.at(IdOf(name)).begin()->second, static_cast<int>(RowsOf(IdOf(name)).size()));
   }
+  // Every traffic channel's views hold its frames, alike from the run and from its CSV: the bus load
+  // counts and the identifier table are made from the same records.
+  const auto viewsOf = [](const json& data, uint32_t id) {
+    for (const json& channel : data["channels"]) {
+      if (channel["id"] == id) return channel["views"];
+    }
+    return json();
+  };
   for (const auto& [channel, rows] : TrafficRows()) {
     SCOPED_TRACE(channel);
-    ASSERT_EQ(points.count(channel), 1u);
-    EXPECT_GT(points.at(channel).at("records per period by kind"), 0);
+    const json views = viewsOf(live, channel);
+    ASSERT_TRUE(views.is_array());
+    ASSERT_FALSE(views.empty());
+    uint64_t frames = 0;
+    for (const json& view : views) {
+      for (const json& kind : view["load"]["kinds"]) frames += kind["frames"].get<uint64_t>();
+      EXPECT_FALSE(view["table"]["rows"].empty());
+    }
+    EXPECT_GT(frames, 0u);
+    EXPECT_LE(frames, rows.size());
+    EXPECT_EQ(views, viewsOf(fromCsv, channel));
   }
   // The summary table of the page has the summary's rows: one per channel that delivered.
   EXPECT_EQ(live["summary"]["rows"].size(), fromCsv["summary"]["rows"].size());

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 
 #include "AcquisitionProgress.h"
@@ -7,6 +8,7 @@
 #include "HostText.h"
 #include "RateCheck.h"
 #include "RecordBuilders.h"
+#include "ReportWriter.h"
 #include "ResultCode.h"
 #include "TimeBase.h"
 
@@ -201,6 +203,72 @@ TEST(AcquisitionSummaryTest, CountsRecordsByKindAndTheRangeOfNumbers) {
   EXPECT_TRUE(levelTotals.hasRange);
   EXPECT_EQ(levelTotals.minimum, 2.0);
   EXPECT_EQ(levelTotals.maximum, 4660.0);
+}
+
+TEST(AcquisitionSummaryTest, TrafficChannelsDeliverPeriodsWithTheirRecordsInAColumnOfTheirOwn) {
+  SChannel can = MakeChannel(20, "CAN-1", EChannelLayout::Can, 16);
+  can.sampleRate = 1000.0;
+  CChannelCatalog catalog({can, MakeChannel(5, "Level", EChannelLayout::UInt16, 2)});
+  CAcquisitionSummary summary(catalog);
+  const std::size_t index = catalog.IndexOf(20);
+  // Three periods 100 ticks apart: the first record of each at its due time, the others one tick later.
+  for (int64_t ticks : {1000, 1001, 1001, 1100, 1101, 1200}) {
+    summary.Add(index, MakeSample(20, ticks, CanRecord(8, 0x01, 8, {}, 0x10)));
+  }
+  EXPECT_EQ(summary.TotalsOf(index).periods, 3u);
+  const CTextTable table = summary.Table(1000, 1200, 10000000.0, {});
+  const std::vector<std::string>& header = table.Rows().front();
+  const auto column = [&](const std::string& name) {
+    return static_cast<std::size_t>(std::find(header.begin(), header.end(), name) - header.begin());
+  };
+  ASSERT_LT(column("Records by kind"), header.size());
+  ASSERT_EQ(header.back(), "Records by kind");
+  const std::vector<std::string>& row = table.Rows()[2];  // sorted by identifier: Level, then CAN-1
+  EXPECT_EQ(row[column("Delivered")], "3 periods");
+  EXPECT_EQ(row[column("Records")], "6 records");
+  EXPECT_EQ(row[column("Records by kind")], "data 6");
+  EXPECT_EQ(table.Rows()[1][column("Records")], "-");  // a number channel has no records
+}
+
+TEST(ReportWriterTest, RectangleAndDigitalChannelsAreDrawnAsStepsWithTheirConfiguredUnit) {
+  // The type codes and sensor modes of the configuration file, pinned here as it stores them.
+  constexpr uint16_t kPeriodicModule = 1;
+  constexpr uint16_t kOutputModule = 2;
+  constexpr uint16_t kRectangle = 1;
+  constexpr uint16_t kSine = 2;
+  constexpr uint16_t kAnalogOut = 5;
+  constexpr uint32_t kDouble = 10;
+  constexpr uint32_t kAnalog = 0;
+  constexpr uint32_t kDigital = 0x10000;
+  enum EDrawn { kSlopes, kSteps };
+  const struct {
+    uint16_t moduleType;
+    uint16_t typeCode;
+    uint32_t sensorMode;
+    EDrawn drawn;
+  } cases[] = {
+      {kPeriodicModule, kRectangle, kAnalog, kSteps},
+      {kPeriodicModule, kSine, kAnalog, kSlopes},
+      {kOutputModule, kAnalogOut, kAnalog, kSlopes},
+      // Type code 1 below the output module is no rectangle; a digital sensor mode holds anywhere.
+      {kOutputModule, kRectangle, kAnalog, kSlopes},
+      {kOutputModule, kAnalogOut, kDigital, kSteps},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(testing::Message() << "module " << test.moduleType << ", type " << test.typeCode);
+    SNodeInfo node;
+    node.id = 7;
+    node.isChannel = true;
+    node.typeCode = test.typeCode;
+    node.dataFormat.dataType = kDouble;
+    node.dataFormat.sensorMode = test.sensorMode;
+    node.dataFormat.unit = "V";
+    node.dataLength = 8;
+    const ReportChannelInfo info = CReportWriter::InfoOf(CChannelCatalog::Describe(node, test.moduleType));
+    EXPECT_EQ(info.holdsValue, test.drawn == kSteps);
+    EXPECT_EQ(info.unit, "V");
+    EXPECT_EQ(info.kind, EReportChannelKind::Number);
+  }
 }
 
 }  // namespace
