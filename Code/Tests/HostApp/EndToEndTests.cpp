@@ -33,13 +33,6 @@ std::string WithoutCarriageReturns(std::string text) {
   return text;
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream stream(WithoutCarriageReturns(text));
-  for (std::string line; std::getline(stream, line);) lines.push_back(line);
-  return lines;
-}
-
 std::vector<std::string> Split(const std::string& line, char separator) {
   std::vector<std::string> fields;
   std::istringstream stream(line);
@@ -97,7 +90,7 @@ struct SCsvRow {
 
 std::vector<SCsvRow> ParseCsv(const std::string& text, std::string& header) {
   std::vector<SCsvRow> rows;
-  const std::vector<std::string> lines = Lines(text);
+  const std::vector<std::string> lines = CQorhostRunner::LinesOf(text);
   header = lines.empty() ? "" : lines.front();
   for (std::size_t i = 1; i < lines.size(); ++i) {
     const std::vector<std::string> fields = Split(lines[i], ',');
@@ -162,7 +155,7 @@ TEST_P(QorhostHardwareStepTest, ShowsEveryProgressTextAndSucceeds) {
   ASSERT_EQ(runner.Run({"new", runner.PathOf("config.json")}).exitCode, 0);
   const SQorhostRun run = runner.Run({GetParam().command, runner.PathOf("config.json")});
   EXPECT_EQ(run.exitCode, 0) << run.err;
-  const std::vector<std::string> lines = Lines(run.out);
+  const std::vector<std::string> lines = CQorhostRunner::LinesOf(run.out);
   ASSERT_EQ(lines.size(), 3u) << run.out;
   EXPECT_NE(lines[0].find(GetParam().firstText), std::string::npos) << lines[0];
   EXPECT_NE(lines[1].find("Initialization of the demo systems with the configuration data"), std::string::npos)
@@ -418,7 +411,7 @@ TEST_F(QorhostAcquisitionTest, WrittenValuesComeBackFromTheNextSampleOn) {
 TEST_F(QorhostAcquisitionTest, CandumpLogParsesBackWithEveryCanFrameOfTheCsv) {
   // (SSSSSSSSSS.uuuuuu) canN ID#DATA | ID#R<dlc> | ID##<flags>DATA
   const std::regex line(R"(\((\d{10})\.(\d{6})\) can([01]) ([0-9A-F]{3}|[0-9A-F]{8})(#R[0-8]|##[0-9A-F]((?:[0-9A-F]{2})*)|#((?:[0-9A-F]{2})*)))");
-  const std::vector<std::string> lines = Lines(s_run->candump);
+  const std::vector<std::string> lines = CQorhostRunner::LinesOf(s_run->candump);
   std::size_t expected = 0;
   bool anyError = false;
   for (const auto& channel : TrafficRows()) {

@@ -179,16 +179,6 @@ SReaderRun RunReader(const SReader& reader, const std::vector<std::string>& argu
   return run;
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream stream(text);
-  for (std::string line; std::getline(stream, line);) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
-  }
-  return lines;
-}
-
 std::vector<std::string> Split(const std::string& line, char separator) {
   std::vector<std::string> fields;
   std::size_t begin = 0;
@@ -295,7 +285,7 @@ std::unique_ptr<SLayoutRun> Acquire(const STrafficLayout& layout) {
   run->before = WallClockNow();
   run->acquire = runner.Run(arguments);
   run->after = WallClockNow();
-  const std::vector<std::string> lines = Lines(CQorhostRunner::ReadFile(runner.Folder() / "out.csv"));
+  const std::vector<std::string> lines = CQorhostRunner::LinesOf(CQorhostRunner::ReadFile(runner.Folder() / "out.csv"));
   run->startTicks = INT64_MAX;
   for (std::size_t i = 1; i < lines.size(); ++i) {
     // time_s,ticks,channel,name,value
@@ -376,7 +366,7 @@ TEST_P(PcapngReaderTest, TsharkReadsThePcapngAtTheRunsDateWithoutWarnings) {
                  "-e", "data.data"},
                 m_run->runner->Folder());
   ASSERT_EQ(fields.exitCode, 0) << fields.err;
-  const std::vector<std::string> lines = Lines(fields.out);
+  const std::vector<std::string> lines = CQorhostRunner::LinesOf(fields.out);
   ASSERT_EQ(lines.size(), m_run->frames.size());
   const int64_t wallClockStart = UnitsOfEpochText(Split(lines.front(), ';').at(1));
   EXPECT_GE(wallClockStart, m_run->before) << "the run's date";
@@ -420,7 +410,7 @@ TEST_P(CandumpReaderTest, Log2ascWritesItsHeaderOnceAndTheTimesOfTheCsv) {
       m_run->runner->Folder());
   ASSERT_EQ(asc.exitCode, 0) << asc.err;
   EXPECT_EQ(asc.err, "");
-  const std::vector<std::string> lines = Lines(asc.out);
+  const std::vector<std::string> lines = CQorhostRunner::LinesOf(asc.out);
   ASSERT_GT(lines.size(), 3u);
   EXPECT_EQ(lines[0].rfind("date ", 0), 0u) << lines[0];
   EXPECT_EQ(lines[1], "base hex  timestamps absolute");
@@ -462,7 +452,7 @@ TEST_P(CandumpReaderTest, PythonCanReadsTheSameFramesChannelsAndTimes) {
       RunReader(kPython, {LinuxPath(File("read_log.py")), LinuxPath(File("out.log"))}, m_run->runner->Folder());
   if (read.exitCode == 3) GTEST_SKIP() << "Python's can package is missing: install Debian's python3-can";
   ASSERT_EQ(read.exitCode, 0) << read.err;
-  const std::vector<std::string> lines = Lines(read.out);
+  const std::vector<std::string> lines = CQorhostRunner::LinesOf(read.out);
   ASSERT_EQ(lines.size(), m_run->frames.size());
   const int64_t startMicros = json::parse(lines.front()).at("micros").get<int64_t>();
   EXPECT_GE(startMicros * 10, m_run->before) << "the run's date";

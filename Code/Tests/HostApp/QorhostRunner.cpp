@@ -49,3 +49,13 @@ std::vector<std::string> CQorhostRunner::Files() const {
   for (const auto& entry : std::filesystem::directory_iterator(m_folder)) names.push_back(entry.path().filename().u8string());
   return names;
 }
+
+std::vector<std::string> CQorhostRunner::LinesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream stream(text);
+  for (std::string line; std::getline(stream, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
+}

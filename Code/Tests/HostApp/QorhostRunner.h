@@ -27,6 +27,8 @@ class CQorhostRunner {
   static std::string Program();
 
   static std::string ReadFile(const std::filesystem::path& path);
+  // The lines of a text qorhost printed or wrote, each without its line break (LF or CR LF).
+  static std::vector<std::string> LinesOf(const std::string& text);
   // The names of the files in the folder.
   std::vector<std::string> Files() const;
 

@@ -47,22 +47,12 @@ constexpr int kExitNotWritten = 3;
 constexpr int kPollLimit = 60000;
 constexpr std::chrono::milliseconds kPollStep(5);
 
-std::vector<std::string> LinesOf(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream stream(text);
-  for (std::string line; std::getline(stream, line);) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
-  }
-  return lines;
-}
-
 // The CSV's lines are whole: the header first, every other line of five fields (no name here
 // holds a comma or a line break), and the file ends with a line break.
 void ExpectWholeCsv(const std::string& csv) {
   ASSERT_FALSE(csv.empty());
   EXPECT_EQ(csv.back(), '\n');
-  const std::vector<std::string> lines = LinesOf(csv);
+  const std::vector<std::string> lines = CQorhostRunner::LinesOf(csv);
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.front(), kCsvHeader);
   for (std::size_t i = 1; i < lines.size(); ++i) {
@@ -272,7 +262,7 @@ TEST(QorhostOutputTest, DashWritesTheCsvAndTheCandumpLogToStandardOutputAndTheMe
   const SQorhostRun csv = demo.runner.Run({"acquire", demo.Config(), "--seconds", "0.5", "--csv", "-"});
   ASSERT_EQ(csv.exitCode, kExitSuccess) << csv.err;
   ExpectWholeCsv(csv.out);
-  EXPECT_GT(LinesOf(csv.out).size(), 10u);
+  EXPECT_GT(CQorhostRunner::LinesOf(csv.out).size(), 10u);
   EXPECT_NE(csv.err.find("Summary of "), std::string::npos) << csv.err;
   EXPECT_NE(csv.err.find("Wrote standard output"), std::string::npos) << csv.err;
   EXPECT_EQ(demo.Files(), (std::vector<std::string>{"config.json"}));
@@ -290,7 +280,7 @@ TEST(QorhostOutputTest, DashWritesTheCsvAndTheCandumpLogToStandardOutputAndTheMe
   std::ofstream(demo.File("config.json"), std::ios::trunc | std::ios::binary) << file.dump(2);
   const SQorhostRun candump = demo.runner.Run({"acquire", demo.Config(), "--seconds", "0.5", "--candump", "-"});
   ASSERT_EQ(candump.exitCode, kExitSuccess) << candump.err;
-  const std::vector<std::string> lines = LinesOf(candump.out);
+  const std::vector<std::string> lines = CQorhostRunner::LinesOf(candump.out);
   ASSERT_FALSE(lines.empty());
   for (const std::string& line : lines) EXPECT_TRUE(std::regex_match(line, std::regex(R"(\(\d+\.\d{6}\) \S+ \S+)"))) << line;
 
@@ -312,7 +302,7 @@ TEST(QorhostOutputTest, AFifoIsWrittenInPlaceForItsReader) {
   reader.join();
   ASSERT_EQ(run.exitCode, kExitSuccess) << run.err;
   ExpectWholeCsv(received);
-  EXPECT_GT(LinesOf(received).size(), 10u);
+  EXPECT_GT(CQorhostRunner::LinesOf(received).size(), 10u);
   struct stat status {};
   ASSERT_EQ(::stat(fifo.c_str(), &status), 0);
   EXPECT_TRUE(S_ISFIFO(status.st_mode)) << "the FIFO was replaced";
@@ -347,7 +337,7 @@ TEST(QorhostOutputTest, AReaderThatLeavesEndsTheRunWithTheOtherFilesWhole) {
   EXPECT_EQ(std::stoi(CQorhostRunner::ReadFile(demo.File("rc.txt"))), kExitFailure) << errors;
   EXPECT_NE(errors.find("writing standard output failed"), std::string::npos) << errors;
   EXPECT_NE(errors.find("Summary of "), std::string::npos) << errors;
-  const std::vector<std::string> head = LinesOf(CQorhostRunner::ReadFile(demo.File("head.txt")));
+  const std::vector<std::string> head = CQorhostRunner::LinesOf(CQorhostRunner::ReadFile(demo.File("head.txt")));
   ASSERT_EQ(head.size(), 3u);
   EXPECT_EQ(head[0], kCsvHeader);
   EXPECT_GE(ExpectWholePcapng(CQorhostRunner::ReadFile(demo.File("out.pcapng"))), 1u);
@@ -504,7 +494,7 @@ TEST(QorhostWarningTest, AChannelOfATypeThePlugInDoesNotKnowIsMarkedAndWarnedAbo
   EXPECT_NE(run.err.find("warning: channel " + std::to_string(id) + " 'Sawtooth-2' delivered nothing"), std::string::npos)
       << run.err;
   // Exactly one warning: the other channels delivered, and in time.
-  const std::vector<std::string> lines = LinesOf(run.err);
+  const std::vector<std::string> lines = CQorhostRunner::LinesOf(run.err);
   EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& line) { return line.find("warning") != std::string::npos; }), 1)
       << run.err;
 }
