@@ -1,5 +1,7 @@
 #include "Packets/VarnexDemoPacket.h"
 
+#include "Platform/FloatingPoint.h"
+
 CVarnexDemoPacket::~CVarnexDemoPacket() = default;
 
 HRESULT CVarnexDemoPacket::BeginAcquisition(int64_t start) {
@@ -18,7 +20,9 @@ HRESULT CVarnexDemoPacket::SetValue(uint64_t /*value*/) { return E_FAIL; }
 HRESULT CVarnexDemoPacket::DerivePeriod(double samplesPerPeriod) {
   const double rate = GetSampleRate();
   if (!(rate > 0.0)) return E_FAIL;
-  const double ticks = GetTimeStampFrequency() / rate * samplesPerPeriod;
+  // Each step rounded to a double, so that the period is the same count on every target.
+  const double ticksPerSample = Platform::RoundedToDouble(GetTimeStampFrequency() / rate);
+  const double ticks = Platform::RoundedToDouble(ticksPerSample * samplesPerPeriod);
   // 2^63 is the first value that no longer fits a signed 64-bit count.
   constexpr double kFirstOutOfRange = 9223372036854775808.0;
   if (!(ticks >= 1.0) || !(ticks < kFirstOutOfRange)) return E_FAIL;

@@ -55,6 +55,7 @@ TEST_F(PacketTimingTest, PeriodIsTheTruncatedTicksPerSampleAndImpossibleRatesAre
       {1000.0, 0.0, E_FAIL, 1},
       {1000.0, -5.0, E_FAIL, 1},
       {1e7, 1e-300, E_FAIL, 1},          // beyond the 64-bit range
+      {1e7, 1e-4, S_OK, 100000000000},   // the double quotient is exactly 1e11 on every target
   };
   for (const PeriodCase& c : cases) {
     SCOPED_TRACE(c.rate);

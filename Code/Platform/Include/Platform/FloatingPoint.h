@@ -19,4 +19,16 @@ inline double RoundedToDouble(int64_t value) {
 #endif
 }
 
+// A result of double arithmetic, rounded to a double before it is used: on the x87 unit a quotient
+// such as 1e7 / 1e-4 stays 99999999999.99999... in its register and truncates to one count less than
+// the double 1e11 that every other target computes.
+inline double RoundedToDouble(double value) {
+#if defined(__i386__) && !defined(__SSE2_MATH__)
+  volatile double rounded = value;
+  return rounded;
+#else
+  return value;
+#endif
+}
+
 }  // namespace Platform
