@@ -5,6 +5,16 @@ add_library(varnex_warnings INTERFACE)
 # C and C++ only: the resource compiler takes none of these.
 target_compile_options(varnex_warnings INTERFACE "$<$<COMPILE_LANGUAGE:C,CXX>:-Wall;-Wextra;-Wpedantic;-Werror>")
 
+# One arithmetic on every target: each double operation rounded to a double, to nearest, and no
+# multiply and add contracted into one fused operation, so that a formula gives the same bits
+# everywhere. On 32-bit x86 (the win32 target) that means SSE2 arithmetic: the x87 unit keeps sums and
+# quotients in 80-bit registers from one operation to the next. The module so needs a processor with
+# SSE2, as every Windows since 8 does.
+add_compile_options("$<$<COMPILE_LANGUAGE:C,CXX>:-ffp-contract=off>")
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(i[3-6]86|x86)$")
+  add_compile_options("$<$<COMPILE_LANGUAGE:C,CXX>:-msse2;-mfpmath=sse>")
+endif()
+
 # Sanitizers: VARNEX_SANITIZER names one set for the whole build (native only).
 #   address  AddressSanitizer (with LeakSanitizer) + UndefinedBehaviorSanitizer
 #   thread   ThreadSanitizer

@@ -1,7 +1,5 @@
 #include "Packets/VarnexDemoPacket.h"
 
-#include "Platform/FloatingPoint.h"
-
 CVarnexDemoPacket::~CVarnexDemoPacket() = default;
 
 HRESULT CVarnexDemoPacket::BeginAcquisition(int64_t start) {
@@ -20,9 +18,8 @@ HRESULT CVarnexDemoPacket::SetValue(uint64_t /*value*/) { return E_FAIL; }
 HRESULT CVarnexDemoPacket::DerivePeriod(double samplesPerPeriod) {
   const double rate = GetSampleRate();
   if (!(rate > 0.0)) return E_FAIL;
-  // Each step rounded to a double, so that the period is the same count on every target.
-  const double ticksPerSample = Platform::RoundedToDouble(GetTimeStampFrequency() / rate);
-  const double ticks = Platform::RoundedToDouble(ticksPerSample * samplesPerPeriod);
+  const double ticksPerSample = GetTimeStampFrequency() / rate;
+  const double ticks = ticksPerSample * samplesPerPeriod;
   // 2^63 is the first value that no longer fits a signed 64-bit count.
   constexpr double kFirstOutOfRange = 9223372036854775808.0;
   if (!(ticks >= 1.0) || !(ticks < kFirstOutOfRange)) return E_FAIL;

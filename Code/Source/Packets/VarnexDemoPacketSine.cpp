@@ -1,9 +1,7 @@
 #include "Packets/VarnexDemoPacketSine.h"
 
-#include <cmath>
-
 #include "Packets/PacketParameters.h"
-#include "Platform/FloatingPoint.h"
+#include "Packets/Sine.h"
 
 CVarnexDemoPacketSine::~CVarnexDemoPacketSine() = default;
 
@@ -19,9 +17,8 @@ HRESULT CVarnexDemoPacketSine::BeginAcquisition(int64_t start) {
 }
 
 HRESULT CVarnexDemoPacketSine::Calculate() {
-  // The due time as a double, rounded before the division on every target.
-  const double seconds = Platform::RoundedToDouble(m_nextTimeStamp) / m_tickFrequency;
-  SetValueDouble(std::sin(seconds) * m_amplitude);
+  const double seconds = static_cast<double>(m_nextTimeStamp) / m_tickFrequency;
+  SetValueDouble(Sine::Of(seconds) * m_amplitude);
   return S_OK;
 }
 
