@@ -13,16 +13,11 @@ class CVarnexDemoSystem : public CQorSystem {
 
   CQorNode* CreateChildNode(uint16_t nodeKind, uint16_t type) override;
 
-  // Whether the last PrepareAcquisition began every packet of the system: set by a prepare that
-  // succeeded, cleared when one begins (so a prepare that fails leaves it cleared). A new system has
-  // not been begun.
-  void SetBegun(bool begun) { m_begun = begun; }
-
   // Defined in Driver/SystemAcquisition.cpp.
   // Starts the acquisition of the system: stops a timer that still runs (a host that starts twice),
-  // lists its valid and active packets and starts the timer at the period of the fastest of them. No
-  // timer for a system without a packet of positive rate. A system that the last prepare did not
-  // begin lists nothing and gets no timer: its packets hold no start to deliver from.
+  // lists its valid and active packets that the last prepare began and starts the timer at the
+  // period of the fastest of them. No timer for a system without such a packet of positive rate. A
+  // packet that the last prepare did not begin holds no start of this acquisition: it is left out.
   void StartAcquisition();
   // Stops the timer; returns when no tick runs any more. The list stays as it is.
   void StopAcquisition();
@@ -38,5 +33,4 @@ class CVarnexDemoSystem : public CQorSystem {
   // ticks, which walk the list) ends first when the system is destroyed.
   CNodeArray m_activePackets;
   CMsrTimer m_timer;
-  bool m_begun = false;
 };

@@ -21,6 +21,21 @@ void ForEachTakingPart(const CQorConfigurationBase& configuration, Action action
   }
 }
 
+// Calls action(packet) for every packet of every system, taking part or not.
+template <class Action>
+void ForEveryPacket(const CQorConfigurationBase& configuration, Action action) {
+  const uint16_t count = configuration.GetChildNodeCount();
+  for (uint16_t i = 0; i < count; ++i) {
+    const CVarnexDemoSystem* system = SystemAt(configuration, i);
+    if (system == nullptr) continue;
+    const uint16_t packets = system->GetPacketCount();
+    for (uint16_t p = 0; p < packets; ++p) {
+      auto* packet = static_cast<CVarnexDemoPacket*>(system->GetPacket(p));
+      if (packet != nullptr) action(*packet);
+    }
+  }
+}
+
 // Calls visit(packet) for the packets of the systems taking part, system by system and in each in
 // order, until visit returns true; returns whether one did.
 template <class Visit>
@@ -50,15 +65,16 @@ uint64_t ZeroExtended(uint16_t length, const void* data) {
 }  // namespace
 
 HRESULT CAcquisitionControl::Prepare(const CQorConfigurationBase& configuration) {
-  // Until every packet has begun, no system counts as begun: a start after a prepare that failed
-  // starts nothing, whichever packets it had reached.
-  ForEachTakingPart(configuration, [](CVarnexDemoSystem& system) { system.SetBegun(false); });
+  // Every mark cleared first, in the systems that take no part too (one may take part by the start),
+  // so that a start lists what this prepare began and nothing that an earlier one did.
+  ForEveryPacket(configuration, [](CVarnexDemoPacket& packet) { packet.SetBegunByLastPrepare(false); });
   const int64_t start = CQorNode::GetTimeStamp();
-  const bool refused =
-      AnyPacketTakingPart(configuration, [start](CVarnexDemoPacket& packet) { return FAILED(packet.BeginAcquisition(start)); });
-  if (refused) return E_FAIL;
-  ForEachTakingPart(configuration, [](CVarnexDemoSystem& system) { system.SetBegun(true); });
-  return S_OK;
+  const bool refused = AnyPacketTakingPart(configuration, [start](CVarnexDemoPacket& packet) {
+    if (FAILED(packet.BeginAcquisition(start))) return true;
+    packet.SetBegunByLastPrepare(true);
+    return false;
+  });
+  return refused ? E_FAIL : S_OK;
 }
 
 void CAcquisitionControl::Start(const CQorConfigurationBase& configuration) {

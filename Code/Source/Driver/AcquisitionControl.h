@@ -9,12 +9,12 @@
 class CAcquisitionControl {
  public:
   // Begins every packet of every valid and active system (inactive packets too) with one start time
-  // stamp; E_FAIL at the first packet that refuses, leaving the rest unbegun. Only a prepare that
-  // succeeds marks the systems begun, which is what a start needs.
+  // stamp; E_FAIL at the first packet that refuses, leaving the rest unbegun. Marks each packet that
+  // it begins, and only those: the packets begun before a refusal keep their new start.
   static HRESULT Prepare(const CQorConfigurationBase& configuration);
-  // Lists each valid and active system's active packets and starts its timer; a system that the last
-  // prepare did not begin gets neither. Safe while the timers run (a second start): each system's
-  // timer is stopped before its list is refilled.
+  // Lists each valid and active system's active packets that the last prepare began and starts its
+  // timer for them. Safe while the timers run (a second start): each system's timer is stopped
+  // before its list is refilled.
   static void Start(const CQorConfigurationBase& configuration);
   // Stops the timers of the valid and active systems; returns when none of them ticks any more.
   static void Stop(const CQorConfigurationBase& configuration);

@@ -26,15 +26,15 @@ void CVarnexDemoSystem::StartAcquisition() {
   // its last tick ended, before the list changes. Idle, Stop returns at once.
   m_timer.Stop();
   m_activePackets.SetSize(0);
-  // A packet that was never begun is due at -1 with a period of 1 tick: it would be processed one
-  // tick at a time up to now, and the tick would not end in any useful time.
-  if (!m_begun) return;
   const uint16_t count = GetPacketCount();
   if (count == 0) return;
   double highest = 0.0;
   for (uint16_t i = 0; i < count; ++i) {
-    CPacket* packet = GetPacket(i);
-    if (packet == nullptr || !packet->IsValidAndActive()) continue;
+    auto* packet = static_cast<CVarnexDemoPacket*>(GetPacket(i));
+    // A packet that was never begun is due at -1 with a period of 1 tick: it would be processed one
+    // tick at a time up to now, and the tick would not end in any useful time. One that the last
+    // prepare did not reach would deliver from an earlier acquisition's due time.
+    if (packet == nullptr || !packet->IsValidAndActive() || !packet->IsBegunByLastPrepare()) continue;
     const double rate = packet->GetSampleRate();
     if (rate > highest) highest = rate;
     m_activePackets.Add(packet);

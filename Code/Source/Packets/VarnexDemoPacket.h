@@ -27,6 +27,13 @@ class CVarnexDemoPacket : public CQorPacket {
   int64_t GetNextTimeStamp() const { return m_nextTimeStamp; }
   int64_t GetPeriod() const { return m_period; }
 
+  // Whether the last PrepareAcquisition began this packet (its BeginAcquisition ran and succeeded):
+  // only then does it hold the start and period of the coming acquisition. A packet never begun is
+  // due at -1 with a period of 1 tick, one not reached by a prepare that failed at an earlier packet
+  // at the due time of an earlier acquisition. Set and read on the host's calling thread only.
+  bool IsBegunByLastPrepare() const { return m_begunByLastPrepare; }
+  void SetBegunByLastPrepare(bool begun) { m_begunByLastPrepare = begun; }
+
  protected:
   // m_period = f / r * samplesPerPeriod, in double precision (division first), truncated toward zero;
   // f is the host's tick frequency, r the packet's sample rate. Refused with E_FAIL, m_period left as
@@ -57,4 +64,5 @@ class CVarnexDemoPacket : public CQorPacket {
  private:
   // GetId() as it was at the last BeginAcquisition; 0 (an unlinked node's identifier) before.
   uint32_t m_packetId = 0;
+  bool m_begunByLastPrepare = false;
 };

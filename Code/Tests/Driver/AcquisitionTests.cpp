@@ -45,45 +45,59 @@ TEST_F(AcquisitionTest, SystemsWithoutPacketsOrWithoutAnActivePacketGetNoTimer) 
   EXPECT_EQ(inactive.GetActivePackets().GetSize(), 0);
 }
 
-// A host that starts without a prepare that succeeded: the packets hold no start (a fresh packet is
-// due at -1 with a period of 1 tick and would be processed tick by tick up to now), so nothing is
-// listed, no timer runs, and nothing is delivered.
-TEST_F(AcquisitionTest, AStartWithoutASuccessfulPrepareListsNothingAndStartsNoTimer) {
-  struct Case {
-    const char* name;
-    bool prepare;
-    bool refusingPacket;
-  };
-  const Case cases[] = {{"no prepare", false, false}, {"a prepare that failed", true, true}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    g_configuration.Clear();
-    Host().Clear();
-    CVarnexDemoSystem& first = AddTestSystem({Sawtooth(1000), AnalogOut(100)});
-    CVarnexDemoSystem& second = AddTestSystem({Sawtooth(1000), Sawtooth(c.refusingPacket ? 0 : 10)});
-    QorTest::SetTimeStamp(1000000);
-    if (c.prepare) {
-      ASSERT_EQ(PrepareAcquisition(0), E_FAIL);
-    }
-    QorTest::SetTimeStamp(2000000000);  // 200 s: two hundred million ticks of a packet never begun
-    EXPECT_EQ(StartAcquisition(0), S_OK);
-    EXPECT_EQ(QorTest::GetRunningTimerCount(), 0u);
-    // Asserted: a tick over a listed packet that was never begun would not end.
-    ASSERT_EQ(first.GetActivePackets().GetSize(), 0);
-    ASSERT_EQ(second.GetActivePackets().GetSize(), 0);
-    EXPECT_EQ(first.ProcessActivePackets(), S_OK);
-    EXPECT_EQ(StopAcquisition(0), S_OK);
-    EXPECT_TRUE(Host().Records().empty());
-  }
-  // The next prepare that succeeds makes the start work again.
-  g_configuration.Clear();
-  CVarnexDemoSystem& system = AddTestSystem({Sawtooth(1000)});
-  QorTest::SetTimeStamp(500);
+// A host that starts without any prepare: the packets hold no start (a fresh packet is due at -1
+// with a period of 1 tick and would be processed tick by tick up to now), so nothing is listed, no
+// timer runs, and nothing is delivered.
+TEST_F(AcquisitionTest, AStartWithoutAPrepareListsNothingAndStartsNoTimer) {
+  CVarnexDemoSystem& first = AddTestSystem({Sawtooth(1000), AnalogOut(100)});
+  CVarnexDemoSystem& second = AddTestSystem({Sawtooth(1000), Sawtooth(10)});
+  QorTest::SetTimeStamp(2000000000);  // 200 s: two hundred million ticks of a packet never begun
+  EXPECT_EQ(StartAcquisition(0), S_OK);
+  EXPECT_EQ(QorTest::GetRunningTimerCount(), 0u);
+  // Asserted: a tick over a listed packet that was never begun would not end.
+  ASSERT_EQ(first.GetActivePackets().GetSize(), 0);
+  ASSERT_EQ(second.GetActivePackets().GetSize(), 0);
+  EXPECT_EQ(first.ProcessActivePackets(), S_OK);
+  EXPECT_EQ(StopAcquisition(0), S_OK);
+  EXPECT_TRUE(Host().Records().empty());
+}
+
+// A host that starts after a prepare that failed gets the samples of the packets that this prepare
+// began, from its start, and nothing of the packets it did not begin: the one that refused, the ones
+// after it that were never begun (due at -1), and one that an earlier prepare began (due at a time of
+// that acquisition).
+TEST_F(AcquisitionTest, AStartAfterAPrepareThatFailedListsOnlyThePacketsItBegan) {
+  CVarnexDemoSystem& first = AddTestSystem({Sawtooth(1000), AnalogOut(100)});
+  CVarnexDemoSystem& second = AddTestSystem({Sawtooth(1000), Sawtooth(10), Sawtooth(10)});
+  CVarnexDemoSystem& third = AddTestSystem({Sawtooth(10)});
+  QorTest::SetTimeStamp(1000);
+  ASSERT_EQ(PrepareAcquisition(0), S_OK);  // begins every packet at 1000
+  PacketOf(second, 1).SetSampleRate(0.0, ET_RATE_UNIT_PER_SECOND);
+  const int64_t start = 1000000;
+  QorTest::SetTimeStamp(start);
+  ASSERT_EQ(PrepareAcquisition(0), E_FAIL);
+  ASSERT_EQ(PacketOf(second, 2).GetNextTimeStamp(), 1000);  // not reached: still at the first start
+  QorTest::SetTimeStamp(start + 20000);  // two periods of the fast packets
+  EXPECT_EQ(StartAcquisition(0), S_OK);
+  EXPECT_EQ(first.GetActivePackets().GetSize(), 2);
+  ASSERT_EQ(second.GetActivePackets().GetSize(), 1);
+  EXPECT_EQ(second.GetActivePackets().GetAt(0), second.GetPacket(0));
+  EXPECT_EQ(third.GetActivePackets().GetSize(), 0);
+  ASSERT_EQ(QorTest::GetRunningTimerCount(), 2u);
+  FireAllTimers();
+  EXPECT_EQ(StopAcquisition(0), S_OK);
+  EXPECT_EQ(TimeStampsOf(first.GetPacket(0)->GetId()), (std::vector<int64_t>{start, start + 10000, start + 20000}));
+  EXPECT_EQ(TimeStampsOf(first.GetPacket(1)->GetId()), std::vector<int64_t>{start});
+  EXPECT_EQ(TimeStampsOf(second.GetPacket(0)->GetId()), (std::vector<int64_t>{start, start + 10000, start + 20000}));
+  EXPECT_EQ(Host().Records().size(), 7u);
+
+  // The next prepare that succeeds lists every packet again.
+  PacketOf(second, 1).SetSampleRate(10.0, ET_RATE_UNIT_PER_SECOND);
   ASSERT_EQ(PrepareAcquisition(0), S_OK);
   ASSERT_EQ(StartAcquisition(0), S_OK);
-  ASSERT_EQ(QorTest::GetRunningTimerCount(), 1u);
-  FireAllTimers();
-  EXPECT_EQ(TimeStampsOf(system.GetPacket(0)->GetId()), std::vector<int64_t>{500});
+  EXPECT_EQ(second.GetActivePackets().GetSize(), 3);
+  EXPECT_EQ(third.GetActivePackets().GetSize(), 1);
+  EXPECT_EQ(QorTest::GetRunningTimerCount(), 3u);
 }
 
 // A second start while the timer runs stops it first: the tick walks the list that the start refills.

@@ -38,6 +38,8 @@ constexpr double kFastRate = 1000.0;  // samples per second
 constexpr double kSlowRate = 10.0;
 // Starts made while the ticks run, each while a tick is delivering.
 constexpr int kRestarts = 50;
+// The channel of the first system that refuses to begin, in the configuration that has one.
+constexpr uint16_t kRefusingChannel = kChannelsPerSystem / 2;
 // A bound on each wait for the timers, far above what the machine needs: only reaching it fails.
 constexpr std::chrono::seconds kPatience{120};
 
@@ -64,7 +66,7 @@ struct Deliveries {
                    "HostOrderTests: packet %u delivered a sample stamped %lld, before the acquisition (%s); a tick "
                    "that delivers it may never end, so the host ends here\n",
                    static_cast<unsigned>(packetId), static_cast<long long>(stamp),
-                   earliest == std::numeric_limits<int64_t>::max() ? "no prepare succeeded" : "which started later");
+                   earliest == std::numeric_limits<int64_t>::max() ? "no prepare came before" : "which started later");
       std::fflush(stderr);
       std::_Exit(EXIT_FAILURE);
     }
@@ -101,8 +103,9 @@ class HostOrderTest : public ModuleTest {
   }
 
   // Writes a configuration file of two demo systems of kChannelsPerSystem sawtooth channels; with
-  // refusing, the last channel of the last system has the rate 0, which its prepare refuses after
-  // every other channel has begun. Returns the file's path as the entry points take it.
+  // refusing, the channel kRefusingChannel of the first system has the rate 0, which its prepare
+  // refuses after the channels before it have begun and before any after it (the second system's
+  // included). Returns the file's path as the entry points take it.
   std::basic_string<WCHAR> WriteConfiguration(const char* name, bool refusing) {
     const std::filesystem::path path = folder / name;
     std::ofstream(path) << R"({"format": "RtQorConfiguration", "version": 1, "systems": []})";
@@ -118,9 +121,9 @@ class HostOrderTest : public ModuleTest {
         auto* packet = static_cast<CPacket*>(module->AddChildNode(kNodeKindPacket, kSawtooth));
         EXPECT_NE(packet, nullptr);
         if (packet == nullptr) return widePath;
-        const bool last = s == 1 && c + 1 == kChannelsPerSystem;
+        const bool refused = refusing && s == 0 && c == kRefusingChannel;
         const double rate = c == 0 ? kFastRate : kSlowRate;
-        packet->SetSampleRate(refusing && last ? 0.0 : rate, ET_RATE_UNIT_PER_SECOND);
+        packet->SetSampleRate(refused ? 0.0 : rate, ET_RATE_UNIT_PER_SECOND);
       }
     }
     EXPECT_EQ(writer.Save(widePath.c_str()), S_OK);
@@ -151,8 +154,8 @@ class HostOrderTest : public ModuleTest {
     return true;
   }
 
-  // A start that no successful prepare came before delivers nothing: no timer runs, the stop
-  // returns, and nothing was delivered.
+  // A start that no prepare came before delivers nothing: no timer runs, the stop returns, and
+  // nothing was delivered.
   void ExpectAStartThatDeliversNothing() {
     EXPECT_EQ(entry.StartAcquisition(0), S_OK);
     EXPECT_EQ(QorTest::GetRunningTimerCount(), 0u);
@@ -171,11 +174,28 @@ TEST_F(HostOrderTest, AStartWithoutAPrepareDeliversNothingAndTheStopReturns) {
   ExpectAStartThatDeliversNothing();
 }
 
-TEST_F(HostOrderTest, AStartAfterAPrepareThatFailedDeliversNothingAndTheStopReturns) {
+// The channels that the failed prepare began deliver from its start; one that it did not begin
+// would deliver from -1 (which Deliveries reports and ends the process for). Only the first system
+// has begun channels, so only its timer runs.
+TEST_F(HostOrderTest, AStartAfterAPrepareThatFailedDeliversWhatItBeganAndTheStopReturns) {
   const auto path = WriteConfiguration("config.json", true);
   ASSERT_EQ(entry.InitHardware(path.c_str(), 0), S_OK);
+  const int64_t start = CQorNode::GetTimeStamp();
+  Deliveries::Reset(start);
   ASSERT_EQ(entry.PrepareAcquisition(0), E_FAIL);
-  ExpectAStartThatDeliversNothing();
+  ASSERT_EQ(entry.StartAcquisition(0), S_OK);
+  EXPECT_EQ(QorTest::GetRunningTimerCount(), 1u);
+  ASSERT_TRUE(AwaitDeliveriesBeyond(0)) << "no delivery from the channels that began";
+  EXPECT_EQ(entry.StopAcquisition(0), S_OK);
+  const int64_t stop = CQorNode::GetTimeStamp();
+  EXPECT_EQ(QorTest::GetRunningTimerCount(), 0u);
+  EXPECT_LE(Deliveries::latest.load(), stop);
+  const auto periodsUntilStop = [&](double rate) {
+    const auto period = static_cast<int64_t>(CQorNode::GetTimeStampFrequency() / rate);
+    return static_cast<uint64_t>((stop - start) / period) + 1;
+  };
+  EXPECT_LE(Deliveries::count.load(),
+            periodsUntilStop(kFastRate) + (kRefusingChannel - 1u) * periodsUntilStop(kSlowRate));
 }
 
 // Each start while a tick runs stops the timers (waiting for that tick) before it lists the
