@@ -22,11 +22,11 @@ class CFloorPacket {
   virtual int64_t Process(int64_t now);
 
  protected:
-  explicit CFloorPacket(int64_t period) : m_period(period) {}
+  explicit CFloorPacket(int64_t period, int64_t start = 0) : m_nextTimeStamp(start), m_period(period) {}
   // Computes m_value for the sample due at m_nextTimeStamp.
   virtual void Calculate() = 0;
 
-  int64_t m_nextTimeStamp = 0;
+  int64_t m_nextTimeStamp;
   const int64_t m_period;
   double m_value = 0.0;
 
@@ -37,8 +37,9 @@ class CFloorPacket {
 
 // start + increment, restarting at start when it passes end: the sawtooth channel's rule.
 std::unique_ptr<CFloorPacket> MakeSawtoothFloor(int64_t period);
-// amplitude * sin(t / f), t the due time in ticks, f the tick frequency: the sine channel's rule.
-std::unique_ptr<CFloorPacket> MakeSineFloor(int64_t period, double ticksPerSecond);
+// amplitude * sin(t / f), t the due time in ticks, f the tick frequency: the sine channel's rule, with
+// the C library's sin. Due first at start.
+std::unique_ptr<CFloorPacket> MakeSineFloor(int64_t period, double ticksPerSecond, int64_t start);
 
 // The tick of one packet: the catch-up loop of the plug-in's system, delivering every period due at now.
 void FloorTick(CFloorPacket& packet, int64_t now);

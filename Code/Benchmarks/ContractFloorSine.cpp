@@ -7,7 +7,8 @@ namespace {
 
 class CSineFloor : public CFloorPacket {
  public:
-  CSineFloor(int64_t period, double ticksPerSecond) : CFloorPacket(period), m_ticksPerSecond(ticksPerSecond) {}
+  CSineFloor(int64_t period, double ticksPerSecond, int64_t start)
+      : CFloorPacket(period, start), m_ticksPerSecond(ticksPerSecond) {}
 
  private:
   void Calculate() override {
@@ -20,6 +21,6 @@ class CSineFloor : public CFloorPacket {
 
 }  // namespace
 
-std::unique_ptr<CFloorPacket> MakeSineFloor(int64_t period, double ticksPerSecond) {
-  return std::make_unique<CSineFloor>(period, ticksPerSecond);
+std::unique_ptr<CFloorPacket> MakeSineFloor(int64_t period, double ticksPerSecond, int64_t start) {
+  return std::make_unique<CSineFloor>(period, ticksPerSecond, start);
 }

@@ -48,10 +48,11 @@ enum class FloorKind { kSawtooth, kSine };
 // A floor packet that falls due kSamplesPerTick times per tick, like the channel beside it.
 class CFloorRun {
  public:
-  CFloorRun(FloorKind kind, int64_t period)
-      : m_packet(kind == FloorKind::kSine ? MakeSineFloor(period, kBenchmarkTicksPerSecond)
+  CFloorRun(FloorKind kind, int64_t period, int64_t start = 0)
+      : m_packet(kind == FloorKind::kSine ? MakeSineFloor(period, kBenchmarkTicksPerSecond, start)
                                           : MakeSawtoothFloor(period)),
-        m_period(period) {}
+        m_period(period),
+        m_now(start) {}
 
   // Seconds per sample of one tick.
   double Tick() {
@@ -64,9 +65,9 @@ class CFloorRun {
  private:
   std::unique_ptr<CFloorPacket> m_packet;
   const int64_t m_period;
-  // Due first at 0, like the channel, whose acquisition starts at 0 on the manual clock: the time
-  // stamps, and so the sine's arguments, are the channel's.
-  int64_t m_now = 0;
+  // Due first at the channel's start (0 on the manual clock unless the channel says otherwise): the
+  // time stamps, and so the sine's arguments, are the channel's.
+  int64_t m_now;
 };
 
 // The one-call floor: the same loop shape with an indirect call and the callback only, no packet.
@@ -129,7 +130,13 @@ struct BenchmarkChannel {
   uint16_t busFormat;  // 0: none
   CHANNEL_SET_UP setUp;
   FloorKind floor = FloorKind::kSawtooth;
+  // The manual clock's time at the start of the acquisition.
+  int64_t start = 0;
 };
+
+// A host clock of 100 ns ticks counted from 1601, as it stands today: the sine's angles are near
+// 1.3e10 radians.
+constexpr int64_t kHostClockToday = 130000000000000000;
 
 void LoadOnly(CBenchmarkTree&, CPacket& packet) { packet.LoadParameters(0); }
 
@@ -177,6 +184,7 @@ void RecordFile(CBenchmarkTree& tree, CPacket& packet) {
 constexpr BenchmarkChannel kChannels[] = {
     {"Sawtooth", MODULE_TYPE_PERIODIC, PACKET_TYPE_SAWTOOTH, 0, &LoadOnly},
     {"Sine", MODULE_TYPE_PERIODIC, PACKET_TYPE_SINE, 0, &LoadOnly, FloorKind::kSine},
+    {"SineAtHostClockToday", MODULE_TYPE_PERIODIC, PACKET_TYPE_SINE, 0, &LoadOnly, FloorKind::kSine, kHostClockToday},
     {"Rectangle", MODULE_TYPE_PERIODIC, PACKET_TYPE_RECTANGLE, 0, &LoadOnly},
     {"DigitalInput", MODULE_TYPE_PERIODIC, PACKET_TYPE_DIO, 0, &LoadOnly},
     {"DataString", MODULE_TYPE_PERIODIC, PACKET_TYPE_FILE, 0, &DataString},
@@ -196,10 +204,11 @@ void BM_Sample(benchmark::State& state, const BenchmarkChannel& channel) {
   CPacket& packet = tree.AddChannel(system, channel.moduleType, channel.packetType, kSampleRate);
   if (channel.busFormat != 0) packet.SetBusFormat(channel.busFormat);
   channel.setUp(tree, packet);
+  QorTest::SetTimeStamp(channel.start);
   tree.Start();
   // Traffic channels deliver a period's records every ten samples' time: take the packet's own period.
   const int64_t period = static_cast<CVarnexDemoPacket&>(packet).GetPeriod();
-  CFloorRun floor(channel.floor, period);
+  CFloorRun floor(channel.floor, period, channel.start);
   std::vector<double> perSample;
   std::vector<double> floorPerSample;
   std::vector<double> ratios;
