@@ -1,4 +1,5 @@
-// The constants of Sine.cpp, each computed once at 1600 bits and rounded as its comment says.
+// The constants of Sine.cpp, computed once in multiple precision (2/pi at 1600 bits, pi/2 at 300, the
+// polynomials at 200) and rounded as each comment says.
 // Header only; constants only, so any thread may read them.
 #pragma once
 
