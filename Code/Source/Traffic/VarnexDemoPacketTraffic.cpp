@@ -54,15 +54,27 @@ constexpr uint32_t kEventDrawRange = 1000;
 // The channel of an event in a two-channel layout is drawn below this.
 constexpr uint32_t kChannelCount = 2;
 // A period lasts this many samples of the sample rate.
-constexpr double kSamplesPerPeriod = 10.0;
+constexpr double kSamplesPerPeriod = TRAFFIC_SAMPLES_PER_PERIOD;
 
-constexpr uint32_t kPeriodicFrame1Identifier = 0x10;
-constexpr uint32_t kPeriodicFrame2Identifier = 0x11;
-constexpr uint8_t kPeriodicFrame2Dlc = 4;
+// The periodic pair as the table of the frames describes it.
+constexpr const TrafficFrame& kPeriodicFrame1 = *FindTrafficFrameNamed(TRAFFIC_BUS_CAN, "Periodic1");
+constexpr const TrafficFrame& kPeriodicFrame2 = *FindTrafficFrameNamed(TRAFFIC_BUS_CAN, "Periodic2");
+constexpr uint32_t kPeriodicFrame1Identifier = kPeriodicFrame1.identifier;
+constexpr uint32_t kPeriodicFrame2Identifier = kPeriodicFrame2.identifier;
+static_assert(!kPeriodicFrame1.extended && !kPeriodicFrame2.extended, "the periodic pair has standard identifiers");
+static_assert(kPeriodicFrame1.channel == TRAFFIC_CHANNEL_0 && kPeriodicFrame2.channel == TRAFFIC_CHANNEL_1,
+              "frame 1 runs on channel 0, frame 2 on channel 1");
+// Its DLC is its length, which is the same in both record families.
+constexpr uint8_t kPeriodicFrame2Dlc = static_cast<uint8_t>(kPeriodicFrame2.largestBytes);
+static_assert(kPeriodicFrame2.largestBytes == kPeriodicFrame2.largestFdBytes && kPeriodicFrame2Dlc <= 8,
+              "periodic frame 2: one DLC for both families");
+static_assert(CanBytesOfDlc(CAN_DLC_8_BYTES) == kPeriodicFrame1.largestBytes &&
+                  CanFdBytesOfDlc(CAN_FD_DLC_64_BYTES) == kPeriodicFrame1.largestFdBytes,
+              "periodic frame 1: all data bytes of its family");
 constexpr uint8_t kStatisticRecordDlc = 8;
 // The drawn DLC of an event lies below these: 0 to 7 (CAN), 0 to 14 (CAN FD).
-constexpr uint8_t kCanEventDlcModulus = 8;
-constexpr uint8_t kCanFdEventDlcModulus = 15;
+constexpr uint8_t kCanEventDlcModulus = CAN_EVENT_DLC_MODULUS;
+constexpr uint8_t kCanFdEventDlcModulus = CAN_FD_EVENT_DLC_MODULUS;
 
 enum RecordFamily : uint8_t {
   RECORDS_CAN,     // CanFrameRecord
@@ -153,6 +165,37 @@ constexpr CanEventRow kCanEvents[] = {
     // 6 to 9, 12 to 19 and 100 to 999 are in no row: no event.
 };
 // clang-format on
+
+// The frame switch of a row's switch member.
+constexpr TrafficFrameSwitch FrameSwitchOf(int32_t TrafficSwitches::*enabledBy) {
+  return enabledBy == &TrafficSwitches::dataFrames       ? TRAFFIC_SWITCH_DATA
+         : enabledBy == &TrafficSwitches::transmitFrames ? TRAFFIC_SWITCH_TRANSMIT
+         : enabledBy == &TrafficSwitches::remoteFrames   ? TRAFFIC_SWITCH_REMOTE
+                                                         : TRAFFIC_SWITCH_NONE;
+}
+
+constexpr TrafficFrameKind FrameKindOf(CanEventKind kind) {
+  return kind == CAN_EVENT_KIND_TRANSMIT ? TRAFFIC_FRAME_TRANSMIT
+         : kind == CAN_EVENT_KIND_REMOTE ? TRAFFIC_FRAME_REMOTE
+                                         : TRAFFIC_FRAME_DATA;
+}
+
+// A row sends the frame: its draws, kind, switch and identifier, a drawn DLC exactly where the frame
+// carries data, and its data the frame's signals.
+constexpr bool SendsFrame(const CanEventRow& row, const TrafficFrame& frame) {
+  const bool extended = (row.identifier & kExtended) != 0;
+  const uint32_t identifier = row.identifier & ~kExtended;
+  const bool identifierMatches = frame.identifierIsDraw
+                                     ? row.identifierRule == IDENTIFIER_PLUS_R && identifier == 0
+                                     : row.identifierRule == IDENTIFIER_FIXED && identifier == frame.identifier;
+  return row.first == frame.firstDraw && row.last == frame.lastDraw && FrameKindOf(row.kind) == frame.kind &&
+         (row.kind == CAN_EVENT_KIND_DATA || row.kind == CAN_EVENT_KIND_TRANSMIT || row.kind == CAN_EVENT_KIND_REMOTE) &&
+         FrameSwitchOf(row.enabledBy) == frame.enabledBy && extended == frame.extended && identifierMatches &&
+         row.drawsDlc == (frame.kind != TRAFFIC_FRAME_REMOTE) && TrafficEvents::PayloadIsFramesSignals(row.payload, frame);
+}
+
+static_assert(TrafficEvents::EventRowsAreTheFrames(kCanEvents, TRAFFIC_BUS_CAN, SendsFrame),
+              "the event rows with an identifier are the CAN event frames of VarnexDemo/TrafficFrames.h");
 
 constexpr auto kCanEventIndex = TrafficEvents::IndexEventRows<kEventDrawRange>(kCanEvents);
 static_assert(TrafficEvents::IndexMatchesTable(kCanEventIndex, kCanEvents), "the index gives each draw its row");
