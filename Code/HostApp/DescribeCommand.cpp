@@ -83,8 +83,6 @@ void CDescribeCommand::Run() {
                      "--dbc -: a two-channel layout needs a second DBC for bus channel 1, which standard output "
                      "cannot hold (give a file name)");
   }
-  if (!m_options.wiresharkPath.empty()) RequireProfileFolder(m_options.wiresharkPath);
-
   COutputs outputs;
   if (!m_options.dbcPath.empty()) {
     CDbcWriter(description, 0).Write(outputs.Add(m_options.dbcPath).Stream());
@@ -92,6 +90,7 @@ void CDescribeCommand::Run() {
   }
   const CWiresharkProfileWriter profile(description);
   if (!m_options.wiresharkPath.empty()) {
+    RequireProfileFolder(m_options.wiresharkPath);
     for (const char* file : CWiresharkProfileWriter::kFiles) {
       const std::string path = (std::filesystem::u8path(m_options.wiresharkPath) / file).u8string();
       profile.Write(file, outputs.Add(path).Stream());
