@@ -27,6 +27,13 @@ void CheckRates(const SConfigurationTree& tree) {
   throw CHostError(EExitCode::Usage, message);
 }
 
+bool SameFile(const std::string& a, const std::string& b) {
+  const auto normal = [](const std::string& path) {
+    return std::filesystem::absolute(std::filesystem::u8path(path)).lexically_normal();
+  };
+  return normal(a) == normal(b);
+}
+
 // The profile's folder, made when it is missing.
 void RequireProfileFolder(const std::string& folder) {
   const std::filesystem::path path = std::filesystem::u8path(folder);
@@ -78,6 +85,10 @@ void CDescribeCommand::Run() {
   const CTrafficDescription description(tree);
   const bool busChannel1 = MessageCount(description, TRAFFIC_BUS_CAN, 1) != 0;
   const std::string dbc1 = m_options.dbcPath.empty() ? std::string() : BusChannel1Path(m_options.dbcPath);
+  if (busChannel1 && SameFile(dbc1, m_options.configuration)) {
+    throw CHostError(EExitCode::Usage, "--dbc " + m_options.dbcPath + ": the DBC of bus channel 1 would be " + dbc1 +
+                                           ", the configuration itself");
+  }
   if (busChannel1 && m_options.dbcPath == COutputFile::kStandardOutput) {
     throw CHostError(EExitCode::Usage,
                      "--dbc -: a two-channel layout needs a second DBC for bus channel 1, which standard output "
