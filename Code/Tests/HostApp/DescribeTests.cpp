@@ -2,7 +2,6 @@
 // channels give on which bus channel, and the DBC and Wireshark files written from them.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -242,8 +241,7 @@ TEST(DbcWriterTest, TwoBusChannelsEachWithItsOwnFramesAndNodes) {
   EXPECT_FALSE(Holds(bus1, "BO_ 16 "));
   EXPECT_TRUE(Holds(bus1, "BO_ 25 Transmit_25: 48 Channel7\n"));
   EXPECT_TRUE(Holds(bus1, "on bus channel 1 (candump interface can1"));
-  EXPECT_EQ(CDescribeCommand::BusChannel1Path("out/traffic.dbc"),
-            (std::filesystem::path("out") / "traffic.bus1.dbc").u8string());
+  EXPECT_EQ(CDescribeCommand::BusChannel1Path("out/traffic.dbc"), "out/traffic.bus1.dbc");
   EXPECT_EQ(CDescribeCommand::BusChannel1Path("traffic"), "traffic.bus1");
 }
 
