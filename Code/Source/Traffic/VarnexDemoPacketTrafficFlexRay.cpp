@@ -49,16 +49,39 @@ struct FlexRayEventRow {
 namespace {
 
 
-// clang-format off
+// One named constructor per kind of row. r runs from first to last.
+
+// A transmit frame whose identifier is r.
+constexpr FlexRayEventRow TransmitEvent(uint16_t first, uint16_t last, EventPayload payload) {
+  FlexRayEventRow row{};
+  row.first = first;
+  row.last = last;
+  row.kind = FLEXRAY_FRAME_KIND_TRANSMIT;
+  row.identifierRule = IDENTIFIER_PLUS_R;
+  row.identifier = 0;
+  row.payload = payload;
+  return row;
+}
+
+// A data frame at one identifier.
+constexpr FlexRayEventRow DataEvent(uint16_t first, uint16_t last, uint16_t identifier, EventPayload payload) {
+  FlexRayEventRow row{};
+  row.first = first;
+  row.last = last;
+  row.kind = FLEXRAY_FRAME_KIND_DATA;
+  row.identifierRule = IDENTIFIER_FIXED;
+  row.identifier = identifier;
+  row.payload = payload;
+  return row;
+}
+
 constexpr FlexRayEventRow kFlexRayEvents[] = {
-    // r     kind                         identifier              payload
-    {20, 29, FLEXRAY_FRAME_KIND_TRANSMIT, IDENTIFIER_PLUS_R, 0,    kPayloadRR},
-    {30, 39, FLEXRAY_FRAME_KIND_TRANSMIT, IDENTIFIER_PLUS_R, 0,    kPayloadR},
-    {50, 69, FLEXRAY_FRAME_KIND_DATA,     IDENTIFIER_FIXED,  0x50, kPayloadR},
-    {70, 99, FLEXRAY_FRAME_KIND_DATA,     IDENTIFIER_FIXED,  0x70, kPayloadRZero},
+    TransmitEvent(20, 29, kPayloadRR),
+    TransmitEvent(30, 39, kPayloadR),
+    DataEvent(50, 69, 0x50, kPayloadR),
+    DataEvent(70, 99, 0x70, kPayloadRZero),
     // 0 to 19, 40 to 49 and 100 to 999 are in no row: no event.
 };
-// clang-format on
 
 // A row sends the frame: its draws, kind, identifier, and its payload the frame's signals.
 constexpr bool SendsFrame(const FlexRayEventRow& row, const TrafficFrame& frame) {
