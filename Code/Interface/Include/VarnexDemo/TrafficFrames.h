@@ -142,13 +142,19 @@ struct TrafficFrame {
 
   // The identifiers of the row: identifier alone, or identifier to lastDraw.
   constexpr uint32_t LastIdentifier() const { return identifierIsDraw ? lastDraw : identifier; }
+  // The row with one more signal.
+  constexpr TrafficFrame With(const TrafficSignal& signal) const {
+    TrafficFrame frame = *this;
+    frame.signals[frame.signalCount++] = signal;
+    return frame;
+  }
 };
 
 namespace TrafficFrameRows {
 
-// One named constructor per kind of row.
+// One named constructor per kind of row; signals are added with With.
 
-// A frame of the periodic pair, on a channel of its own.
+// A frame of the periodic pair, with its counter, on a channel of its own.
 constexpr TrafficFrame Periodic(const char* name, TrafficFrameBus bus, uint32_t identifier, TrafficFrameChannel channel,
                                 uint16_t largestBytes, uint16_t largestFdBytes, const char* meaning) {
   TrafficFrame frame{};
@@ -163,14 +169,14 @@ constexpr TrafficFrame Periodic(const char* name, TrafficFrameBus bus, uint32_t 
   frame.samplesPerPeriod = TRAFFIC_SAMPLES_PER_PERIOD;
   frame.largestBytes = largestBytes;
   frame.largestFdBytes = largestFdBytes;
-  frame.signals[0] = CounterSignal();
-  frame.signalCount = 1;
-  return frame;
+  return frame.With(CounterSignal());
 }
 
-// An event with a drawn length: CAN DLC 0 to 7 (CAN FD 0 to 14), FlexRay 0 to 251 bytes.
+// An event of the draws first to last, on the drawn channel. Its length is drawn: CAN DLC 0 to 7
+// (CAN FD 0 to 14), FlexRay 0 to 251 bytes; a remote frame keeps the DLC of the event before it,
+// which in the CAN FD layouts stands for 8 bytes at most, since a remote frame is a classic frame.
 constexpr TrafficFrame Event(const char* name, TrafficFrameBus bus, TrafficFrameKind kind, uint16_t firstDraw,
-                             uint16_t lastDraw, const char* meaning) {
+                             uint16_t lastDraw, bool extended, const char* meaning) {
   TrafficFrame frame{};
   frame.name = name;
   frame.meaning = meaning;
@@ -182,50 +188,42 @@ constexpr TrafficFrame Event(const char* name, TrafficFrameBus bus, TrafficFrame
                     : kind == TRAFFIC_FRAME_REMOTE   ? TRAFFIC_SWITCH_REMOTE
                                                      : TRAFFIC_SWITCH_DATA;
   frame.channel = TRAFFIC_CHANNEL_DRAWN;
+  frame.extended = extended;
   frame.firstDraw = firstDraw;
   frame.lastDraw = lastDraw;
-  if (bus == TRAFFIC_BUS_CAN) {
-    frame.largestBytes = CanBytesOfDlc(CAN_EVENT_DLC_MODULUS - 1);
-    frame.largestFdBytes = CanFdBytesOfDlc(CAN_FD_EVENT_DLC_MODULUS - 1);
-  } else {
+  if (bus == TRAFFIC_BUS_FLEXRAY) {
     frame.largestBytes = FLEXRAY_EVENT_LENGTH_MODULUS - 1;
+  } else {
+    frame.largestBytes = CanBytesOfDlc(CAN_EVENT_DLC_MODULUS - 1);
+    frame.largestFdBytes = kind == TRAFFIC_FRAME_REMOTE ? CanBytesOfDlc(CAN_FD_EVENT_DLC_MODULUS - 1)
+                                                        : CanFdBytesOfDlc(CAN_FD_EVENT_DLC_MODULUS - 1);
   }
   return frame;
 }
 
-// An event at one identifier for all its draws.
-constexpr TrafficFrame FixedEvent(TrafficFrame frame, uint32_t identifier, bool extended) {
-  frame.identifier = identifier;
-  frame.extended = extended;
-  return frame;
-}
-
-// Events whose identifier is the draw r: one identifier per draw.
-constexpr TrafficFrame DrawnIdentifierEvent(TrafficFrame frame, bool extended) {
-  frame.identifier = frame.firstDraw;
-  frame.extended = extended;
+// Events whose identifier is their draw r: one identifier per draw.
+constexpr TrafficFrame DrawnIdentifier(const char* name, TrafficFrameBus bus, TrafficFrameKind kind, uint16_t firstDraw,
+                                       uint16_t lastDraw, bool extended, const char* meaning) {
+  TrafficFrame frame = Event(name, bus, kind, firstDraw, lastDraw, extended, meaning);
+  frame.identifier = firstDraw;
   frame.identifierIsDraw = true;
   return frame;
 }
 
-// A remote frame: it keeps the DLC of the event before it, which in the CAN FD layouts stands for 8
-// bytes at most, since a remote frame is a classic CAN frame.
-constexpr TrafficFrame Remote(TrafficFrame frame) {
-  frame.largestFdBytes = CanBytesOfDlc(CAN_FD_EVENT_DLC_MODULUS - 1);
+// Events at one identifier for all their draws.
+constexpr TrafficFrame FixedIdentifier(const char* name, TrafficFrameBus bus, TrafficFrameKind kind, uint16_t firstDraw,
+                                       uint16_t lastDraw, uint32_t identifier, bool extended, const char* meaning) {
+  TrafficFrame frame = Event(name, bus, kind, firstDraw, lastDraw, extended, meaning);
+  frame.identifier = identifier;
   return frame;
 }
 
-constexpr TrafficFrame WithSignal(TrafficFrame frame, const TrafficSignal& signal) {
-  frame.signals[frame.signalCount++] = signal;
-  return frame;
-}
-
-}  // namespace TrafficFrameRows
-
-namespace TrafficFrameMeanings {
+constexpr bool kStandard = false;
+constexpr bool kExtended = true;
 constexpr const char* kDrawOnce = "the draw r of the period that sent the event (rand() % 1000)";
 constexpr const char* kDrawAgain = "the draw r once more";
-}  // namespace TrafficFrameMeanings
+
+}  // namespace TrafficFrameRows
 
 // clang-format off
 constexpr TrafficFrame kTrafficFrames[] = {
@@ -235,54 +233,48 @@ constexpr TrafficFrame kTrafficFrames[] = {
                                "periodic frame 1, sent at the due time of every period; the data after the counter stays 0"),
     TrafficFrameRows::Periodic("Periodic2", TRAFFIC_BUS_CAN, 0x11, TRAFFIC_CHANNEL_1, 4, 4,
                                "periodic frame 2, sent one tick after periodic frame 1 in every period"),
-    TrafficFrameRows::WithSignal(TrafficFrameRows::WithSignal(TrafficFrameRows::DrawnIdentifierEvent(
-        TrafficFrameRows::Event("Transmit", TRAFFIC_BUS_CAN, TRAFFIC_FRAME_TRANSMIT, 20, 29,
-                                "a transmitted data frame whose standard identifier is its draw"), false),
-        DrawSignal("Draw", 0, TrafficFrameMeanings::kDrawOnce)), DrawSignal("DrawAgain", 4, TrafficFrameMeanings::kDrawAgain)),
-    TrafficFrameRows::WithSignal(TrafficFrameRows::DrawnIdentifierEvent(
-        TrafficFrameRows::Event("TransmitExtended", TRAFFIC_BUS_CAN, TRAFFIC_FRAME_TRANSMIT, 30, 39,
-                                "a transmitted data frame whose extended identifier is its draw; the data after "
-                                "the draw is what an earlier event left"), true),
-        DrawSignal("Draw", 0, TrafficFrameMeanings::kDrawOnce)),
-    TrafficFrameRows::Remote(TrafficFrameRows::DrawnIdentifierEvent(
-        TrafficFrameRows::Event("Remote", TRAFFIC_BUS_CAN, TRAFFIC_FRAME_REMOTE, 40, 44,
-                                "a remote frame whose standard identifier is its draw; it requests the length of "
-                                "the event before it"), false)),
-    TrafficFrameRows::Remote(TrafficFrameRows::DrawnIdentifierEvent(
-        TrafficFrameRows::Event("RemoteExtended", TRAFFIC_BUS_CAN, TRAFFIC_FRAME_REMOTE, 45, 49,
-                                "a remote frame whose extended identifier is its draw; it requests the length of "
-                                "the event before it"), true)),
-    TrafficFrameRows::WithSignal(TrafficFrameRows::FixedEvent(
-        TrafficFrameRows::Event("Data50", TRAFFIC_BUS_CAN, TRAFFIC_FRAME_DATA, 50, 69,
-                                "a data event; the data after the draw is what an earlier event left"), 0x50, true),
-        DrawSignal("Draw", 0, TrafficFrameMeanings::kDrawOnce)),
-    TrafficFrameRows::WithSignal(TrafficFrameRows::WithSignal(TrafficFrameRows::FixedEvent(
-        TrafficFrameRows::Event("Data70", TRAFFIC_BUS_CAN, TRAFFIC_FRAME_DATA, 70, 99,
-                                "a data event; the data after byte 4 is what an earlier event left"), 0x70, true),
-        DrawSignal("Draw", 0, TrafficFrameMeanings::kDrawOnce)), ZeroByteSignal("Zero", 4)),
+    TrafficFrameRows::DrawnIdentifier("Transmit", TRAFFIC_BUS_CAN, TRAFFIC_FRAME_TRANSMIT, 20, 29, TrafficFrameRows::kStandard,
+                                      "a transmitted data frame whose standard identifier is its draw")
+        .With(DrawSignal("Draw", 0, TrafficFrameRows::kDrawOnce))
+        .With(DrawSignal("DrawAgain", 4, TrafficFrameRows::kDrawAgain)),
+    TrafficFrameRows::DrawnIdentifier("TransmitExtended", TRAFFIC_BUS_CAN, TRAFFIC_FRAME_TRANSMIT, 30, 39, TrafficFrameRows::kExtended,
+                                      "a transmitted data frame whose extended identifier is its draw; the data after "
+                                      "the draw is what an earlier event left")
+        .With(DrawSignal("Draw", 0, TrafficFrameRows::kDrawOnce)),
+    TrafficFrameRows::DrawnIdentifier("Remote", TRAFFIC_BUS_CAN, TRAFFIC_FRAME_REMOTE, 40, 44, TrafficFrameRows::kStandard,
+                                      "a remote frame whose standard identifier is its draw; it requests the length of "
+                                      "the event before it"),
+    TrafficFrameRows::DrawnIdentifier("RemoteExtended", TRAFFIC_BUS_CAN, TRAFFIC_FRAME_REMOTE, 45, 49, TrafficFrameRows::kExtended,
+                                      "a remote frame whose extended identifier is its draw; it requests the length of "
+                                      "the event before it"),
+    TrafficFrameRows::FixedIdentifier("Data50", TRAFFIC_BUS_CAN, TRAFFIC_FRAME_DATA, 50, 69, 0x50, TrafficFrameRows::kExtended,
+                                      "a data event; the data after the draw is what an earlier event left")
+        .With(DrawSignal("Draw", 0, TrafficFrameRows::kDrawOnce)),
+    TrafficFrameRows::FixedIdentifier("Data70", TRAFFIC_BUS_CAN, TRAFFIC_FRAME_DATA, 70, 99, 0x70, TrafficFrameRows::kExtended,
+                                      "a data event; the data after byte 4 is what an earlier event left")
+        .With(DrawSignal("Draw", 0, TrafficFrameRows::kDrawOnce))
+        .With(ZeroByteSignal("Zero", 4)),
 
     // FlexRay: the frame identifier is the slot; the periodic frames run on channels A (0) and B (1).
     TrafficFrameRows::Periodic("Periodic1", TRAFFIC_BUS_FLEXRAY, 12, TRAFFIC_CHANNEL_0, 8, 0,
                                "periodic frame 1 on channel A, sent at the due time of every period"),
     TrafficFrameRows::Periodic("Periodic2", TRAFFIC_BUS_FLEXRAY, 13, TRAFFIC_CHANNEL_1, 4, 0,
                                "periodic frame 2 on channel B, sent one tick after periodic frame 1"),
-    TrafficFrameRows::WithSignal(TrafficFrameRows::WithSignal(TrafficFrameRows::DrawnIdentifierEvent(
-        TrafficFrameRows::Event("Transmit", TRAFFIC_BUS_FLEXRAY, TRAFFIC_FRAME_TRANSMIT, 20, 29,
-                                "a transmitted frame whose identifier is its draw"), false),
-        DrawSignal("Draw", 0, TrafficFrameMeanings::kDrawOnce)), DrawSignal("DrawAgain", 4, TrafficFrameMeanings::kDrawAgain)),
-    TrafficFrameRows::WithSignal(TrafficFrameRows::DrawnIdentifierEvent(
-        TrafficFrameRows::Event("TransmitShort", TRAFFIC_BUS_FLEXRAY, TRAFFIC_FRAME_TRANSMIT, 30, 39,
-                                "a transmitted frame whose identifier is its draw; the payload after the draw is "
-                                "what an earlier event left"), false),
-        DrawSignal("Draw", 0, TrafficFrameMeanings::kDrawOnce)),
-    TrafficFrameRows::WithSignal(TrafficFrameRows::FixedEvent(
-        TrafficFrameRows::Event("Data80", TRAFFIC_BUS_FLEXRAY, TRAFFIC_FRAME_DATA, 50, 69,
-                                "a data event; the payload after the draw is what an earlier event left"), 0x50, false),
-        DrawSignal("Draw", 0, TrafficFrameMeanings::kDrawOnce)),
-    TrafficFrameRows::WithSignal(TrafficFrameRows::WithSignal(TrafficFrameRows::FixedEvent(
-        TrafficFrameRows::Event("Data112", TRAFFIC_BUS_FLEXRAY, TRAFFIC_FRAME_DATA, 70, 99,
-                                "a data event; the payload after byte 4 is what an earlier event left"), 0x70, false),
-        DrawSignal("Draw", 0, TrafficFrameMeanings::kDrawOnce)), ZeroByteSignal("Zero", 4)),
+    TrafficFrameRows::DrawnIdentifier("Transmit", TRAFFIC_BUS_FLEXRAY, TRAFFIC_FRAME_TRANSMIT, 20, 29, TrafficFrameRows::kStandard,
+                                      "a transmitted frame whose identifier is its draw")
+        .With(DrawSignal("Draw", 0, TrafficFrameRows::kDrawOnce))
+        .With(DrawSignal("DrawAgain", 4, TrafficFrameRows::kDrawAgain)),
+    TrafficFrameRows::DrawnIdentifier("TransmitShort", TRAFFIC_BUS_FLEXRAY, TRAFFIC_FRAME_TRANSMIT, 30, 39, TrafficFrameRows::kStandard,
+                                      "a transmitted frame whose identifier is its draw; the payload after the draw is "
+                                      "what an earlier event left")
+        .With(DrawSignal("Draw", 0, TrafficFrameRows::kDrawOnce)),
+    TrafficFrameRows::FixedIdentifier("Data80", TRAFFIC_BUS_FLEXRAY, TRAFFIC_FRAME_DATA, 50, 69, 0x50, TrafficFrameRows::kStandard,
+                                      "a data event; the payload after the draw is what an earlier event left")
+        .With(DrawSignal("Draw", 0, TrafficFrameRows::kDrawOnce)),
+    TrafficFrameRows::FixedIdentifier("Data112", TRAFFIC_BUS_FLEXRAY, TRAFFIC_FRAME_DATA, 70, 99, 0x70, TrafficFrameRows::kStandard,
+                                      "a data event; the payload after byte 4 is what an earlier event left")
+        .With(DrawSignal("Draw", 0, TrafficFrameRows::kDrawOnce))
+        .With(ZeroByteSignal("Zero", 4)),
 };
 // clang-format on
 
