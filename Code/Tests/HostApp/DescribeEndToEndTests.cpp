@@ -73,6 +73,18 @@ TEST(QorhostDescribeTest, WritesADbcPerBusChannelAndAProfileFolder) {
   EXPECT_EQ(CQorhostRunner::ReadFile(runner.Folder() / "traffic.dbc").rfind("VERSION \"\"\n", 0), 0u);
 }
 
+TEST(QorhostDescribeTest, HelpNamesTheCommandAndItsOptions) {
+  CQorhostRunner runner;
+  const SQorhostRun overview = runner.Run({"--help"});
+  EXPECT_NE(overview.out.find("  describe CONFIG "), std::string::npos) << overview.out;
+  const SQorhostRun help = runner.Run({"describe", "--help"});
+  ASSERT_EQ(help.exitCode, 0);
+  for (const char* option : {"--dbc FILE.dbc", "--wireshark DIR", "--trace"}) {
+    EXPECT_NE(help.out.find(option), std::string::npos) << option;
+  }
+  EXPECT_EQ(help.out.find("--module"), std::string::npos) << "describe loads no plug-in";
+}
+
 TEST(QorhostDescribeTest, DbcToStandardOutputWithTheMessagesOnStandardError) {
   CQorhostRunner runner;
   WriteConfiguration(runner, {{3, 258, 10000.0}});

@@ -297,9 +297,10 @@ constexpr bool SameText(const char* a, const char* b) {
   return *a == *b;
 }
 
-// Every signal lies within the frame's largest data in every layout that sends it (the CAN layouts'
-// drawn DLC may cut a signal, which the describing host says), names are identifiers, no two rows of
-// a bus share a name or an identifier, and the identifiers fit their kind.
+// Every signal starts within the frame's largest data (a drawn DLC, or the 7 bytes of a CAN event,
+// may cut its end, which a describing host says), names are identifiers, periodic frames have no
+// draws and events have some, and the identifiers fit their kind; no two rows of a bus share a name
+// or an identifier (TableIsSound).
 constexpr bool RowIsSound(const TrafficFrame& frame) {
   if (!IsIdentifier(frame.name) || frame.signalCount > TRAFFIC_FRAME_MAX_SIGNALS) return false;
   const uint32_t limit = frame.bus == TRAFFIC_BUS_FLEXRAY ? 0x7FFu : frame.extended ? 0x1FFFFFFFu : 0x7FFu;
