@@ -63,6 +63,21 @@ class COutputs {
   std::vector<std::unique_ptr<COutputFile>> m_files;
 };
 
+// Two outputs at one file would replace each other: refused before anything is written.
+void RefuseSharedFiles(const std::vector<std::string>& paths) {
+  for (std::size_t a = 0; a < paths.size(); ++a) {
+    for (std::size_t b = a + 1; b < paths.size(); ++b) {
+      if (paths[a] != COutputFile::kStandardOutput && SameFile(paths[a], paths[b])) {
+        throw CHostError(EExitCode::Usage, "describe: two of its outputs would be the one file " + paths[b]);
+      }
+    }
+  }
+}
+
+std::string ProfileFilePath(const std::string& folder, const char* file) {
+  return (std::filesystem::u8path(folder) / file).u8string();
+}
+
 std::size_t MessageCount(const CTrafficDescription& description, TrafficFrameBus bus, uint8_t busChannel) {
   return description.Messages(bus, busChannel).size();
 }
@@ -83,46 +98,68 @@ void CDescribeCommand::Run() {
   const SConfigurationTree tree = CHostConfiguration::Load(m_options.configuration);
   CheckRates(tree);
   const CTrafficDescription description(tree);
+  const SPlan plan = Plan(description);
+  WriteFiles(description, plan);
+  PrintWritten(description, plan);
+}
+
+CDescribeCommand::SPlan CDescribeCommand::Plan(const CTrafficDescription& description) const {
+  SPlan plan;
+  plan.dbc = m_options.dbcPath;
   const bool busChannel1 = MessageCount(description, TRAFFIC_BUS_CAN, 1) != 0;
-  const std::string dbc1 = m_options.dbcPath.empty() ? std::string() : BusChannel1Path(m_options.dbcPath);
-  if (busChannel1 && SameFile(dbc1, m_options.configuration)) {
-    throw CHostError(EExitCode::Usage, "--dbc " + m_options.dbcPath + ": the DBC of bus channel 1 would be " + dbc1 +
-                                           ", the configuration itself");
+  if (!plan.dbc.empty() && busChannel1) plan.dbcBusChannel1 = BusChannel1Path(plan.dbc);
+  if (!plan.dbcBusChannel1.empty() && SameFile(plan.dbcBusChannel1, m_options.configuration)) {
+    throw CHostError(EExitCode::Usage, "--dbc " + plan.dbc + ": the DBC of bus channel 1 would be " +
+                                           plan.dbcBusChannel1 + ", the configuration itself");
   }
-  if (busChannel1 && m_options.dbcPath == COutputFile::kStandardOutput) {
+  if (busChannel1 && plan.dbc == COutputFile::kStandardOutput) {
     throw CHostError(EExitCode::Usage,
                      "--dbc -: a two-channel layout needs a second DBC for bus channel 1, which standard output "
                      "cannot hold (give a file name)");
   }
-  COutputs outputs;
-  if (!m_options.dbcPath.empty()) {
-    CDbcWriter(description, 0).Write(outputs.Add(m_options.dbcPath).Stream());
-    if (busChannel1) CDbcWriter(description, 1).Write(outputs.Add(dbc1).Stream());
-  }
-  const CWiresharkProfileWriter profile(description);
   if (!m_options.wiresharkPath.empty()) {
-    RequireProfileFolder(m_options.wiresharkPath);
     for (const char* file : CWiresharkProfileWriter::kFiles) {
-      const std::string path = (std::filesystem::u8path(m_options.wiresharkPath) / file).u8string();
-      profile.Write(file, outputs.Add(path).Stream());
+      plan.profileFiles.push_back(ProfileFilePath(m_options.wiresharkPath, file));
+    }
+  }
+  std::vector<std::string> paths = plan.profileFiles;
+  if (!plan.dbc.empty()) paths.push_back(plan.dbc);
+  if (!plan.dbcBusChannel1.empty()) paths.push_back(plan.dbcBusChannel1);
+  RefuseSharedFiles(paths);
+  return plan;
+}
+
+void CDescribeCommand::WriteFiles(const CTrafficDescription& description, const SPlan& plan) const {
+  COutputs outputs;
+  if (!plan.dbc.empty()) CDbcWriter(description, 0).Write(outputs.Add(plan.dbc).Stream());
+  if (!plan.dbcBusChannel1.empty()) CDbcWriter(description, 1).Write(outputs.Add(plan.dbcBusChannel1).Stream());
+  if (!plan.profileFiles.empty()) {
+    RequireProfileFolder(m_options.wiresharkPath);
+    const CWiresharkProfileWriter profile(description);
+    for (std::size_t i = 0; i < plan.profileFiles.size(); ++i) {
+      profile.Write(CWiresharkProfileWriter::kFiles[i], outputs.Add(plan.profileFiles[i]).Stream());
     }
   }
   outputs.CommitAll();
+}
 
-  const std::size_t channels = description.Channels().size();
-  std::ostream& out = m_messages;
-  if (channels == 0) out << "No active traffic channel in " << tree.path << ": the description holds no frame\n";
-  if (!m_options.dbcPath.empty()) {
-    out << "Wrote the DBC of CAN bus channel 0 (" << MessageCount(description, TRAFFIC_BUS_CAN, 0) << " messages) to "
-        << (m_options.dbcPath == COutputFile::kStandardOutput ? "standard output" : m_options.dbcPath) << "\n";
-    if (busChannel1) {
-      out << "Wrote the DBC of CAN bus channel 1 (" << MessageCount(description, TRAFFIC_BUS_CAN, 1) << " messages) to "
-          << dbc1 << "\n";
-    }
+void CDescribeCommand::PrintWritten(const CTrafficDescription& description, const SPlan& plan) const {
+  if (description.Channels().empty()) {
+    m_messages << "No active traffic channel in " << description.ConfigurationPath()
+               << ": the description holds no frame\n";
   }
-  if (!m_options.wiresharkPath.empty()) {
-    out << "Wrote the Wireshark profile (" << profile.Pdus(TRAFFIC_BUS_CAN).size() << " CAN and "
-        << profile.Pdus(TRAFFIC_BUS_FLEXRAY).size() << " FlexRay frame identifiers) to " << m_options.wiresharkPath
-        << "\n";
+  if (!plan.dbc.empty()) {
+    m_messages << "Wrote the DBC of CAN bus channel 0 (" << MessageCount(description, TRAFFIC_BUS_CAN, 0)
+               << " messages) to " << (plan.dbc == COutputFile::kStandardOutput ? "standard output" : plan.dbc) << "\n";
+  }
+  if (!plan.dbcBusChannel1.empty()) {
+    m_messages << "Wrote the DBC of CAN bus channel 1 (" << MessageCount(description, TRAFFIC_BUS_CAN, 1)
+               << " messages) to " << plan.dbcBusChannel1 << "\n";
+  }
+  if (!plan.profileFiles.empty()) {
+    const CWiresharkProfileWriter profile(description);
+    m_messages << "Wrote the Wireshark profile (" << profile.Pdus(TRAFFIC_BUS_CAN).size() << " CAN and "
+               << profile.Pdus(TRAFFIC_BUS_FLEXRAY).size() << " FlexRay frame identifiers) to "
+               << m_options.wiresharkPath << "\n";
   }
 }

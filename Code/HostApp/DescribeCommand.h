@@ -9,8 +9,10 @@
 
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "CommandLine.h"
+#include "TrafficDescription.h"
 
 class CDescribeCommand {
  public:
@@ -23,6 +25,19 @@ class CDescribeCommand {
   static std::string BusChannel1Path(const std::string& dbcPath);
 
  private:
+  // The files to write; empty where none.
+  struct SPlan {
+    std::string dbc;
+    std::string dbcBusChannel1;
+    std::vector<std::string> profileFiles;  // in the order of CWiresharkProfileWriter::kFiles
+  };
+  // Throws CHostError (usage) for outputs that cannot be: a second DBC on standard output or on the
+  // configuration, two outputs at one file.
+  SPlan Plan(const CTrafficDescription& description) const;
+  // All files under temporary names, renamed together once all are complete.
+  void WriteFiles(const CTrafficDescription& description, const SPlan& plan) const;
+  void PrintWritten(const CTrafficDescription& description, const SPlan& plan) const;
+
   const SHostOptions& m_options;
   std::ostream& m_messages;
 };

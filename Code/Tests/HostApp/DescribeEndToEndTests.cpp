@@ -120,6 +120,8 @@ TEST(QorhostDescribeTest, RefusalsNameTheReasonAndLeaveNoFile) {
       {"a DBC in a missing folder", {{3, 258, 100.0}}, {"--dbc", "FOLDER/missing/t.dbc", "--wireshark", "FOLDER/p"}, 1,
        "missing"},
       {"nothing to write", {{3, 258, 100.0}}, {}, 2, "nothing to write"},
+      {"the DBC among the profile's files", {{3, 258, 100.0}}, {"--dbc", "FOLDER/p/preferences", "--wireshark", "FOLDER/p"},
+       2, "two of its outputs would be the one file"},
       {"a plug-in to load", {{3, 258, 100.0}}, {"--dbc", "FOLDER/t.dbc", "--module", "m.so"}, 2, "--module applies to"},
   };
   for (const auto& test : cases) {
