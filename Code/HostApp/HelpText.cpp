@@ -111,7 +111,8 @@ constexpr const char* kDescribe =
     "Describes the frames that the active traffic channels of CONFIG can send, with their signals (the\n"
     "periodic counters and the events' draws), for the field's decoders. Loads no plug-in.\n"
     "  --dbc FILE.dbc    a DBC of the CAN and CAN FD frames of bus channel 0; with a two-channel layout\n"
-    "                    also FILE.bus1.dbc for bus channel 1 (FILE may be - without one)\n"
+    "                    also FILE.bus1.dbc for bus channel 1 (without one, FILE may be - for\n"
+    "                    standard output)\n"
     "  --wireshark DIR   a Wireshark configuration profile in the folder DIR (made when missing) that\n"
     "                    decodes the same signals, FlexRay included, in the pcapng file of a run\n"
     "                    (copy it among your profiles and run tshark -C NAME; see docs/qorhost.md)\n";
