@@ -9,7 +9,7 @@ packages=(
   g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686
   wine wine32:i386
   chromium
-  tshark can-utils python3-can
+  tshark can-utils python3-can python3-canmatrix
 )
 
 installed() {

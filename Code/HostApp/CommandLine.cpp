@@ -22,6 +22,7 @@ constexpr SCommandName kCommands[] = {
     {ECommand::Help, "help"},   {ECommand::New, "new"},     {ECommand::Detect, "detect"},
     {ECommand::Init, "init"},   {ECommand::Reset, "reset"}, {ECommand::Sync, "sync"},
     {ECommand::Show, "show"},   {ECommand::Acquire, "acquire"}, {ECommand::Report, "report"},
+    {ECommand::Describe, "describe"},
 };
 
 // The path that names standard output.
@@ -93,13 +94,15 @@ std::string* PathOption(SHostOptions& options, const std::string& name) {
   if (name == "--pcap") return &options.pcapPath;
   if (name == "--report" || name == "--out") return &options.reportPath;
   if (name == "--config") return &options.reportConfiguration;
+  if (name == "--dbc") return &options.dbcPath;
+  if (name == "--wireshark") return &options.wiresharkPath;
   return nullptr;
 }
 
 bool TakesValue(const std::string& name) {
   return name == "--module" || name == "--csv" || name == "--candump" || name == "--pcap" || name == "--seconds" ||
          name == "--write" || name == "--report" || name == "--out" || name == "--config" || name == "--candump-names" ||
-         name == "--start";
+         name == "--start" || name == "--dbc" || name == "--wireshark";
 }
 
 bool AcquireOnly(const std::string& name) {
@@ -108,6 +111,8 @@ bool AcquireOnly(const std::string& name) {
 }
 
 bool ReportOnly(const std::string& name) { return name == "--out" || name == "--config"; }
+
+bool DescribeOnly(const std::string& name) { return name == "--dbc" || name == "--wireshark"; }
 
 class COptionReader {
  public:
@@ -170,8 +175,9 @@ class COptionReader {
   void Valued(const std::string& name, const std::string& value) {
     if (AcquireOnly(name) && m_options.command != ECommand::Acquire) Refuse(name + " applies to acquire only");
     if (ReportOnly(name) && m_options.command != ECommand::Report) Refuse(name + " applies to report only");
+    if (DescribeOnly(name) && m_options.command != ECommand::Describe) Refuse(name + " applies to describe only");
     if (name == "--module" && (m_options.command == ECommand::New || m_options.command == ECommand::Show ||
-                               m_options.command == ECommand::Report)) {
+                               m_options.command == ECommand::Report || m_options.command == ECommand::Describe)) {
       Refuse("--module applies to the commands that load the plug-in (detect, init, reset, sync, acquire)");
     }
     if (value.empty()) Refuse(name + " needs a value");
@@ -217,6 +223,8 @@ void CheckDistinctFiles(const SHostOptions& options) {
       {"--pcap", &options.pcapPath},
       {report ? "--out" : "--report", &options.reportPath},
       {"--config", &options.reportConfiguration},
+      {"--dbc", &options.dbcPath},
+      {"--wireshark", &options.wiresharkPath},
   };
   constexpr std::size_t count = sizeof files / sizeof files[0];
   for (std::size_t a = 0; a < count; ++a) {
@@ -254,6 +262,7 @@ void CheckOutputsSpareConfigurations(const SHostOptions& options) {
       {"--candump", &options.candumpPath},
       {"--pcap", &options.pcapPath},
       {report ? "--out" : "--report", &options.reportPath},
+      {"--dbc", &options.dbcPath},
   };
   for (const auto& [option, path] : outputs) {
     if (path->empty() || *path == kStandardOutput || !IsConfigurationFile(*path)) continue;
@@ -315,6 +324,12 @@ SHostOptions CCommandLine::Parse(const std::vector<std::string>& arguments) {
   if (options.command == ECommand::Report) {
     if (options.configuration.empty()) Refuse("report: no CSV file given (qorhost report CSV --out FILE.html)");
     if (options.reportPath.empty()) Refuse("report: --out FILE.html is needed");
+  }
+  if (options.command == ECommand::Describe && options.dbcPath.empty() && options.wiresharkPath.empty()) {
+    Refuse("describe: nothing to write (qorhost describe CONFIG --dbc FILE.dbc and/or --wireshark DIR)");
+  }
+  if (options.command == ECommand::Describe && options.wiresharkPath == kStandardOutput) {
+    Refuse("--wireshark -: the profile is a folder of files, which standard output cannot hold");
   }
   if (options.configuration.empty()) {
     Refuse(std::string(NameOf(options.command)) + ": no configuration file given (qorhost " + NameOf(options.command) +

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-enum class ECommand { Help, New, Detect, Init, Reset, Sync, Show, Acquire, Report };
+enum class ECommand { Help, New, Detect, Init, Reset, Sync, Show, Acquire, Report, Describe };
 
 // One --write ID=HEX[@SECONDS].
 struct SValueWrite {
@@ -35,6 +35,8 @@ struct SHostOptions {
   std::string reportPath;         // acquire --report, report --out
   std::string reportConfiguration;  // report --config: the configuration the CSV came from
   std::vector<SValueWrite> writes;  // in the order given
+  std::string dbcPath;        // describe --dbc: the DBC of bus channel 0
+  std::string wiresharkPath;  // describe --wireshark: the profile's folder
   // acquire --simulated: in simulated time, as fast as the machine goes; --start sets the simulated
   // clock's first reading (host ticks), otherwise it starts at the real clock's reading.
   bool simulated = false;

@@ -30,6 +30,7 @@ constexpr const char* kOverview =
     "  show CONFIG      print the systems, modules and channels of the configuration\n"
     "  acquire CONFIG   run an acquisition and write what arrives to files\n"
     "  report CSV       write the HTML report of an earlier acquisition's CSV\n"
+    "  describe CONFIG  describe the simulated frames for the field's decoders (DBC, Wireshark)\n"
     "  help [COMMAND]   show the help of a command\n"
     "  --version        show the versions of qorhost, the host library and the module\n"
     "\n"
@@ -104,6 +105,18 @@ constexpr const char* kReport =
     "  --config CONFIG   the configuration the acquisition ran: exact rates and record layouts; without\n"
     "                    it they are taken from the CSV itself (see docs/qorhost.md)\n";
 
+constexpr const char* kDescribe =
+    "Usage: qorhost describe [--trace] CONFIG [--dbc FILE.dbc] [--wireshark DIR]\n"
+    "\n"
+    "Describes the frames that the active traffic channels of CONFIG can send, with their signals (the\n"
+    "periodic counters and the events' draws), for the field's decoders. Loads no plug-in.\n"
+    "  --dbc FILE.dbc    a DBC of the CAN and CAN FD frames of bus channel 0; with a two-channel layout\n"
+    "                    also FILE.bus1.dbc for bus channel 1 (without one, FILE may be - for\n"
+    "                    standard output)\n"
+    "  --wireshark DIR   a Wireshark configuration profile in the folder DIR (made when missing) that\n"
+    "                    decodes the same signals, FlexRay included, in the pcapng file of a run\n"
+    "                    (copy it among your profiles and run tshark -C NAME; see docs/qorhost.md)\n";
+
 }  // namespace
 
 const char* CHelpText::For(ECommand command) {
@@ -124,6 +137,8 @@ const char* CHelpText::For(ECommand command) {
       return kAcquire;
     case ECommand::Report:
       return kReport;
+    case ECommand::Describe:
+      return kDescribe;
     case ECommand::Help:
       break;
   }
@@ -131,6 +146,8 @@ const char* CHelpText::For(ECommand command) {
 }
 
 const char* CHelpText::CommonOptions(ECommand command) {
-  return command == ECommand::New || command == ECommand::Show || command == ECommand::Report ? kCommonWithoutModule
-                                                                                                : kCommon;
+  return command == ECommand::New || command == ECommand::Show || command == ECommand::Report ||
+                 command == ECommand::Describe
+             ? kCommonWithoutModule
+             : kCommon;
 }

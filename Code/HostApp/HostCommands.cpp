@@ -8,6 +8,7 @@
 
 #include "Acquisition.h"
 #include "CsvReader.h"
+#include "DescribeCommand.h"
 #include "HelpText.h"
 #include "HostConfiguration.h"
 #include "HostError.h"
@@ -69,6 +70,8 @@ void CHostCommands::Run() {
       return CAcquisition(m_options, CAcquisition::WritesToStandardOutput(m_options) ? std::cerr : std::cout).Run();
     case ECommand::Report:
       return CCsvReader(m_options).Run();
+    case ECommand::Describe:
+      return CDescribeCommand(m_options, m_options.dbcPath == "-" ? std::cerr : std::cout).Run();
   }
 }
 

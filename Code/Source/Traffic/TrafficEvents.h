@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "VarnexDemo/TrafficFrames.h"
+
 namespace TrafficEvents {
 
 inline void StoreLittleEndian16(uint8_t* at, uint16_t value) {
@@ -46,6 +48,44 @@ constexpr EventPayload kPayloadRZero = {1, 1};
 inline void WriteEventPayload(uint8_t* data, uint32_t r, EventPayload payload) {
   for (uint8_t i = 0; i < payload.rCopies; ++i) StoreLittleEndian32(data + 4 * i, r);
   for (uint8_t i = 0; i < payload.zeroBytes; ++i) data[4 * payload.rCopies + i] = 0;
+}
+
+// True when the data an event writes is the frame's signals: each copy of r a 32-bit draw signal,
+// back to back from data byte 0, then each zero byte a signal of its own.
+constexpr bool PayloadIsFramesSignals(EventPayload payload, const TrafficFrame& frame) {
+  if (frame.signalCount != payload.rCopies + payload.zeroBytes) return false;
+  for (uint8_t i = 0; i < frame.signalCount; ++i) {
+    const TrafficSignal& signal = frame.signals[i];
+    const bool draw = i < payload.rCopies;
+    const uint16_t startBit = draw ? 32 * i : 32 * payload.rCopies + 8 * (i - payload.rCopies);
+    if (signal.startBit != startBit || signal.length != (draw ? 32 : 8)) return false;
+    if (draw ? signal.range != TRAFFIC_RANGE_DRAWS : (signal.range != TRAFFIC_RANGE_FIXED || signal.maximum != 0)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// True when every row of an event table that gives an identifier matches exactly one event frame of
+// the bus in kTrafficFrames (Matches(row, frame)), and every event frame of the bus one such row:
+// the table of the frames and the event table cannot drift apart.
+template <class Row, std::size_t N, class Matches>
+constexpr bool EventRowsAreTheFrames(const Row (&table)[N], TrafficFrameBus bus, Matches matches) {
+  std::size_t rowsWithIdentifier = 0;
+  for (const Row& row : table) {
+    if (row.identifierRule == IDENTIFIER_KEPT) continue;
+    ++rowsWithIdentifier;
+    std::size_t found = 0;
+    for (const TrafficFrame& frame : kTrafficFrames) {
+      if (frame.bus == bus && frame.samplesPerPeriod == 0 && matches(row, frame)) ++found;
+    }
+    if (found != 1) return false;
+  }
+  std::size_t eventFrames = 0;
+  for (const TrafficFrame& frame : kTrafficFrames) {
+    if (frame.bus == bus && frame.samplesPerPeriod == 0) ++eventFrames;
+  }
+  return eventFrames == rowsWithIdentifier;
 }
 
 // The row whose range [first, last] holds r, or null. Rows carry the members first and last.

@@ -54,15 +54,27 @@ constexpr uint32_t kEventDrawRange = 1000;
 // The channel of an event in a two-channel layout is drawn below this.
 constexpr uint32_t kChannelCount = 2;
 // A period lasts this many samples of the sample rate.
-constexpr double kSamplesPerPeriod = 10.0;
+constexpr double kSamplesPerPeriod = TRAFFIC_SAMPLES_PER_PERIOD;
 
-constexpr uint32_t kPeriodicFrame1Identifier = 0x10;
-constexpr uint32_t kPeriodicFrame2Identifier = 0x11;
-constexpr uint8_t kPeriodicFrame2Dlc = 4;
+// The periodic pair as the table of the frames describes it.
+constexpr const TrafficFrame& kPeriodicFrame1 = *FindTrafficFrameNamed(TRAFFIC_BUS_CAN, "Periodic1");
+constexpr const TrafficFrame& kPeriodicFrame2 = *FindTrafficFrameNamed(TRAFFIC_BUS_CAN, "Periodic2");
+constexpr uint32_t kPeriodicFrame1Identifier = kPeriodicFrame1.identifier;
+constexpr uint32_t kPeriodicFrame2Identifier = kPeriodicFrame2.identifier;
+static_assert(!kPeriodicFrame1.extended && !kPeriodicFrame2.extended, "the periodic pair has standard identifiers");
+static_assert(kPeriodicFrame1.channel == TRAFFIC_CHANNEL_0 && kPeriodicFrame2.channel == TRAFFIC_CHANNEL_1,
+              "frame 1 runs on channel 0, frame 2 on channel 1");
+// Its DLC is its length, which is the same in both record families.
+constexpr uint8_t kPeriodicFrame2Dlc = static_cast<uint8_t>(kPeriodicFrame2.largestBytes);
+static_assert(kPeriodicFrame2.largestBytes == kPeriodicFrame2.largestFdBytes && kPeriodicFrame2Dlc <= 8,
+              "periodic frame 2: one DLC for both families");
+static_assert(CanBytesOfDlc(CAN_DLC_8_BYTES) == kPeriodicFrame1.largestBytes &&
+                  CanFdBytesOfDlc(CAN_FD_DLC_64_BYTES) == kPeriodicFrame1.largestFdBytes,
+              "periodic frame 1: all data bytes of its family");
 constexpr uint8_t kStatisticRecordDlc = 8;
 // The drawn DLC of an event lies below these: 0 to 7 (CAN), 0 to 14 (CAN FD).
-constexpr uint8_t kCanEventDlcModulus = 8;
-constexpr uint8_t kCanFdEventDlcModulus = 15;
+constexpr uint8_t kCanEventDlcModulus = CAN_EVENT_DLC_MODULUS;
+constexpr uint8_t kCanFdEventDlcModulus = CAN_FD_EVENT_DLC_MODULUS;
 
 enum RecordFamily : uint8_t {
   RECORDS_CAN,     // CanFrameRecord
@@ -134,25 +146,130 @@ namespace {
 
 constexpr uint32_t kExtended = CAN_IDENTIFIER_EXTENDED;
 
-// clang-format off
+// One named constructor per kind of row. r runs from first to last; a status event is one draw.
+
+// A status event: its code, in the layout's status-code place; identifier, DLC and data kept.
+constexpr CanEventRow StatusEvent(uint16_t r, uint16_t statusCode, StatisticCounter counter) {
+  CanEventRow row{};
+  row.first = row.last = r;
+  row.enabledBy = &TrafficSwitches::statusFrames;
+  row.kind = CAN_EVENT_KIND_STATUS;
+  row.identifierRule = IDENTIFIER_KEPT;
+  row.writesStatusCode = true;
+  row.statusCode = statusCode;
+  row.payload = kPayloadKept;
+  row.counter = counter;
+  return row;
+}
+
+// An error frame: only its kind (and, in two-channel layouts, its channel) is written.
+constexpr CanEventRow ErrorEvent(uint16_t first, uint16_t last) {
+  CanEventRow row{};
+  row.first = first;
+  row.last = last;
+  row.enabledBy = &TrafficSwitches::errorFrames;
+  row.kind = CAN_EVENT_KIND_ERROR;
+  row.identifierRule = IDENTIFIER_KEPT;
+  row.payload = kPayloadKept;
+  row.counter = COUNTER_ERROR_FRAMES;
+  return row;
+}
+
+// A frame with data: status code 0, a drawn DLC and the payload written.
+constexpr CanEventRow DataCarrying(uint16_t first, uint16_t last, int32_t TrafficSwitches::*enabledBy, CanEventKind kind,
+                                   EventPayload payload, StatisticCounter counter) {
+  CanEventRow row{};
+  row.first = first;
+  row.last = last;
+  row.enabledBy = enabledBy;
+  row.kind = kind;
+  row.writesStatusCode = true;
+  row.statusCode = 0;
+  row.drawsDlc = true;
+  row.payload = payload;
+  row.counter = counter;
+  return row;
+}
+
+// A transmit frame whose identifier is identifierBase + r.
+constexpr CanEventRow TransmitEvent(uint16_t first, uint16_t last, uint32_t identifierBase, EventPayload payload,
+                                    StatisticCounter counter) {
+  CanEventRow row = DataCarrying(first, last, &TrafficSwitches::transmitFrames, CAN_EVENT_KIND_TRANSMIT, payload, counter);
+  row.identifierRule = IDENTIFIER_PLUS_R;
+  row.identifier = identifierBase;
+  return row;
+}
+
+// A data frame at one identifier.
+constexpr CanEventRow DataEvent(uint16_t first, uint16_t last, uint32_t identifier, EventPayload payload,
+                                StatisticCounter counter) {
+  CanEventRow row = DataCarrying(first, last, &TrafficSwitches::dataFrames, CAN_EVENT_KIND_DATA, payload, counter);
+  row.identifierRule = IDENTIFIER_FIXED;
+  row.identifier = identifier;
+  return row;
+}
+
+// A remote frame whose identifier is identifierBase + r; status code, DLC and data kept.
+constexpr CanEventRow RemoteEvent(uint16_t first, uint16_t last, uint32_t identifierBase, StatisticCounter counter) {
+  CanEventRow row{};
+  row.first = first;
+  row.last = last;
+  row.enabledBy = &TrafficSwitches::remoteFrames;
+  row.kind = CAN_EVENT_KIND_REMOTE;
+  row.identifierRule = IDENTIFIER_PLUS_R;
+  row.identifier = identifierBase;
+  row.payload = kPayloadKept;
+  row.counter = counter;
+  return row;
+}
+
 constexpr CanEventRow kCanEvents[] = {
-    // r     switch                            kind                     identifier                      status code                     DLC    data            counter
-    {0, 0,   &TrafficSwitches::statusFrames,   CAN_EVENT_KIND_STATUS,   IDENTIFIER_KEPT,   0,               true,  0x0001,                  false, kPayloadKept,   COUNTER_NONE},
-    {1, 1,   &TrafficSwitches::statusFrames,   CAN_EVENT_KIND_STATUS,   IDENTIFIER_KEPT,   0,               true,  0x0002,                  false, kPayloadKept,   COUNTER_NONE},
-    {2, 2,   &TrafficSwitches::statusFrames,   CAN_EVENT_KIND_STATUS,   IDENTIFIER_KEPT,   0,               true,  0x0004,                  false, kPayloadKept,   COUNTER_NONE},
-    {3, 3,   &TrafficSwitches::statusFrames,   CAN_EVENT_KIND_STATUS,   IDENTIFIER_KEPT,   0,               true,  0x0008,                  false, kPayloadKept,   COUNTER_NONE},
-    {4, 4,   &TrafficSwitches::statusFrames,   CAN_EVENT_KIND_STATUS,   IDENTIFIER_KEPT,   0,               true,  CAN_STATUS_CODE_COUNTED, false, kPayloadKept,   COUNTER_COUNTED_STATUS_EVENTS},
-    {5, 5,   &TrafficSwitches::statusFrames,   CAN_EVENT_KIND_STATUS,   IDENTIFIER_KEPT,   0,               true,  0xF000,                  false, kPayloadKept,   COUNTER_NONE},
-    {10, 11, &TrafficSwitches::errorFrames,    CAN_EVENT_KIND_ERROR,    IDENTIFIER_KEPT,   0,               false, 0,                       false, kPayloadKept,   COUNTER_ERROR_FRAMES},
-    {20, 29, &TrafficSwitches::transmitFrames, CAN_EVENT_KIND_TRANSMIT, IDENTIFIER_PLUS_R, 0,               true,  0,                       true,  kPayloadRR,    COUNTER_STANDARD_FRAMES},
-    {30, 39, &TrafficSwitches::transmitFrames, CAN_EVENT_KIND_TRANSMIT, IDENTIFIER_PLUS_R, kExtended,        true,  0,                       true,  kPayloadR,      COUNTER_EXTENDED_FRAMES},
-    {40, 44, &TrafficSwitches::remoteFrames,   CAN_EVENT_KIND_REMOTE,   IDENTIFIER_PLUS_R, 0,               false, 0,                       false, kPayloadKept,   COUNTER_STANDARD_REMOTE_FRAMES},
-    {45, 49, &TrafficSwitches::remoteFrames,   CAN_EVENT_KIND_REMOTE,   IDENTIFIER_PLUS_R, kExtended,        false, 0,                       false, kPayloadKept,   COUNTER_EXTENDED_REMOTE_FRAMES},
-    {50, 69, &TrafficSwitches::dataFrames,     CAN_EVENT_KIND_DATA,     IDENTIFIER_FIXED,  kExtended | 0x50, true,  0,                       true,  kPayloadR,      COUNTER_EXTENDED_FRAMES},
-    {70, 99, &TrafficSwitches::dataFrames,     CAN_EVENT_KIND_DATA,     IDENTIFIER_FIXED,  kExtended | 0x70, true,  0,                       true,  kPayloadRZero, COUNTER_EXTENDED_FRAMES},
+    StatusEvent(0, 0x0001, COUNTER_NONE),
+    StatusEvent(1, 0x0002, COUNTER_NONE),
+    StatusEvent(2, 0x0004, COUNTER_NONE),
+    StatusEvent(3, 0x0008, COUNTER_NONE),
+    StatusEvent(4, CAN_STATUS_CODE_COUNTED, COUNTER_COUNTED_STATUS_EVENTS),
+    StatusEvent(5, 0xF000, COUNTER_NONE),
+    ErrorEvent(10, 11),
+    TransmitEvent(20, 29, 0, kPayloadRR, COUNTER_STANDARD_FRAMES),
+    TransmitEvent(30, 39, kExtended, kPayloadR, COUNTER_EXTENDED_FRAMES),
+    RemoteEvent(40, 44, 0, COUNTER_STANDARD_REMOTE_FRAMES),
+    RemoteEvent(45, 49, kExtended, COUNTER_EXTENDED_REMOTE_FRAMES),
+    DataEvent(50, 69, kExtended | 0x50, kPayloadR, COUNTER_EXTENDED_FRAMES),
+    DataEvent(70, 99, kExtended | 0x70, kPayloadRZero, COUNTER_EXTENDED_FRAMES),
     // 6 to 9, 12 to 19 and 100 to 999 are in no row: no event.
 };
-// clang-format on
+
+// The frame switch of a row's switch member.
+constexpr TrafficFrameSwitch FrameSwitchOf(int32_t TrafficSwitches::*enabledBy) {
+  return enabledBy == &TrafficSwitches::dataFrames       ? TRAFFIC_SWITCH_DATA
+         : enabledBy == &TrafficSwitches::transmitFrames ? TRAFFIC_SWITCH_TRANSMIT
+         : enabledBy == &TrafficSwitches::remoteFrames   ? TRAFFIC_SWITCH_REMOTE
+                                                         : TRAFFIC_SWITCH_NONE;
+}
+
+constexpr TrafficFrameKind FrameKindOf(CanEventKind kind) {
+  return kind == CAN_EVENT_KIND_TRANSMIT ? TRAFFIC_FRAME_TRANSMIT
+         : kind == CAN_EVENT_KIND_REMOTE ? TRAFFIC_FRAME_REMOTE
+                                         : TRAFFIC_FRAME_DATA;
+}
+
+// A row sends the frame: its draws, kind, switch and identifier, a drawn DLC exactly where the frame
+// carries data, and its data the frame's signals.
+constexpr bool SendsFrame(const CanEventRow& row, const TrafficFrame& frame) {
+  const bool extended = (row.identifier & kExtended) != 0;
+  const uint32_t identifier = row.identifier & ~kExtended;
+  const bool identifierMatches = frame.identifierIsDraw
+                                     ? row.identifierRule == IDENTIFIER_PLUS_R && identifier == 0
+                                     : row.identifierRule == IDENTIFIER_FIXED && identifier == frame.identifier;
+  return row.first == frame.firstDraw && row.last == frame.lastDraw && FrameKindOf(row.kind) == frame.kind &&
+         (row.kind == CAN_EVENT_KIND_DATA || row.kind == CAN_EVENT_KIND_TRANSMIT || row.kind == CAN_EVENT_KIND_REMOTE) &&
+         FrameSwitchOf(row.enabledBy) == frame.enabledBy && extended == frame.extended && identifierMatches &&
+         row.drawsDlc == (frame.kind != TRAFFIC_FRAME_REMOTE) && TrafficEvents::PayloadIsFramesSignals(row.payload, frame);
+}
+
+static_assert(TrafficEvents::EventRowsAreTheFrames(kCanEvents, TRAFFIC_BUS_CAN, SendsFrame),
+              "the event rows with an identifier are the CAN event frames of VarnexDemo/TrafficFrames.h");
 
 constexpr auto kCanEventIndex = TrafficEvents::IndexEventRows<kEventDrawRange>(kCanEvents);
 static_assert(TrafficEvents::IndexMatchesTable(kCanEventIndex, kCanEvents), "the index gives each draw its row");

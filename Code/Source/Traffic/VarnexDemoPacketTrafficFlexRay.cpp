@@ -17,16 +17,21 @@ namespace {
 // Each period's draw r is taken modulo this; the event table covers only 20 to 99 of it.
 constexpr uint32_t kEventDrawRange = 1000;
 // An event's payload length is drawn below this (0 to 251 bytes).
-constexpr uint32_t kEventLengthRange = 252;
+constexpr uint32_t kEventLengthRange = FLEXRAY_EVENT_LENGTH_MODULUS;
 // With BUS_FORMAT_FLEXRAY_DUAL the channel of an event is drawn below this.
 constexpr uint32_t kChannelCount = 2;
 // A period lasts this many samples of the sample rate.
-constexpr double kSamplesPerPeriod = 10.0;
+constexpr double kSamplesPerPeriod = TRAFFIC_SAMPLES_PER_PERIOD;
 
-constexpr uint16_t kPeriodicFrame1Identifier = 12;
-constexpr uint16_t kPeriodicFrame2Identifier = 13;
-constexpr uint8_t kPeriodicFrame1Length = 8;
-constexpr uint8_t kPeriodicFrame2Length = 4;
+// The periodic pair as the table of the frames describes it: frame 1 on channel A, frame 2 on B.
+constexpr const TrafficFrame& kPeriodicFrame1 = *FindTrafficFrameNamed(TRAFFIC_BUS_FLEXRAY, "Periodic1");
+constexpr const TrafficFrame& kPeriodicFrame2 = *FindTrafficFrameNamed(TRAFFIC_BUS_FLEXRAY, "Periodic2");
+constexpr uint16_t kPeriodicFrame1Identifier = static_cast<uint16_t>(kPeriodicFrame1.identifier);
+constexpr uint16_t kPeriodicFrame2Identifier = static_cast<uint16_t>(kPeriodicFrame2.identifier);
+constexpr uint8_t kPeriodicFrame1Length = static_cast<uint8_t>(kPeriodicFrame1.largestBytes);
+constexpr uint8_t kPeriodicFrame2Length = static_cast<uint8_t>(kPeriodicFrame2.largestBytes);
+constexpr uint8_t kPeriodicFrame1Channel = kPeriodicFrame1.channel == TRAFFIC_CHANNEL_1 ? 1 : 0;
+constexpr uint8_t kPeriodicFrame2Channel = kPeriodicFrame2.channel == TRAFFIC_CHANNEL_1 ? 1 : 0;
 
 }  // namespace
 
@@ -44,16 +49,53 @@ struct FlexRayEventRow {
 namespace {
 
 
-// clang-format off
+// One named constructor per kind of row. r runs from first to last.
+
+// A transmit frame whose identifier is r.
+constexpr FlexRayEventRow TransmitEvent(uint16_t first, uint16_t last, EventPayload payload) {
+  FlexRayEventRow row{};
+  row.first = first;
+  row.last = last;
+  row.kind = FLEXRAY_FRAME_KIND_TRANSMIT;
+  row.identifierRule = IDENTIFIER_PLUS_R;
+  row.identifier = 0;
+  row.payload = payload;
+  return row;
+}
+
+// A data frame at one identifier.
+constexpr FlexRayEventRow DataEvent(uint16_t first, uint16_t last, uint16_t identifier, EventPayload payload) {
+  FlexRayEventRow row{};
+  row.first = first;
+  row.last = last;
+  row.kind = FLEXRAY_FRAME_KIND_DATA;
+  row.identifierRule = IDENTIFIER_FIXED;
+  row.identifier = identifier;
+  row.payload = payload;
+  return row;
+}
+
 constexpr FlexRayEventRow kFlexRayEvents[] = {
-    // r     kind                         identifier              payload
-    {20, 29, FLEXRAY_FRAME_KIND_TRANSMIT, IDENTIFIER_PLUS_R, 0,    kPayloadRR},
-    {30, 39, FLEXRAY_FRAME_KIND_TRANSMIT, IDENTIFIER_PLUS_R, 0,    kPayloadR},
-    {50, 69, FLEXRAY_FRAME_KIND_DATA,     IDENTIFIER_FIXED,  0x50, kPayloadR},
-    {70, 99, FLEXRAY_FRAME_KIND_DATA,     IDENTIFIER_FIXED,  0x70, kPayloadRZero},
+    TransmitEvent(20, 29, kPayloadRR),
+    TransmitEvent(30, 39, kPayloadR),
+    DataEvent(50, 69, 0x50, kPayloadR),
+    DataEvent(70, 99, 0x70, kPayloadRZero),
     // 0 to 19, 40 to 49 and 100 to 999 are in no row: no event.
 };
-// clang-format on
+
+// A row sends the frame: its draws, kind, identifier, and its payload the frame's signals.
+constexpr bool SendsFrame(const FlexRayEventRow& row, const TrafficFrame& frame) {
+  const TrafficFrameKind kind = row.kind == FLEXRAY_FRAME_KIND_TRANSMIT ? TRAFFIC_FRAME_TRANSMIT : TRAFFIC_FRAME_DATA;
+  const bool identifierMatches = frame.identifierIsDraw
+                                     ? row.identifierRule == IDENTIFIER_PLUS_R && row.identifier == 0
+                                     : row.identifierRule == IDENTIFIER_FIXED && row.identifier == frame.identifier;
+  return row.first == frame.firstDraw && row.last == frame.lastDraw && kind == frame.kind && !frame.extended &&
+         (row.kind == FLEXRAY_FRAME_KIND_TRANSMIT || row.kind == FLEXRAY_FRAME_KIND_DATA) && identifierMatches &&
+         TrafficEvents::PayloadIsFramesSignals(row.payload, frame);
+}
+
+static_assert(TrafficEvents::EventRowsAreTheFrames(kFlexRayEvents, TRAFFIC_BUS_FLEXRAY, SendsFrame),
+              "the event rows are the FlexRay event frames of VarnexDemo/TrafficFrames.h");
 
 constexpr auto kFlexRayEventIndex = TrafficEvents::IndexEventRows<kEventDrawRange>(kFlexRayEvents);
 static_assert(TrafficEvents::IndexMatchesTable(kFlexRayEventIndex, kFlexRayEvents),
@@ -77,8 +119,8 @@ HRESULT CVarnexDemoPacketTrafficFlexRay::BeginAcquisition(int64_t start) {
   CacheIdentifier();
   const HRESULT period = DerivePeriod(kSamplesPerPeriod);
   if (FAILED(period)) return period;
-  PreparePeriodicFrame(m_periodicFrame1, kPeriodicFrame1Length, kPeriodicFrame1Identifier, 0);
-  PreparePeriodicFrame(m_periodicFrame2, kPeriodicFrame2Length, kPeriodicFrame2Identifier, 1);
+  PreparePeriodicFrame(m_periodicFrame1, kPeriodicFrame1Length, kPeriodicFrame1Identifier, kPeriodicFrame1Channel);
+  PreparePeriodicFrame(m_periodicFrame2, kPeriodicFrame2Length, kPeriodicFrame2Identifier, kPeriodicFrame2Channel);
   m_eventFrame = FlexRayFrameRecord{};
   PrepareLocators();
   m_nextTimeStamp = start;

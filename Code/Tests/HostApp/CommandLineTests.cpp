@@ -198,3 +198,34 @@ TEST(CommandLineTest, CandumpNamesAreTwoDistinctInterfaceNames) {
 }
 
 }  // namespace
+
+TEST(CommandLineTest, DescribeTakesADbcFileAndAProfileFolder) {
+  const SHostOptions describe = CCommandLine::Parse({"describe", "c.json", "--dbc", "t.dbc", "--wireshark", "p"});
+  EXPECT_EQ(describe.command, ECommand::Describe);
+  EXPECT_EQ(describe.configuration, "c.json");
+  EXPECT_EQ(describe.dbcPath, "t.dbc");
+  EXPECT_EQ(describe.wiresharkPath, "p");
+  EXPECT_EQ(CCommandLine::Parse({"describe", "c.json", "--dbc", "-"}).dbcPath, "-");
+
+  struct {
+    Arguments arguments;
+    const char* message;
+  } refusals[] = {
+      {{"describe", "c.json"}, "describe: nothing to write"},
+      {{"describe", "--dbc", "t.dbc"}, "describe: no configuration file given"},
+      {{"acquire", "c.json", "--dbc", "t.dbc"}, "--dbc applies to describe only"},
+      {{"show", "c.json", "--wireshark", "p"}, "--wireshark applies to describe only"},
+      {{"describe", "c.json", "--wireshark", "-"}, "the profile is a folder of files"},
+      {{"describe", "c.json", "--dbc", "./c.json"}, "the configuration and --dbc name the same file"},
+      {{"describe", "c.json", "--dbc", "a", "--dbc", "b"}, "--dbc is given twice"},
+  };
+  for (const auto& test : refusals) {
+    try {
+      CCommandLine::Parse(test.arguments);
+      ADD_FAILURE() << "accepted: " << testing::PrintToString(test.arguments);
+    } catch (const CHostError& error) {
+      EXPECT_EQ(error.Code(), EExitCode::Usage);
+      EXPECT_NE(std::string(error.what()).find(test.message), std::string::npos) << error.what();
+    }
+  }
+}

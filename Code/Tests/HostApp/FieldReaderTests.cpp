@@ -1,7 +1,9 @@
 // The field's own readers on the files of a short acquisition of each traffic layout: tshark reads the
 // pcapng file, can-utils' log2asc and Python's can package (Debian's python3-can, through
 // /usr/bin/python3) read the candump log. What they read back must be the frames of the CSV, with its
-// times on the wall clock of the run. The readers are Linux programs; the win32 build runs them from
+// times on the wall clock of the run. With the description of the configuration (qorhost describe),
+// canmatrix (Debian's python3-canmatrix) decodes the log with the DBC and tshark the pcapng file with
+// the Wireshark profile: the signals must be the counters and draws of the CSV's record bytes. The readers are Linux programs; the win32 build runs them from
 // under wine on the files that its own qorhost wrote, so both builds pass the same checks. A reader
 // that is not installed skips its test with the package to install.
 #include <gtest/gtest.h>
@@ -99,6 +101,9 @@ struct SReader {
 const SReader kTshark = {"/usr/bin/tshark", "tshark"};
 const SReader kLog2asc = {"/usr/bin/log2asc", "can-utils"};
 const SReader kPython = {"/usr/bin/python3", "python3-can"};
+const SReader kCanmatrix = {"/usr/bin/python3", "python3-canmatrix"};
+// tshark with the environment that points it at the folder of the described profile.
+const SReader kEnv = {"/usr/bin/env", "coreutils"};
 
 #ifdef _WIN32
 std::string ProgramPath(const SReader& reader) { return std::string("Z:") + reader.program; }
@@ -224,6 +229,7 @@ struct SExpectedFrame {
 
 struct SLayoutRun {
   std::unique_ptr<CQorhostRunner> runner;
+  SQorhostRun describe;  // qorhost describe --dbc out.dbc --wireshark wireshark/profiles/varnex
   SQorhostRun acquire;
   SChannel channel;
   int64_t startTicks = 0;
@@ -277,6 +283,8 @@ std::unique_ptr<SLayoutRun> Acquire(const STrafficLayout& layout) {
   const CQorhostRunner& runner = *run->runner;
   std::ofstream(runner.Folder() / "config.json") << ConfigurationOf(layout).dump(2);
   run->channel = MakeChannel(kChannelId, std::string(layout.name) + "-1", layout.layout, 0, layout.buses == EBusChannels::Two);
+  run->describe = runner.Run({"describe", runner.PathOf("config.json"), "--dbc", runner.PathOf("out.dbc"), "--wireshark",
+                              runner.PathOf("wireshark/profiles/varnex")});
   std::vector<std::string> arguments = {"acquire", runner.PathOf("config.json"), "--seconds", kSeconds, "--csv",
                                         runner.PathOf("out.csv"), "--candump", runner.PathOf("out.log"), "--pcap",
                                         runner.PathOf("out.pcapng")};
@@ -473,6 +481,165 @@ TEST_P(CandumpReaderTest, PythonCanReadsTheSameFramesChannelsAndTimes) {
     EXPECT_EQ(message.at("fd").get<bool>(), record.fd && record.kind != ERecordKind::Remote);
     EXPECT_EQ(message.at("dlc").get<std::size_t>(), frame.length);
     if (record.kind != ERecordKind::Remote) { EXPECT_EQ(message.at("data"), LowerHex(record.data, frame.length)); }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------------
+// The description of the configuration (qorhost describe) in the readers' hands.
+
+// The periodic pair's identifiers: CAN 0x10 and 0x11 (standard), FlexRay 12 and 13.
+bool IsPeriodic(const SChannel& channel, const STrafficRecord& record) {
+  if (record.kind != ERecordKind::Data || record.extended) return false;
+  return channel.IsCanFamily() ? record.identifier == 0x10 || record.identifier == 0x11
+                               : record.identifier == 12 || record.identifier == 13;
+}
+
+// The little-endian number of the frame's data bytes first to last (those within its length).
+uint64_t DataBytes(const SExpectedFrame& frame, std::size_t first, std::size_t last) {
+  uint64_t value = 0;
+  const std::size_t end = std::min(last + 1, std::min(frame.length, frame.record.dataCapacity));
+  for (std::size_t at = end; at-- > first;) value = (value << 8) | frame.record.data[at];
+  return value;
+}
+
+// What a signal of the description must read, from the CSV's record bytes: the periodic counter in
+// data byte 0; an event's draw r as a 32-bit number in bytes 0 to 3, its copy in bytes 4 to 7, its
+// zero byte 4. False for a name the frames have no signal of.
+bool ExpectedSignal(std::string name, const SExpectedFrame& frame, uint64_t& value) {
+  std::transform(name.begin(), name.end(), name.begin(), [](char c) { return static_cast<char>(std::tolower(c)); });
+  if (name == "counter") {
+    value = DataBytes(frame, 0, 0);
+  } else if (name == "draw") {
+    value = DataBytes(frame, 0, 3);
+  } else if (name == "drawagain") {
+    value = DataBytes(frame, 4, 7);
+  } else if (name == "zero") {
+    value = DataBytes(frame, 4, 4);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// The signals a frame must show: the counter of a periodic frame; the draw of an event with its first
+// four data bytes.
+std::vector<std::string> RequiredSignals(const SChannel& channel, const SExpectedFrame& frame) {
+  if (IsPeriodic(channel, frame.record)) return {"counter"};
+  if (frame.record.kind == ERecordKind::Remote || frame.record.kind == ERecordKind::Error) return {};
+  return frame.length >= 4 ? std::vector<std::string>{"draw"} : std::vector<std::string>{};
+}
+
+// The reading program of the canmatrix test: the candump log through python-can's LogReader, each
+// message decoded with the DBC of its interface (arguments: the log, then interface and DBC pairs).
+// A frame shorter than its message carries the signals within its data only.
+const char* const kCanmatrixReader = R"(import json
+import sys
+try:
+    import can
+    import canmatrix
+    import canmatrix.formats
+except ImportError:
+    sys.exit(3)
+databases = {name: canmatrix.formats.loadp_flat(path) for name, path in zip(sys.argv[2::2], sys.argv[3::2])}
+for message in can.LogReader(sys.argv[1]):
+    if message.is_error_frame:
+        print(json.dumps({"error": True}))
+        continue
+    database = databases.get(message.channel)
+    frame = database.frame_by_id(canmatrix.ArbitrationId(message.arbitration_id, extended=message.is_extended_id)) if database else None
+    if frame is None:
+        print(json.dumps({"error": False, "described": False, "channel": message.channel}))
+        continue
+    data = b"" if message.is_remote_frame else bytes(message.data or b"")
+    signals = {}
+    in_range = len(data) <= frame.size
+    if in_range:
+        for name, value in frame.decode(data + bytes(frame.size - len(data))).items():
+            if value.signal.start_bit + value.signal.size <= 8 * len(data):
+                signals[name] = int(value.raw_value)
+                in_range = in_range and value.signal.min <= value.raw_value <= value.signal.max
+    print(json.dumps({"error": False, "described": True, "name": frame.name, "size": frame.size, "fd": frame.is_fd,
+                      "cycle": frame.cycle_time, "signals": signals, "inRange": in_range}))
+)";
+
+// canmatrix with the DBC of each bus channel: every frame of the log described, every counter and draw
+// of the CSV in its signal and within the signal's range; the periodic pair with its size, frame
+// format and cycle time (10,000 samples per second: a period of 1 ms).
+TEST_P(CandumpReaderTest, CanmatrixDecodesEveryFrameOfTheLogWithTheDescribedDbc) {
+  SKIP_UNLESS_INSTALLED(kCanmatrix);
+  ASSERT_EQ(m_run->describe.exitCode, 0) << m_run->describe.out << m_run->describe.err;
+  std::ofstream(File("decode_log.py")) << kCanmatrixReader;
+  std::vector<std::string> arguments = {LinuxPath(File("decode_log.py")), LinuxPath(File("out.log")),
+                                        GetParam().candumpNames[0], LinuxPath(File("out.dbc"))};
+  if (GetParam().buses == EBusChannels::Two) {
+    arguments.insert(arguments.end(), {GetParam().candumpNames[1], LinuxPath(File("out.bus1.dbc"))});
+  }
+  const SReaderRun read = RunReader(kCanmatrix, arguments, m_run->runner->Folder());
+  if (read.exitCode == 3) GTEST_SKIP() << "canmatrix is missing: install Debian's python3-canmatrix";
+  ASSERT_EQ(read.exitCode, 0) << read.err;
+  const std::vector<std::string> lines = CQorhostRunner::LinesOf(read.out);
+  ASSERT_EQ(lines.size(), m_run->frames.size());
+  const bool fdLayout = GetParam().layout == EChannelLayout::CanFd;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const SExpectedFrame& frame = m_run->frames[i];
+    const json message = json::parse(lines[i]);
+    SCOPED_TRACE("frame " + std::to_string(i) + ": " + lines[i]);
+    ASSERT_EQ(message.at("error").get<bool>(), frame.record.kind == ERecordKind::Error);
+    if (frame.record.kind == ERecordKind::Error) continue;
+    ASSERT_TRUE(message.at("described").get<bool>()) << "identifier " << frame.record.identifier;
+    EXPECT_TRUE(message.at("inRange").get<bool>());
+    const json& signals = message.at("signals");
+    for (const std::string& required : RequiredSignals(m_run->channel, frame)) {
+      EXPECT_TRUE(signals.contains(required == "counter" ? "Counter" : "Draw")) << required;
+    }
+    for (const auto& [name, value] : signals.items()) {
+      uint64_t expected = 0;
+      ASSERT_TRUE(ExpectedSignal(name, frame, expected)) << name;
+      EXPECT_EQ(value.get<uint64_t>(), expected) << name;
+    }
+    if (IsPeriodic(m_run->channel, frame.record)) {
+      EXPECT_EQ(message.at("cycle").get<int>(), 1) << "ms";
+      EXPECT_EQ(message.at("fd").get<bool>(), fdLayout);
+      EXPECT_EQ(message.at("size").get<std::size_t>(), frame.record.identifier == 0x11 ? 4u : fdLayout ? 64u : 8u);
+    }
+  }
+}
+
+// tshark with the described profile (in a configuration folder of its own, WIRESHARK_CONFIG_DIR):
+// each counter and draw of the CSV in its signal for CAN, CAN FD and FlexRay. Debian's tshark 4.0
+// finds no FlexRay binding of channel B (its key of a channel-B frame never equals the table's), so
+// FlexRay frames on channel B are checked only where it decodes them.
+TEST_P(PcapngReaderTest, TsharkDecodesTheSignalsOfTheCsvWithTheDescribedProfile) {
+  SKIP_UNLESS_INSTALLED(kTshark);
+  ASSERT_EQ(m_run->describe.exitCode, 0) << m_run->describe.out << m_run->describe.err;
+  const SReaderRun read = RunReader(kEnv,
+                                    {"WIRESHARK_CONFIG_DIR=" + LinuxPath(File("wireshark")), kTshark.program, "-C",
+                                     "varnex", "-r", LinuxPath(File("out.pcapng")), "-T", "json", "-j", "signal_pdu"},
+                                    m_run->runner->Folder());
+  ASSERT_EQ(read.exitCode, 0) << read.err;
+  EXPECT_EQ(read.err.find("rror"), std::string::npos) << "the profile's tables load: " << read.err;
+  const json packets = json::parse(read.out);
+  ASSERT_EQ(packets.size(), m_run->frames.size());
+  for (std::size_t i = 0; i < packets.size(); ++i) {
+    const SExpectedFrame& frame = m_run->frames[i];
+    const json& layers = packets[i].at("_source").at("layers");
+    SCOPED_TRACE("frame " + std::to_string(i) + ": identifier " + std::to_string(frame.record.identifier));
+    std::vector<std::string> shown;
+    if (layers.contains("signal_pdu")) {
+      for (const auto& [key, value] : layers.at("signal_pdu").items()) {
+        // signal_pdu.can_transmit_25_draw; the name, the unparsed rest and the trees are no signals.
+        if (!value.is_string() || key == "signal_pdu.name" || key.rfind("signal_pdu.payload", 0) == 0) continue;
+        const std::string signal = key.substr(key.rfind('_') + 1);
+        uint64_t expected = 0;
+        ASSERT_TRUE(ExpectedSignal(signal, frame, expected)) << key;
+        EXPECT_EQ(value.get<std::string>(), std::to_string(expected)) << key;
+        shown.push_back(signal);
+      }
+    }
+    if (!IsCan() && frame.record.busChannel == 1) continue;
+    for (const std::string& required : RequiredSignals(m_run->channel, frame)) {
+      EXPECT_NE(std::find(shown.begin(), shown.end(), required), shown.end()) << required;
+    }
   }
 }
 
