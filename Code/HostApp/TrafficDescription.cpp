@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <tuple>
 
-#include "Platform/FloatingPoint.h"
-
 namespace {
 
 // Node kinds of the configuration and the demo driver's traffic modules.
@@ -45,10 +43,10 @@ bool SwitchOf(const SNodeInfo& module, const char* name, bool byDefault) {
   return byDefault;
 }
 
-// The period as the plug-in derives it: each step rounded to a double, truncated to whole ticks.
+// The period as the plug-in derives it: each step a double operation, truncated to whole ticks.
 int64_t PeriodTicks(double sampleRate) {
-  const double perSample = Platform::RoundedToDouble(CTrafficDescription::kTicksPerSecond / sampleRate);
-  const double ticks = Platform::RoundedToDouble(perSample * TRAFFIC_SAMPLES_PER_PERIOD);
+  const double perSample = CTrafficDescription::kTicksPerSecond / sampleRate;
+  const double ticks = perSample * TRAFFIC_SAMPLES_PER_PERIOD;
   return static_cast<int64_t>(ticks);
 }
 
