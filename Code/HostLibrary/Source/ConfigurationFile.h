@@ -44,7 +44,7 @@ class CConfigurationFile {
 
   // Reads the whole file and its stamp. Missing (stamp.exists false) when neither it nor its folder
   // exists; Failed, with problem, when it exists but cannot be read, is not a regular file (a folder,
-  // a FIFO, a device) or is larger than kMaxBytes. Never waits for a writer.
+  // a FIFO, a device) or is larger than MaxBytes(). Never waits for a writer.
   static EReadResult Read(const QorString& path, std::string& bytes, SFileStamp& stamp, std::string& problem);
 
   // True when the existing file may not be written: no write permission bit at all (mode 444, which
@@ -72,6 +72,8 @@ class CConfigurationFile {
 
   // FNV-1a (64-bit) of bytes.
   static uint64_t Hash(const std::string& bytes);
+  // The largest file that is read and written: kMaxBytes unless a test lowers it.
+  static uint64_t MaxBytes();
   // "256 MiB": the maximum size as messages give it.
   static std::string MaxBytesText();
 };

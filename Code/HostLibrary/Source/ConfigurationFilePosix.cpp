@@ -147,7 +147,7 @@ CConfigurationFile::EReadResult CConfigurationFile::Read(const QorString& path, 
     problem = KindOf(status.st_mode) + ", not a regular file";
     return EReadResult::Failed;
   }
-  if (static_cast<uint64_t>(status.st_size) > kMaxBytes) {
+  if (static_cast<uint64_t>(status.st_size) > MaxBytes()) {
     problem = "larger than " + MaxBytesText() + " (" + std::to_string(status.st_size) + " bytes)";
     return EReadResult::Failed;
   }
@@ -164,7 +164,7 @@ CConfigurationFile::EReadResult CConfigurationFile::Read(const QorString& path, 
     if (got == 0) break;
     bytes.append(buffer, static_cast<std::size_t>(got));
     // The file grows while it is read.
-    if (bytes.size() > kMaxBytes) {
+    if (bytes.size() > MaxBytes()) {
       problem = "larger than " + MaxBytesText();
       bytes.clear();
       return EReadResult::Failed;
