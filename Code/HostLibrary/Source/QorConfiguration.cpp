@@ -320,6 +320,18 @@ HRESULT CQorConfiguration::Save(const WCHAR* path) {
   }
 }
 
+BOOL CQorConfiguration::IsReadOnly(const WCHAR* path) {
+  if (path == nullptr) return FALSE;
+  try {
+    QorString resolved;
+    std::string problem;
+    if (!CConfigurationFile::Resolve(path, resolved, problem)) return FALSE;
+    return CConfigurationFile::IsReadOnly(resolved) ? TRUE : FALSE;
+  } catch (...) {
+    return FALSE;
+  }
+}
+
 const WCHAR* CQorConfiguration::GetLastMessage() const { return ConfigurationState().lastMessage.c_str(); }
 
 WCHAR* CQorConfiguration::CopyLastProcessMessage() {
