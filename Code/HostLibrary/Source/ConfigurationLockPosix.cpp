@@ -35,31 +35,36 @@ bool ModeOfFile(const std::string& file, mode_t& mode) {
   return true;
 }
 
+// Opens the lock file, made anew when there is none: for writing where this user may, else for
+// reading (a lock file of another user: flock needs no write access). -1, with errno, when neither.
 int OpenLockFile(const std::string& native, const std::string& file) {
   constexpr int kFlags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
-  int fd;
   mode_t mode = 0;
   const bool hasMode = ModeOfFile(file, mode);
-  do {
-    fd = ::open(native.c_str(), O_RDWR | O_CREAT | O_EXCL | kFlags, hasMode ? mode : 0666);
-  } while (fd < 0 && errno == EINTR);
-  if (fd >= 0) {
-    // Made here: the bits as they are, whatever the umask took away.
-    if (hasMode && ::fchmod(fd, mode) != 0) {
+  for (;;) {
+    int fd;
+    do {
+      fd = ::open(native.c_str(), O_RDWR | O_CREAT | O_EXCL | kFlags, hasMode ? mode : 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd >= 0) {
+      // Made here: the bits as they are, whatever the umask took away.
+      if (hasMode && ::fchmod(fd, mode) != 0) {
+      }
+      return fd;
     }
+    if (errno != EEXIST) return -1;
+    do {
+      fd = ::open(native.c_str(), O_RDWR | kFlags);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS)) {
+      do {
+        fd = ::open(native.c_str(), O_RDONLY | kFlags);
+      } while (fd < 0 && errno == EINTR);
+    }
+    // Removed by its holder between the two opens: made anew.
+    if (fd < 0 && errno == ENOENT) continue;
     return fd;
   }
-  if (errno != EEXIST) return fd;
-  do {
-    fd = ::open(native.c_str(), O_RDWR | kFlags);
-  } while (fd < 0 && errno == EINTR);
-  // A lock file this user may not write (another user's): flock needs no write access.
-  if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS)) {
-    do {
-      fd = ::open(native.c_str(), O_RDONLY | kFlags);
-    } while (fd < 0 && errno == EINTR);
-  }
-  return fd;
 }
 
 // "user root (uid 0)": the owner of the file at native, for a message; empty when there is none.
@@ -95,8 +100,6 @@ CConfigurationLock::ETry CConfigurationLock::TryLock(const QorString& path, cons
     const int fd = OpenLockFile(native, file);
     if (fd < 0) {
       const int error = errno;
-      // Removed between the two opens: made anew on the next attempt.
-      if (error == ENOENT) continue;
       problem = std::generic_category().message(error) + " (opening the lock file " + native + ")";
       // One that is there but may not even be read: whose it is, and what may be done.
       const std::string owner = error == EACCES || error == EPERM ? OwnerOf(native) : std::string();

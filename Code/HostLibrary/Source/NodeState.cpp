@@ -47,7 +47,9 @@ CConfigurationState* CNodeState::FindConfiguration() const {
 bool CNodeState::Adopt(CQorNode* child, uint16_t kind, uint16_t type, uint32_t childId) noexcept {
   std::unique_ptr<CQorNode> owned(child);
   try {
-    children.reserve(children.size() + 1);
+    // Room first, so that the push below cannot fail; grown by half at a time, not by one (a load of
+    // 65535 children would copy the list 65535 times).
+    if (children.size() == children.capacity()) children.reserve(children.size() + children.size() / 2 + 1);
   } catch (...) {
     return false;
   }
@@ -70,7 +72,7 @@ CQorNode* CNodeState::CreateLinked(uint16_t kind, uint16_t type,
       configuration->NoteIdRefused();
       return nullptr;
     }
-    children.reserve(children.size() + 1);
+    if (children.size() == children.capacity()) children.reserve(children.size() + children.size() / 2 + 1);
     CQorNode* child = create(owner, kind, type);
     if (child == nullptr) return nullptr;
     uint32_t childId = 0;

@@ -125,6 +125,13 @@ std::string PacketLimitProblem(const CNodeState& configuration) {
 
 std::string SizeText(uint64_t bytes) { return std::to_string(bytes) + " bytes"; }
 
+// "256 MiB (268435456 bytes)": the load's limit, exact.
+std::string LimitText() {
+  const std::string bytes = SizeText(CConfigurationFile::MaxBytes());
+  const std::string text = CConfigurationFile::MaxBytesText();
+  return text == bytes ? text : text + " (" + bytes + ")";
+}
+
 }  // namespace
 
 CQorConfiguration::CQorConfiguration() : m_revision(0), m_fileTimeStamp(0) {}
@@ -288,10 +295,8 @@ HRESULT CQorConfiguration::Save(const WCHAR* path) {
     const std::string text = base.Write(State(), driver);
     // Never write what Load would refuse: more bytes than it reads,
     if (text.size() > CConfigurationFile::MaxBytes()) {
-      return Fail(cs, file + ": not saved: the configuration would take " + SizeText(text.size()) +
-                          ", more than the " + CConfigurationFile::MaxBytesText() + " (" +
-                          SizeText(CConfigurationFile::MaxBytes()) +
-                          ") that a load reads; the file is left as it is",
+      return Fail(cs, file + ": not saved: the configuration would take " + SizeText(text.size()) + ", more than the " +
+                          LimitText() + " that a load reads; the file is left as it is",
                   QOR_E_FORMAT);
     }
     // or a document it refuses (an identifier set twice, say).
