@@ -64,7 +64,13 @@ struct SRefusedStepCase {
   std::string configuration;
   std::function<void(const std::filesystem::path&)> prepare;
   const char* message;  // after "<path>" in the error output
+  int exitCode;
 };
+
+void MakeReadOnly(const std::filesystem::path& file) {
+  std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
+                                         std::filesystem::perms::others_read);
+}
 
 void PrintTo(const SRefusedStepCase& c, std::ostream* out) { *out << c.name; }
 
@@ -79,7 +85,11 @@ TEST_P(QorhostRefusedStepTest, FailsWithTheLibrarysReasonAndLeavesTheFileAsItWas
   const std::string before = CQorhostRunner::ReadFile(file);
 
   const SQorhostRun run = runner.Run({c.command, runner.PathOf("config.json")});
-  EXPECT_EQ(run.exitCode, 1) << run.err;
+  EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+  // A file the step cannot save is refused before the step: no step's progress is shown.
+  if (c.exitCode == 2) {
+    EXPECT_EQ(run.out, "");
+  }
   EXPECT_TRUE(Contains(run.err, runner.PathOf("config.json") + c.message)) << run.err;
   EXPECT_EQ(CQorhostRunner::ReadFile(file), before);
   EXPECT_EQ(runner.Files(), std::vector<std::string>{"config.json"});
@@ -89,24 +99,19 @@ TEST_P(QorhostRefusedStepTest, FailsWithTheLibrarysReasonAndLeavesTheFileAsItWas
 INSTANTIATE_TEST_SUITE_P(
     Steps, QorhostRefusedStepTest,
     testing::Values(
-        SRefusedStepCase{"ReadOnlyDetect", "detect", kEmptyConfiguration,
-                         [](const std::filesystem::path& f) {
-                           std::filesystem::permissions(f, std::filesystem::perms::owner_read |
-                                                               std::filesystem::perms::group_read |
-                                                               std::filesystem::perms::others_read);
-                         },
-                         " is read-only; nothing was saved"},
-        SRefusedStepCase{"ReadOnlyInit", "init", kEmptyConfiguration,
-                         [](const std::filesystem::path& f) {
-                           std::filesystem::permissions(f, std::filesystem::perms::owner_read |
-                                                               std::filesystem::perms::group_read |
-                                                               std::filesystem::perms::others_read);
-                         },
-                         " is read-only; nothing was saved"},
+        // Every command that saves the configuration says so before its step starts (exit 2).
+        SRefusedStepCase{"ReadOnlyDetect", "detect", kEmptyConfiguration, MakeReadOnly,
+                         " is read-only, and qorhost detect saves the configuration (its DetectHardware step does)",
+                         2},
+        SRefusedStepCase{"ReadOnlyInit", "init", kEmptyConfiguration, MakeReadOnly,
+                         " is read-only, and qorhost init saves the configuration (its InitHardware step does)", 2},
+        SRefusedStepCase{"ReadOnlyAcquire", "acquire", kEmptyConfiguration, MakeReadOnly,
+                         " is read-only, and qorhost acquire saves the configuration (its InitHardware step does)",
+                         2},
         // A foreign system holds 4294967290: the demo system needs more identifiers than are left.
         SRefusedStepCase{"IdentifiersUsedUp", "detect",
                          R"({"format": "RtQorConfiguration", "version": 1, "systems": [{"driver": "0BADCAFE-0002-0000-0000-00000000B0B0", "kind": 16, "type": 1, "id": 4294967290}]})",
-                         nullptr, ": not saved: a node could not be made because every node identifier"}),
+                         nullptr, ": not saved: a node could not be made because every node identifier", 1}),
     [](const testing::TestParamInfo<SRefusedStepCase>& info) { return std::string(info.param.name); });
 
 TEST(QorhostConfigurationFileTest, DetectionThroughASymbolicLinkChangesItsTargetAndKeepsTheLink) {

@@ -1,0 +1,101 @@
+// Why qorhost cannot reach a configuration file: the system's own reason, and qorhost new offered
+// only for a file that is really missing.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <string>
+
+#include "HostConfiguration.h"
+#include "HostError.h"
+#include "OtherUser.h"
+
+namespace {
+
+const char* const kEmptyConfiguration = R"({"format": "RtQorConfiguration", "version": 1, "systems": []})";
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// What CHostConfiguration::Load ended with: "loaded", or the message of its error.
+std::string LoadOutcome(const std::string& path) {
+  try {
+    CHostConfiguration::Load(path);
+    return "loaded";
+  } catch (const CHostError& error) {
+    return error.what();
+  }
+}
+
+struct SUnreachableCase {
+  const char* name;
+  const char* file;  // in the test's folder
+  // Sets the folder up; an empty text, or why this case cannot be set up here.
+  std::function<std::string(const std::filesystem::path& folder)> prepare;
+  bool asOtherUser;
+  const char* reason;  // after "<path>: "
+};
+
+void PrintTo(const SUnreachableCase& c, std::ostream* out) { *out << c.name; }
+
+class UnreachableConfigurationTest : public testing::TestWithParam<SUnreachableCase> {
+ protected:
+  void SetUp() override {
+    static const unsigned run = std::random_device()();
+    static unsigned counter = 0;
+    m_folder = std::filesystem::temp_directory_path() / ("qorhost-reach-" + std::to_string(run) + "-" + std::to_string(counter++));
+    std::filesystem::create_directories(m_folder);
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    std::filesystem::permissions(m_folder / "closed", std::filesystem::perms::owner_all, ignored);
+    std::filesystem::remove_all(m_folder, ignored);
+  }
+  std::filesystem::path m_folder;
+};
+
+TEST_P(UnreachableConfigurationTest, IsRefusedWithTheSystemsReason) {
+  const SUnreachableCase& c = GetParam();
+  const std::string skip = c.prepare(m_folder);
+  if (!skip.empty()) GTEST_SKIP() << skip;
+  const std::string path = (m_folder / c.file).u8string();
+  std::string outcome;
+  if (c.asOtherUser) {
+    std::string why;
+    if (!COtherUser::Available(why)) GTEST_SKIP() << why;
+    ASSERT_TRUE(COtherUser::Run([&path] { return LoadOutcome(path); }, outcome, why)) << why;
+  } else {
+    outcome = LoadOutcome(path);
+  }
+  EXPECT_TRUE(Contains(outcome, path + ": " + c.reason)) << outcome;
+  EXPECT_EQ(Contains(outcome, "qorhost new"), std::string(c.name) == "Missing") << outcome;
+}
+
+std::string MakeLoop(const std::filesystem::path& folder) {
+  std::error_code error;
+  std::filesystem::create_symlink("b.json", folder / "a.json", error);
+  if (!error) std::filesystem::create_symlink("a.json", folder / "b.json", error);
+  return error ? "symbolic links cannot be made here: " + error.message() : std::string();
+}
+
+std::string MakeClosedFolder(const std::filesystem::path& folder) {
+  // The folder of the test is open to the other user; the one inside it is closed to all but its owner.
+  std::filesystem::permissions(folder, std::filesystem::perms::all);
+  std::filesystem::create_directory(folder / "closed");
+  std::ofstream(folder / "closed" / "config.json") << kEmptyConfiguration;
+  std::filesystem::permissions(folder / "closed", std::filesystem::perms::owner_all);
+  return std::string();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnreachableConfigurationTest,
+    testing::Values(
+        SUnreachableCase{"Missing", "config.json", [](const std::filesystem::path&) { return std::string(); }, false,
+                         "there is no such configuration file; create one with: qorhost new "},
+        SUnreachableCase{"LoopOfLinks", "a.json", MakeLoop, false, "cannot be read: Too many levels of symbolic links"},
+        SUnreachableCase{"FolderNotToBeEntered", "closed/config.json", MakeClosedFolder, true,
+                         "cannot be read: Permission denied"}),
+    [](const testing::TestParamInfo<SUnreachableCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
