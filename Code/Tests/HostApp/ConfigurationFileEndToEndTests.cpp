@@ -1,5 +1,6 @@
 // The configuration file under qorhost as users meet it: two steps at once on one file, a read-only
-// file, identifiers running out, a symbolic link, a FIFO. Each run ends with the user's change in the
+// file, identifiers running out, a system past the host's channel count, a symbolic link, a FIFO. Each
+// run ends with the user's change in the
 // file or with the host library's refusal on the error output, never both lost and exit code 0.
 #include <gtest/gtest.h>
 
@@ -30,6 +31,21 @@ constexpr std::size_t kSystemsPerDetection = 1;
 json SystemsOf(const std::filesystem::path& file) { return json::parse(CQorhostRunner::ReadFile(file)).at("systems"); }
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// A demo system of one periodic module with count sawtooth channels and an output module with two
+// outputs, written compact: past 65533 sawtooth channels its outputs are past the host's 16-bit count.
+std::string SystemOfSawtooths(uint32_t count) {
+  std::string channels;
+  uint32_t id = 3;
+  for (uint32_t i = 0; i < count; ++i) {
+    channels += (i == 0 ? R"({"kind":48,"type":3,"id":)" : R"(,{"kind":48,"type":3,"id":)") + std::to_string(id++) + "}";
+  }
+  const std::string outputs = R"({"kind":48,"type":5,"id":)" + std::to_string(id + 1) + R"(},{"kind":48,"type":6,"id":)" +
+                              std::to_string(id + 2) + "}";
+  return R"({"format":"RtQorConfiguration","version":1,"systems":[{"driver":"44454D4F-0001-151A-4445-4D4F2D514F52",)"
+         R"("kind":16,"type":1,"id":1,"name":"Demo system","children":[{"kind":33,"type":1,"id":2,"children":[)" +
+         channels + R"(]},{"kind":33,"type":2,"id":)" + std::to_string(id) + R"(,"children":[)" + outputs + "]}]}]}";
+}
 
 }  // namespace
 
@@ -108,6 +124,11 @@ INSTANTIATE_TEST_SUITE_P(
         SRefusedStepCase{"ReadOnlyAcquire", "acquire", kEmptyConfiguration, MakeReadOnly,
                          " is read-only, and qorhost acquire saves the configuration (its InitHardware step does)",
                          2},
+        // The host counts a system's channels in 16 bits: the outputs would deliver nothing.
+        SRefusedStepCase{"PastTheChannelLimitDetect", "detect", SystemOfSawtooths(65535), nullptr,
+                         ": the system \"Demo system\" (id 1) holds 65537 channels; a system holds at most 65535", 1},
+        SRefusedStepCase{"PastTheChannelLimitAcquire", "acquire", SystemOfSawtooths(65535), nullptr,
+                         ": the system \"Demo system\" (id 1) holds 65537 channels; a system holds at most 65535", 1},
         // A foreign system holds 4294967290: the demo system needs more identifiers than are left.
         SRefusedStepCase{"IdentifiersUsedUp", "detect",
                          R"({"format": "RtQorConfiguration", "version": 1, "systems": [{"driver": "0BADCAFE-0002-0000-0000-00000000B0B0", "kind": 16, "type": 1, "id": 4294967290}]})",
