@@ -1,7 +1,7 @@
 // The configuration file under qorhost as users meet it: two steps at once on one file, a read-only
 // file, identifiers running out, a system past the host's channel count, a symbolic link, a FIFO. Each
-// run ends with the user's change in the
-// file or with the host library's refusal on the error output, never both lost and exit code 0.
+// run ends with the user's change in the file or with the host library's refusal on the error
+// output, never both lost and exit code 0.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
