@@ -4,7 +4,9 @@
 #ifndef _WIN32
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
+#include <limits>
 #include <string>
 #include <system_error>
 
@@ -23,7 +25,11 @@ uint32_t ReadPid(int fd) {
   const ssize_t got = ::pread(fd, text, sizeof text - 1, 0);
   if (got <= 0) return 0;
   const unsigned long pid = std::strtoul(text, nullptr, 10);
-  return pid <= UINT32_MAX ? static_cast<uint32_t>(pid) : 0;
+  if (pid == 0 || pid > static_cast<unsigned long>(std::numeric_limits<pid_t>::max())) return 0;
+  // A holder that locked another user's lock file through a read descriptor could not write its pid
+  // there: the pid found is then its dead predecessor's, which is not named.
+  if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) return 0;
+  return static_cast<uint32_t>(pid);
 }
 
 // The permission bits a new lock file gets: those of the configuration file (read and write bits
