@@ -176,9 +176,19 @@ void CHostConfiguration::RequireFile(const std::string& path) {
 
 void CHostConfiguration::RequireWritable(const std::string& path, const std::string& command, const std::string& step) {
   const CHostText::String widePath = CHostText::FromUtf8(path);
-  if (CQorConfiguration::IsReadOnly(widePath.c_str()) == FALSE) return;
-  throw CHostError(EExitCode::Usage, path + " is read-only, and qorhost " + command + " saves the configuration (its " +
-                                         step + " step does); make the file writable, or run the command on a writable copy");
+  const std::string saves = ", and qorhost " + command + " saves the configuration (its " + step + " step does";
+  if (CQorConfiguration::IsReadOnly(widePath.c_str()) != FALSE) {
+    throw CHostError(EExitCode::Usage,
+                     path + " is read-only" + saves + "); make the file writable, or run the command on a writable copy");
+  }
+  // A save writes a new file beside the old one and renames it over it.
+  if (CQorConfiguration::IsFolderReadOnly(widePath.c_str()) != FALSE) {
+    const std::string folder = std::filesystem::u8path(path).parent_path().u8string();
+    throw CHostError(EExitCode::Usage, path + ": its folder " + (folder.empty() ? std::string(".") : folder) +
+                                           " may not be written" + saves +
+                                           ", by writing a new file there); make the folder writable, or run the command on a "
+                                           "copy in a writable folder");
+  }
 }
 
 const char* CHostConfiguration::DriverId() { return kDriverId; }

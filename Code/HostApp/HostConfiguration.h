@@ -17,9 +17,9 @@ class CHostConfiguration {
   // Throws the "run qorhost new first" error unless the file exists, and one that names the folder
   // when the folder is missing (where qorhost new cannot help).
   static void RequireFile(const std::string& path);
-  // Throws CHostError (usage, exit 2) saying what to do when the file at path is read-only to the
-  // save of a step: a command (named in command, its step that saves in step) checks it before the
-  // step starts.
+  // Throws CHostError (usage, exit 2) saying what to do when the save of a step could not write the
+  // file at path (it is read-only, or its folder may not be written): a command (named in command,
+  // its step that saves in step) checks it before the step starts.
   static void RequireWritable(const std::string& path, const std::string& command, const std::string& step);
   // Throws CHostError naming the folder of path unless it exists.
   static void RequireFolder(const std::string& path);

@@ -51,6 +51,10 @@ class CConfigurationFile {
   // binds the superuser too), no write access for this user, a read-only file system, or the
   // read-only attribute on Windows.
   static bool IsReadOnly(const QorString& path);
+  // True when no new file may be made in the folder of path (no write access for this user, a
+  // read-only file system): a save there cannot write its temporary file. Always false on Windows,
+  // where a folder's read-only attribute does not keep files out.
+  static bool IsFolderReadOnly(const QorString& path);
 
   // Writes bytes to a new temporary file of a unique name beside the target (created exclusively, so
   // that nothing planted at that name is followed or overwritten), flushes it to the disk, gives it

@@ -191,6 +191,11 @@ bool CConfigurationFile::IsReadOnly(const QorString& path) {
   return ::access(native.c_str(), W_OK) != 0 && (errno == EACCES || errno == EROFS || errno == EPERM);
 }
 
+bool CConfigurationFile::IsFolderReadOnly(const QorString& path) {
+  const std::string folder = FolderOf(CTextCodec::ToUtf8(path));
+  return ::access(folder.c_str(), W_OK | X_OK) != 0 && (errno == EACCES || errno == EROFS || errno == EPERM);
+}
+
 bool CConfigurationFile::Replace(const QorString& path, const std::string& bytes, SFileStamp& stamp,
                                  std::string& problem) {
   const std::string target = CTextCodec::ToUtf8(path);

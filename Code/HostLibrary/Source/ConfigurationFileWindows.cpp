@@ -187,6 +187,8 @@ bool CConfigurationFile::IsReadOnly(const QorString& path) {
   return false;
 }
 
+bool CConfigurationFile::IsFolderReadOnly(const QorString& /*path*/) { return false; }
+
 bool CConfigurationFile::Replace(const QorString& path, const std::string& bytes, SFileStamp& stamp,
                                  std::string& problem) {
   const DWORD oldAttributes = ::GetFileAttributesW(path.c_str());

@@ -337,6 +337,18 @@ BOOL CQorConfiguration::IsReadOnly(const WCHAR* path) {
   }
 }
 
+BOOL CQorConfiguration::IsFolderReadOnly(const WCHAR* path) {
+  if (path == nullptr) return FALSE;
+  try {
+    QorString resolved;
+    std::string problem;
+    if (!CConfigurationFile::Resolve(path, resolved, problem)) return FALSE;
+    return CConfigurationFile::IsFolderReadOnly(resolved) ? TRUE : FALSE;
+  } catch (...) {
+    return FALSE;
+  }
+}
+
 const WCHAR* CQorConfiguration::GetLastMessage() const { return ConfigurationState().lastMessage.c_str(); }
 
 WCHAR* CQorConfiguration::CopyLastProcessMessage() {

@@ -1,5 +1,6 @@
 // Why qorhost cannot reach a configuration file: the system's own reason, and qorhost new offered
-// only for a file that is really missing.
+// only for a file that is really missing; and a configuration that a step could not save, refused
+// before the step.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -39,7 +40,8 @@ struct SUnreachableCase {
 
 void PrintTo(const SUnreachableCase& c, std::ostream* out) { *out << c.name; }
 
-class UnreachableConfigurationTest : public testing::TestWithParam<SUnreachableCase> {
+// A fresh folder of the test's own.
+class HostConfigurationTest : public testing::Test {
  protected:
   void SetUp() override {
     static const unsigned run = std::random_device()();
@@ -54,6 +56,9 @@ class UnreachableConfigurationTest : public testing::TestWithParam<SUnreachableC
   }
   std::filesystem::path m_folder;
 };
+
+class UnreachableConfigurationTest : public HostConfigurationTest,
+                                     public testing::WithParamInterface<SUnreachableCase> {};
 
 TEST_P(UnreachableConfigurationTest, IsRefusedWithTheSystemsReason) {
   const SUnreachableCase& c = GetParam();
@@ -97,5 +102,38 @@ INSTANTIATE_TEST_SUITE_P(
         SUnreachableCase{"FolderNotToBeEntered", "closed/config.json", MakeClosedFolder, true,
                          "cannot be read: Permission denied"}),
     [](const testing::TestParamInfo<SUnreachableCase>& info) { return std::string(info.param.name); });
+
+TEST_F(HostConfigurationTest, AFolderTheUserMayNotWriteIsRefusedBeforeAStepThatSaves) {
+  std::string why;
+  if (!COtherUser::Available(why)) GTEST_SKIP() << why;
+  // The file is everybody's to write, its folder only its owner's: the new file of a save cannot be made.
+  std::filesystem::permissions(m_folder, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                                             std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                                             std::filesystem::perms::others_exec);
+  const std::filesystem::path file = m_folder / "config.json";
+  std::ofstream(file) << kEmptyConfiguration;
+  std::filesystem::permissions(file, std::filesystem::perms::all & ~(std::filesystem::perms::owner_exec |
+                                                                    std::filesystem::perms::group_exec |
+                                                                    std::filesystem::perms::others_exec));
+  const std::string path = file.u8string();
+  std::string outcome;
+  ASSERT_TRUE(COtherUser::Run(
+      [&path] {
+        try {
+          CHostConfiguration::RequireWritable(path, "acquire", "InitHardware");
+          return std::string("writable");
+        } catch (const CHostError& error) {
+          return std::to_string(static_cast<int>(error.Code())) + " " + error.what();
+        }
+      },
+      outcome, why))
+      << why;
+  EXPECT_EQ(outcome, "2 " + path + ": its folder " + m_folder.u8string() +
+                         " may not be written, and qorhost acquire saves the configuration (its InitHardware step does, "
+                         "by writing a new file there); make the folder writable, or run the command on a copy in a "
+                         "writable folder");
+  // The owner may write both.
+  EXPECT_NO_THROW(CHostConfiguration::RequireWritable(path, "acquire", "InitHardware"));
+}
 
 }  // namespace

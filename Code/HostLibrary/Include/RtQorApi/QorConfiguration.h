@@ -42,6 +42,9 @@ class QORAPI CQorConfiguration : public CQorConfigurationBase {
   // True when Save would refuse the file at path (after symbolic links) as read-only: a host asks
   // before a step that saves. False when there is no file there.
   static BOOL IsReadOnly(const WCHAR* path);
+  // True when Save could not make its new file in the folder of the file at path (after symbolic
+  // links): the folder may not be written by this user (POSIX systems).
+  static BOOL IsFolderReadOnly(const WCHAR* path);
   // The message of the last Load or Save that failed; empty after one that succeeded.
   const WCHAR* GetLastMessage() const;
   // The same for the last Load or Save in this process, whichever configuration object made it (a
