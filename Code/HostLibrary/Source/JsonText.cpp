@@ -60,11 +60,6 @@ std::size_t CJsonText::EndOf(std::string_view text, std::size_t offset) {
   return at;
 }
 
-std::string_view CJsonText::ValueAt(std::string_view text, std::size_t offset) {
-  const std::size_t start = SkipSpace(text, offset);
-  return text.substr(start, EndOf(text, start) - start);
-}
-
 std::string CJsonText::DecodeKey(std::string_view key) {
   if (key.size() < 2) return std::string();
   const std::string_view inside = key.substr(1, key.size() - 2);

@@ -13,8 +13,6 @@
 
 class CJsonText {
  public:
-  // The value that starts at or after offset (after white space), up to its last character.
-  static std::string_view ValueAt(std::string_view text, std::size_t offset);
   // Calls member(key, value) for each member of the object value, in the order of the text; key is
   // the member name as written (with its quotes and escapes), value its value. Nothing for a value
   // that is no object.

@@ -111,6 +111,42 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<SSizeCase>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------------------------------
+// What the library does not know is written back as it was read, without its white space
+
+struct SKeptValueCase {
+  const char* name;
+  const char* read;     // the value of an unknown field of a channel, as the file holds it
+  const char* written;  // as the save writes it
+};
+
+void PrintTo(const SKeptValueCase& c, std::ostream* out) { *out << c.name; }
+
+class KeptValueTest : public ConfigurationEdgeTest, public ::testing::WithParamInterface<SKeptValueCase> {};
+
+TEST_P(KeptValueTest, IsWrittenBackCompactAsItWasRead) {
+  const SKeptValueCase& c = GetParam();
+  Write("config.json", std::string(R"({"format": "RtQorConfiguration", "version": 1, "systems": [{"driver": ")") +
+                           kDriverA + R"(", "kind": 16, "type": 1, "id": 1, "name": "Escaped", "children": [
+      {"kind": 33, "type": 1, "id": 2, "children": [{"kind": 48, "type": 4, "id": 3, "extra" :  )" + c.read + "}]}]}]}");
+  CTestConfiguration configuration;
+  MustLoad(configuration, "config.json", kDriverA);
+  // A known name spelt with an escape is the known field.
+  EXPECT_EQ(U8(configuration.GetChildNode(0)->GetName()), "Escaped");
+  ASSERT_EQ(configuration.Save(FileText("config.json").c_str()), S_OK) << U8(configuration.GetLastMessage());
+  const std::string saved = Read("config.json");
+  EXPECT_TRUE(Contains(saved, std::string("\"extra\": ") + c.written + "\n")) << saved;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, KeptValueTest,
+    ::testing::Values(SKeptValueCase{"Array", "[0, 0,\n 0 ]", "[0,0,0]"},
+                      SKeptValueCase{"BracketsInStrings", R"({ "a" : [1 , {"b" : "] }"}] })", R"({"a":[1,{"b":"] }"}]})"},
+                      SKeptValueCase{"EscapedQuotes", R"("say \"hi\" [ {")", R"("say \"hi\" [ {")"},
+                      SKeptValueCase{"EscapesAsWritten", R"("\u00e9\n")", R"("\u00e9\n")"},
+                      SKeptValueCase{"NumberAsWritten", "1.50E+3", "1.50E+3"}),
+    [](const ::testing::TestParamInfo<SKeptValueCase>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------------------
 // The host counts a system's packets in 16 bits
 
 struct SPacketLimitCase {
