@@ -29,12 +29,15 @@ std::string LoadOutcome(const std::string& path) {
   }
 }
 
+// Who tries to load the file.
+enum class EUser { This, Other };
+
 struct SUnreachableCase {
   const char* name;
   const char* file;  // in the test's folder
   // Sets the folder up; an empty text, or why this case cannot be set up here.
   std::function<std::string(const std::filesystem::path& folder)> prepare;
-  bool asOtherUser;
+  EUser user;
   const char* reason;  // after "<path>: "
 };
 
@@ -66,7 +69,7 @@ TEST_P(UnreachableConfigurationTest, IsRefusedWithTheSystemsReason) {
   if (!skip.empty()) GTEST_SKIP() << skip;
   const std::string path = (m_folder / c.file).u8string();
   std::string outcome;
-  if (c.asOtherUser) {
+  if (c.user == EUser::Other) {
     std::string why;
     if (!COtherUser::Available(why)) GTEST_SKIP() << why;
     ASSERT_TRUE(COtherUser::Run([&path] { return LoadOutcome(path); }, outcome, why)) << why;
@@ -74,7 +77,8 @@ TEST_P(UnreachableConfigurationTest, IsRefusedWithTheSystemsReason) {
     outcome = LoadOutcome(path);
   }
   EXPECT_TRUE(Contains(outcome, path + ": " + c.reason)) << outcome;
-  EXPECT_EQ(Contains(outcome, "qorhost new"), std::string(c.name) == "Missing") << outcome;
+  // qorhost new only where the reason is the missing file.
+  EXPECT_EQ(Contains(outcome, "qorhost new"), Contains(c.reason, "qorhost new")) << outcome;
 }
 
 std::string MakeLoop(const std::filesystem::path& folder) {
@@ -96,10 +100,11 @@ std::string MakeClosedFolder(const std::filesystem::path& folder) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, UnreachableConfigurationTest,
     testing::Values(
-        SUnreachableCase{"Missing", "config.json", [](const std::filesystem::path&) { return std::string(); }, false,
+        SUnreachableCase{"Missing", "config.json", [](const std::filesystem::path&) { return std::string(); },
+                         EUser::This,
                          "there is no such configuration file; create one with: qorhost new "},
-        SUnreachableCase{"LoopOfLinks", "a.json", MakeLoop, false, "cannot be read: Too many levels of symbolic links"},
-        SUnreachableCase{"FolderNotToBeEntered", "closed/config.json", MakeClosedFolder, true,
+        SUnreachableCase{"LoopOfLinks", "a.json", MakeLoop, EUser::This, "cannot be read: Too many levels of symbolic links"},
+        SUnreachableCase{"FolderNotToBeEntered", "closed/config.json", MakeClosedFolder, EUser::Other,
                          "cannot be read: Permission denied"}),
     [](const testing::TestParamInfo<SUnreachableCase>& info) { return std::string(info.param.name); });
 
