@@ -274,6 +274,25 @@ INSTANTIATE_TEST_SUITE_P(Modes, LockModeTest,
                                            SLockModeCase{"OwnerWritesGroupReads", 0640}),
                          [](const ::testing::TestParamInfo<SLockModeCase>& info) { return std::string(info.param.name); });
 
+TEST_F(ConfigurationEdgeTest, ThePidOfAHolderIsNamedOnlyWhileItsProcessLives) {
+  Write("config.json", SystemFile({1}));
+  QorTest::SetConfigurationLockWait(0);
+  CTestConfiguration holder;
+  MustLoad(holder, "config.json", kDriverA);
+  CTestConfiguration waiter;
+  EXPECT_EQ(waiter.Load(FileText("config.json").c_str(), Q(kDriverA).c_str()), QOR_E_IN_USE);
+  EXPECT_TRUE(Contains(U8(waiter.GetLastMessage()), "in use by another program (pid " + std::to_string(::getpid()) + ")"))
+      << U8(waiter.GetLastMessage());
+
+  // A holder that took another user's lock file through a read descriptor leaves the old pid in it:
+  // the file then names its dead predecessor, as here (a pid above every system's limit: no process).
+  std::ofstream(File("config.json.lock"), std::ios::binary) << "2147483647\n";
+  EXPECT_EQ(waiter.Load(FileText("config.json").c_str(), Q(kDriverA).c_str()), QOR_E_IN_USE);
+  const std::string message = U8(waiter.GetLastMessage());
+  EXPECT_TRUE(Contains(message, "config.json is in use by another program")) << message;
+  EXPECT_FALSE(Contains(message, "(pid")) << message;
+}
+
 struct SOtherUsersLockCase {
   const char* name;
   mode_t lock;        // of the lock file that the superuser's killed step left behind
