@@ -49,7 +49,12 @@ void BM_ConfigurationSave(benchmark::State& state) {
   const auto count = static_cast<int>(state.range(0));
   CBenchmarkTree tree;
   const auto path = SaveChannels(tree, count);
+  // A save of unchanged bytes writes nothing: each save here renames the system, so that it writes.
+  CNode* system = g_configuration.GetChildNode(0);
+  bool renamed = false;
   for (auto _ : state) {
+    renamed = !renamed;
+    system->SetName(renamed ? QOR_TEXT("Benchmark system A") : QOR_TEXT("Benchmark system B"));
     if (FAILED(g_configuration.Save(path.c_str()))) state.SkipWithError("save failed");
   }
   state.counters["s_per_channel"] = PerChannel(count);

@@ -102,6 +102,9 @@ void CAcquisition::Run() {
   // stays behind.
   CHostPlatform::InstallInterruptHandler();
   m_tree = CHostConfiguration::Load(m_options.configuration);
+  // InitHardware saves the file: a file it cannot save is refused before anything runs.
+  CHostConfiguration::RequireWritable(m_options.configuration, "acquire",
+                                      CModuleDriver::EntryNameOf(EHardwareStep::Init));
   m_catalog.reset(new CChannelCatalog(m_tree));
   CheckWrites();
   CheckRates();

@@ -78,6 +78,9 @@ void CHostCommands::Run() {
 void CHostCommands::RunHardwareStep(EHardwareStep step) {
   // Loading the file first gives the host library's exact message for a file the step would refuse.
   CHostConfiguration::Load(m_options.configuration);
+  // The step saves the file when it ends: a file it cannot save is refused before the step's wait.
+  CHostConfiguration::RequireWritable(m_options.configuration, CCommandLine::NameOf(m_options.command),
+                                      CModuleDriver::EntryNameOf(step));
   CHostPlatform::InstallInterruptHandler();
   CModuleDriver driver(ModulePath(m_options));
   RunStep(driver, step, m_options.configuration);

@@ -149,18 +149,45 @@ void CHostConfiguration::CreateEmpty(const std::string& path) {
 
 void CHostConfiguration::RequireFolder(const std::string& path) {
   const std::filesystem::path folder = std::filesystem::u8path(path).parent_path();
+  if (folder.empty()) return;
   std::error_code error;
-  if (!folder.empty() && !std::filesystem::is_directory(folder, error)) {
+  const std::filesystem::file_status status = std::filesystem::status(folder, error);
+  if (status.type() == std::filesystem::file_type::not_found) {
     throw CHostError(EExitCode::Failure, path + ": the folder " + folder.u8string() + " does not exist");
+  }
+  if (error) throw CHostError(EExitCode::Failure, path + ": the folder " + folder.u8string() + ": " + error.message());
+  if (status.type() != std::filesystem::file_type::directory) {
+    throw CHostError(EExitCode::Failure, path + ": " + folder.u8string() + " is not a folder");
   }
 }
 
 void CHostConfiguration::RequireFile(const std::string& path) {
-  std::error_code error;
   RequireFolder(path);
-  if (!std::filesystem::exists(std::filesystem::u8path(path), error)) {
+  // Only a file that is really missing is one for qorhost new: a loop of links, a folder this user
+  // may not enter and the like get the system's reason.
+  std::error_code error;
+  const std::filesystem::file_status status = std::filesystem::status(std::filesystem::u8path(path), error);
+  if (status.type() == std::filesystem::file_type::not_found) {
     throw CHostError(EExitCode::Failure,
                      path + ": there is no such configuration file; create one with: qorhost new " + path);
+  }
+  if (error) throw CHostError(EExitCode::Failure, path + ": cannot be read: " + error.message());
+}
+
+void CHostConfiguration::RequireWritable(const std::string& path, const std::string& command, const std::string& step) {
+  const CHostText::String widePath = CHostText::FromUtf8(path);
+  const std::string saves = ", and qorhost " + command + " saves the configuration (its " + step + " step does";
+  if (CQorConfiguration::IsReadOnly(widePath.c_str()) != FALSE) {
+    throw CHostError(EExitCode::Usage,
+                     path + " is read-only" + saves + "); make the file writable, or run the command on a writable copy");
+  }
+  // A save writes a new file beside the old one and renames it over it.
+  if (CQorConfiguration::IsFolderReadOnly(widePath.c_str()) != FALSE) {
+    const std::string folder = std::filesystem::u8path(path).parent_path().u8string();
+    throw CHostError(EExitCode::Usage, path + ": its folder " + (folder.empty() ? std::string(".") : folder) +
+                                           " may not be written" + saves +
+                                           ", by writing a new file there); make the folder writable, or run the command on a "
+                                           "copy in a writable folder");
   }
 }
 

@@ -9,13 +9,18 @@
 class CHostConfiguration {
  public:
   // The systems of the demo driver in the file. Throws CHostError with the host library's message
-  // (file, place in it, what is wrong) and result code; a missing file says to run qorhost new.
+  // (file, place in it, what is wrong) and result code; a missing file says to run qorhost new,
+  // any other reason that it cannot be reached is the system's.
   static SConfigurationTree Load(const std::string& path);
   // Writes a configuration without systems. Refuses (CHostError) to overwrite an existing file.
   static void CreateEmpty(const std::string& path);
   // Throws the "run qorhost new first" error unless the file exists, and one that names the folder
   // when the folder is missing (where qorhost new cannot help).
   static void RequireFile(const std::string& path);
+  // Throws CHostError (usage, exit 2) saying what to do when the save of a step could not write the
+  // file at path (it is read-only, or its folder may not be written): a command (named in command,
+  // its step that saves in step) checks it before the step starts.
+  static void RequireWritable(const std::string& path, const std::string& command, const std::string& step);
   // Throws CHostError naming the folder of path unless it exists.
   static void RequireFolder(const std::string& path);
   // The identifier under which the demo driver keeps its systems in a configuration file.

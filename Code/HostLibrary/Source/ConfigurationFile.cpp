@@ -78,4 +78,10 @@ uint64_t CConfigurationFile::Hash(const std::string& bytes) {
   return hash;
 }
 
-std::string CConfigurationFile::MaxBytesText() { return std::to_string(kMaxBytes / (1024 * 1024)) + " MiB"; }
+uint64_t CConfigurationFile::MaxBytes() { return QorInternal::ConfigurationMaxBytes(); }
+
+std::string CConfigurationFile::MaxBytesText() {
+  const uint64_t limit = MaxBytes();
+  constexpr uint64_t kMiB = 1024 * 1024;
+  return limit % kMiB == 0 ? std::to_string(limit / kMiB) + " MiB" : std::to_string(limit) + " bytes";
+}

@@ -44,13 +44,17 @@ class CConfigurationFile {
 
   // Reads the whole file and its stamp. Missing (stamp.exists false) when neither it nor its folder
   // exists; Failed, with problem, when it exists but cannot be read, is not a regular file (a folder,
-  // a FIFO, a device) or is larger than kMaxBytes. Never waits for a writer.
+  // a FIFO, a device) or is larger than MaxBytes(). Never waits for a writer.
   static EReadResult Read(const QorString& path, std::string& bytes, SFileStamp& stamp, std::string& problem);
 
   // True when the existing file may not be written: no write permission bit at all (mode 444, which
   // binds the superuser too), no write access for this user, a read-only file system, or the
   // read-only attribute on Windows.
   static bool IsReadOnly(const QorString& path);
+  // True when no new file may be made in the folder of path (no write access for this user, a
+  // read-only file system): a save there cannot write its temporary file. Always false on Windows,
+  // where a folder's read-only attribute does not keep files out.
+  static bool IsFolderReadOnly(const QorString& path);
 
   // Writes bytes to a new temporary file of a unique name beside the target (created exclusively, so
   // that nothing planted at that name is followed or overwritten), flushes it to the disk, gives it
@@ -72,6 +76,8 @@ class CConfigurationFile {
 
   // FNV-1a (64-bit) of bytes.
   static uint64_t Hash(const std::string& bytes);
+  // The largest file that is read and written: kMaxBytes unless a test lowers it.
+  static uint64_t MaxBytes();
   // "256 MiB": the maximum size as messages give it.
   static std::string MaxBytesText();
 };

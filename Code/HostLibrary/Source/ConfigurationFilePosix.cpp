@@ -147,7 +147,7 @@ CConfigurationFile::EReadResult CConfigurationFile::Read(const QorString& path, 
     problem = KindOf(status.st_mode) + ", not a regular file";
     return EReadResult::Failed;
   }
-  if (static_cast<uint64_t>(status.st_size) > kMaxBytes) {
+  if (static_cast<uint64_t>(status.st_size) > MaxBytes()) {
     problem = "larger than " + MaxBytesText() + " (" + std::to_string(status.st_size) + " bytes)";
     return EReadResult::Failed;
   }
@@ -164,7 +164,7 @@ CConfigurationFile::EReadResult CConfigurationFile::Read(const QorString& path, 
     if (got == 0) break;
     bytes.append(buffer, static_cast<std::size_t>(got));
     // The file grows while it is read.
-    if (bytes.size() > kMaxBytes) {
+    if (bytes.size() > MaxBytes()) {
       problem = "larger than " + MaxBytesText();
       bytes.clear();
       return EReadResult::Failed;
@@ -189,6 +189,11 @@ bool CConfigurationFile::IsReadOnly(const QorString& path) {
   if (::stat(native.c_str(), &status) != 0) return false;
   if ((status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return true;
   return ::access(native.c_str(), W_OK) != 0 && (errno == EACCES || errno == EROFS || errno == EPERM);
+}
+
+bool CConfigurationFile::IsFolderReadOnly(const QorString& path) {
+  const std::string folder = FolderOf(CTextCodec::ToUtf8(path));
+  return ::access(folder.c_str(), W_OK | X_OK) != 0 && (errno == EACCES || errno == EROFS || errno == EPERM);
 }
 
 bool CConfigurationFile::Replace(const QorString& path, const std::string& bytes, SFileStamp& stamp,

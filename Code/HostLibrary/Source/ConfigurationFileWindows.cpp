@@ -141,7 +141,7 @@ CConfigurationFile::EReadResult CConfigurationFile::Read(const QorString& path, 
     problem = SystemMessage(::GetLastError());
     return EReadResult::Failed;
   }
-  if (static_cast<uint64_t>(size.QuadPart) > kMaxBytes) {
+  if (static_cast<uint64_t>(size.QuadPart) > MaxBytes()) {
     problem = "larger than " + MaxBytesText() + " (" + std::to_string(size.QuadPart) + " bytes)";
     return EReadResult::Failed;
   }
@@ -156,7 +156,7 @@ CConfigurationFile::EReadResult CConfigurationFile::Read(const QorString& path, 
     }
     if (got == 0) break;
     bytes.append(buffer, got);
-    if (bytes.size() > kMaxBytes) {
+    if (bytes.size() > MaxBytes()) {
       problem = "larger than " + MaxBytesText();
       bytes.clear();
       return EReadResult::Failed;
@@ -186,6 +186,8 @@ bool CConfigurationFile::IsReadOnly(const QorString& path) {
   ::CloseHandle(file);
   return false;
 }
+
+bool CConfigurationFile::IsFolderReadOnly(const QorString& /*path*/) { return false; }
 
 bool CConfigurationFile::Replace(const QorString& path, const std::string& bytes, SFileStamp& stamp,
                                  std::string& problem) {

@@ -15,7 +15,7 @@ CConfigurationLock::EResult CConfigurationLock::Acquire(const QorString& path, u
   const auto deadline = start + static_cast<QOR_TIMESTAMP>(waitMilliseconds * ticksPerMillisecond);
   for (;;) {
     holderPid = 0;
-    switch (TryLock(lockFile, holderPid, problem)) {
+    switch (TryLock(path, lockFile, holderPid, problem)) {
       case ETry::Locked:
         m_path = path;
         return EResult::Locked;

@@ -4,6 +4,9 @@
 // decimal process id of its holder. The holder removes the lock file before it lets the lock go; a
 // waiter that then wins the lock on the removed file finds that the name no longer leads to it and
 // opens the name again. A lock file left by a killed holder is locked by nobody and taken over.
+// On POSIX systems a lock file is made with the permission bits of its configuration file, so that
+// whoever may write the one may lock the other, and one that this user may not write (left by
+// another user) is locked through a descriptor opened for reading.
 //
 // One object belongs to one configuration and is used from one thread at a time; different objects
 // may be used on different threads (the lock itself is the operating system's).
@@ -48,8 +51,8 @@ class CConfigurationLock {
 
  private:
   enum class ETry { Locked, InUse, Failed };
-  // One try without waiting; on InUse, holderPid from the lock file.
-  ETry TryLock(const QorString& lockFile, uint32_t& holderPid, std::string& problem);
+  // One try without waiting at the lock file of path; on InUse, holderPid from the lock file.
+  ETry TryLock(const QorString& path, const QorString& lockFile, uint32_t& holderPid, std::string& problem);
 
   // A file descriptor on POSIX, a HANDLE on Windows, as an integer wide enough for both.
   static constexpr intptr_t kNoHandle = -1;

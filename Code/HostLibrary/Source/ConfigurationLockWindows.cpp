@@ -53,8 +53,8 @@ void WritePid(HANDLE file) {
 
 }  // namespace
 
-CConfigurationLock::ETry CConfigurationLock::TryLock(const QorString& lockFile, uint32_t& holderPid,
-                                                     std::string& problem) {
+CConfigurationLock::ETry CConfigurationLock::TryLock(const QorString& /*path*/, const QorString& lockFile,
+                                                     uint32_t& holderPid, std::string& problem) {
   // The holder removes the lock file before it lets go: a lock won on a file that no longer has the
   // name is no lock, and the name is opened again.
   for (int attempt = 0; attempt < kReopenAttempts; ++attempt) {
@@ -65,8 +65,16 @@ CConfigurationLock::ETry CConfigurationLock::TryLock(const QorString& lockFile, 
       const DWORD error = ::GetLastError();
       // A lock file that its holder has just removed refuses to be opened until the last handle on it
       // is closed: taken, for a moment.
-      if (error == ERROR_ACCESS_DENIED && ::GetFileAttributesW(lockFile.c_str()) != INVALID_FILE_ATTRIBUTES) {
+      const DWORD attributes = ::GetFileAttributesW(lockFile.c_str());
+      if (error == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
+          (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
         return ETry::InUse;
+      }
+      // A folder at the name is no lock file and never becomes one: refused at once, in the words
+      // that the POSIX systems use for it.
+      if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        problem = "Is a directory (opening the lock file " + CTextCodec::ToUtf8(lockFile) + ")";
+        return ETry::Failed;
       }
       problem = SystemMessage(error) + " (opening the lock file " + CTextCodec::ToUtf8(lockFile) + ")";
       return ETry::Failed;

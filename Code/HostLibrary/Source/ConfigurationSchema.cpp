@@ -3,6 +3,7 @@
 #include <cmath>
 #include <unordered_map>
 
+#include "JsonText.h"
 #include "StoredNode.h"
 
 namespace {
@@ -23,7 +24,7 @@ std::string Shown(const json& value) {
 }
 
 // "line L, column C" of a byte offset, counted as the parser counts them (columns in bytes, from 1).
-std::string Place(const std::string& text, std::size_t offset) {
+std::string Place(std::string_view text, std::size_t offset) {
   std::size_t line = 1;
   std::size_t column = 0;
   for (std::size_t i = 0; i < offset && i < text.size(); ++i) {
@@ -39,7 +40,7 @@ std::string Place(const std::string& text, std::size_t offset) {
 
 // False, with problem, at the first array or object that opens deeper than kMaxNesting levels. The
 // text is known to be JSON: only strings can hold brackets that do not nest.
-bool NestingWithinLimit(const std::string& text, std::string& problem) {
+bool NestingWithinLimit(std::string_view text, std::string& problem) {
   int depth = 0;
   bool inString = false;
   bool escaped = false;
@@ -73,7 +74,7 @@ bool NestingWithinLimit(const std::string& text, std::string& problem) {
 // raise without one.
 class CSyntaxCheck : public nlohmann::json_sax<json> {
  public:
-  explicit CSyntaxCheck(const std::string& text) : m_text(text) {}
+  explicit CSyntaxCheck(std::string_view text) : m_text(text) {}
 
   bool null() override { return true; }
   bool boolean(bool) override { return true; }
@@ -103,7 +104,7 @@ class CSyntaxCheck : public nlohmann::json_sax<json> {
   const std::string& Problem() const { return m_problem; }
 
  private:
-  const std::string& m_text;
+  std::string_view m_text;
   std::string m_problem;
 };
 
@@ -111,27 +112,25 @@ class CChecker {
  public:
   CChecker(uint32_t& highestId, std::string& problem) : m_highestId(highestId), m_problem(problem) {}
 
-  bool Document(const json& document) {
+  bool Document(std::string_view document) {
     const CStoredNode top(document, "");
-    if (!document.is_object()) return Fail("", "must be an object");
-    const json* format = top.Field("format");
-    if (format == nullptr) return Fail("/format", "is missing (\"" + std::string(CConfigurationSchema::kFormat) + "\")");
+    if (!top.IsObject()) return Fail("", "must be an object");
+    const std::optional<json> format = top.Field("format");
+    if (!format) return Fail("/format", "is missing (\"" + std::string(CConfigurationSchema::kFormat) + "\")");
     if (!format->is_string() || format->get_ref<const std::string&>() != CConfigurationSchema::kFormat) {
       return Fail("/format", "must be \"" + std::string(CConfigurationSchema::kFormat) + "\", found " + Shown(*format));
     }
-    const json* version = top.Field("version");
-    if (version == nullptr) return Fail("/version", "is missing");
+    const std::optional<json> version = top.Field("version");
+    if (!version) return Fail("/version", "is missing");
     if (!version->is_number_integer() || CStoredNode::Unsigned(*version) != CConfigurationSchema::kVersion) {
       return Fail("/version", "must be " + std::to_string(CConfigurationSchema::kVersion) + ", found " + Shown(*version));
     }
-    const json* systems = top.Field("systems");
-    if (systems == nullptr) return true;
-    if (!systems->is_array()) return Fail("/systems", "must be an array of systems, found " + Shown(*systems));
-    if (systems->size() > kMaxEntries) return Fail("/systems", "holds more than 65535 systems");
-    for (std::size_t i = 0; i < systems->size(); ++i) {
-      if (!Node((*systems)[i], top.PointerTo("systems") + "/" + std::to_string(i), 0)) return false;
+    const std::string_view systems = top.RawField("systems");
+    if (systems.empty()) return true;
+    if (systems.front() != '[') {
+      return Fail("/systems", "must be an array of systems, found " + Shown(CStoredNode::Parsed(systems)));
     }
-    return true;
+    return Entries(systems, top.PointerTo("systems"), "systems", -1);
   }
 
  private:
@@ -140,11 +139,26 @@ class CChecker {
     return false;
   }
 
+  // The entries of an array of nodes (systems for depth -1), each checked as a node one level down.
+  bool Entries(std::string_view array, const std::string& pointer, const char* what, int depth) {
+    std::size_t count = 0;
+    bool good = true;
+    CJsonText::ForEachEntry(array, [&](std::string_view entry) {
+      if (!good) return;
+      if (++count > kMaxEntries) {
+        good = Fail(pointer, std::string("holds more than 65535 ") + what);
+        return;
+      }
+      good = Node(entry, pointer + "/" + std::to_string(count - 1), depth + 1);
+    });
+    return good;
+  }
+
   bool Integer(const CStoredNode& node, const char* key, uint64_t low, uint64_t high, bool required,
                uint64_t* out = nullptr) {
-    const json* value = node.Field(key);
+    const std::optional<json> value = node.Field(key);
     const std::string range = "an integer from " + std::to_string(low) + " to " + std::to_string(high);
-    if (value == nullptr) return required ? Fail(node.PointerTo(key), "is missing (" + range + ")") : true;
+    if (!value) return required ? Fail(node.PointerTo(key), "is missing (" + range + ")") : true;
     const bool negative = value->is_number_integer() && !value->is_number_unsigned() && value->get<int64_t>() < 0;
     if (!value->is_number_integer() || negative || CStoredNode::Unsigned(*value) < low ||
         CStoredNode::Unsigned(*value) > high) {
@@ -155,15 +169,15 @@ class CChecker {
   }
 
   bool Kind(const CStoredNode& node, const char* key, json::value_t type, const char* what) {
-    const json* value = node.Field(key);
-    if (value == nullptr) return true;
+    const std::optional<json> value = node.Field(key);
+    if (!value) return true;
     const bool good = type == json::value_t::number_float ? value->is_number() : value->type() == type;
     return good ? true : Fail(node.PointerTo(key), std::string("must be ") + what + ", found " + Shown(*value));
   }
 
   bool Number(const CStoredNode& node, const char* key, bool notNegative) {
-    const json* value = node.Field(key);
-    if (value == nullptr) return true;
+    const std::optional<json> value = node.Field(key);
+    if (!value) return true;
     const char* what = notNegative ? "a finite number not below 0" : "a finite number";
     if (!value->is_number() || !std::isfinite(value->get<double>()) || (notNegative && value->get<double>() < 0.0)) {
       return Fail(node.PointerTo(key), std::string("must be ") + what + ", found " + Shown(*value));
@@ -172,16 +186,18 @@ class CChecker {
   }
 
   bool DataFormat(const CStoredNode& node) {
-    const json* format = node.Field("dataFormat");
-    if (format == nullptr) return true;
-    if (!format->is_object()) return Fail(node.PointerTo("dataFormat"), "must be an object, found " + Shown(*format));
-    const CStoredNode f(*format, node.PointerTo("dataFormat"));
+    const std::string_view format = node.RawField("dataFormat");
+    if (format.empty()) return true;
+    const CStoredNode f(format, node.PointerTo("dataFormat"));
+    if (!f.IsObject()) {
+      return Fail(node.PointerTo("dataFormat"), "must be an object, found " + Shown(CStoredNode::Parsed(format)));
+    }
     uint64_t dataType = 0;
     if (!Integer(f, "dataType", 0, 10, false, &dataType)) return false;
-    if (f.Field("dataType") != nullptr && dataType != 0 && dataType != 3 && dataType != 10) {
+    if (f.Field("dataType") && dataType != 0 && dataType != 3 && dataType != 10) {
       return Fail(f.PointerTo("dataType"), "must be 0, 3 or 10, found " + std::to_string(dataType));
     }
-    if (const json* noValue = f.Field("noValue")) {
+    if (const std::optional<json> noValue = f.Field("noValue")) {
       bool good = noValue->is_string();
       if (good) {
         const std::string& hex = noValue->get_ref<const std::string&>();
@@ -199,27 +215,31 @@ class CChecker {
   }
 
   bool Parameters(const CStoredNode& node) {
-    const json* parameters = node.Field("parameters");
-    if (parameters == nullptr) return true;
-    if (!parameters->is_object()) {
-      return Fail(node.PointerTo("parameters"), "must be an object, found " + Shown(*parameters));
+    const std::string_view parameters = node.RawField("parameters");
+    if (parameters.empty()) return true;
+    const CStoredNode p(parameters, node.PointerTo("parameters"));
+    if (!p.IsObject()) {
+      return Fail(node.PointerTo("parameters"), "must be an object, found " + Shown(CStoredNode::Parsed(parameters)));
     }
-    for (auto it = parameters->begin(); it != parameters->end(); ++it) {
-      const json& value = it.value();
-      if (!value.is_number() && !value.is_boolean() && !value.is_string()) {
-        const CStoredNode p(*parameters, node.PointerTo("parameters"));
-        return Fail(p.PointerTo(it.key()), "must be a number, a boolean or a string, found " + Shown(value));
+    for (const auto& member : p.Members()) {
+      const char first = member.second.front();
+      // A number, a boolean or a string: anything but an object, an array or null.
+      if (first == '{' || first == '[' || first == 'n') {
+        return Fail(p.PointerTo(CJsonText::DecodeKey(member.first)),
+                    "must be a number, a boolean or a string, found " + Shown(CStoredNode::Parsed(member.second)));
       }
     }
     return true;
   }
 
-  bool Node(const json& element, const std::string& pointer, int depth) {
+  bool Node(std::string_view element, const std::string& pointer, int depth) {
     const CStoredNode node(element, pointer);
-    if (!element.is_object()) return Fail(pointer, "must be an object (a node), found " + Shown(element));
+    if (!node.IsObject()) {
+      return Fail(pointer, "must be an object (a node), found " + Shown(CStoredNode::Parsed(element)));
+    }
     if (depth == 0) {
-      const json* driver = node.Field("driver");
-      if (driver == nullptr) return Fail(node.PointerTo("driver"), "is missing (the driver identifier)");
+      const std::optional<json> driver = node.Field("driver");
+      if (!driver) return Fail(node.PointerTo("driver"), "is missing (the driver identifier)");
       if (!driver->is_string()) return Fail(node.PointerTo("driver"), "must be a string, found " + Shown(*driver));
     }
     uint64_t id = 0;
@@ -241,20 +261,19 @@ class CChecker {
         !Integer(node, "dataLength", 0, UINT32_MAX, false)) {
       return false;
     }
-    const json* children = node.Field("children");
-    if (children == nullptr) return true;
-    if (!children->is_array()) {
-      return Fail(node.PointerTo("children"), "must be an array of nodes, found " + Shown(*children));
+    const std::string_view children = node.RawField("children");
+    if (children.empty()) return true;
+    if (children.front() != '[') {
+      return Fail(node.PointerTo("children"),
+                  "must be an array of nodes, found " + Shown(CStoredNode::Parsed(children)));
     }
-    if (children->size() > kMaxEntries) return Fail(node.PointerTo("children"), "holds more than 65535 nodes");
-    if (!children->empty() && depth + 1 > CConfigurationSchema::kMaxDepth) {
+    const std::size_t first = children.find_first_not_of(" \t\r\n", 1);
+    const bool hasEntries = first != std::string_view::npos && children[first] != ']';
+    if (hasEntries && depth + 1 > CConfigurationSchema::kMaxDepth) {
       return Fail(node.PointerTo("children"),
                   "nodes are nested deeper than " + std::to_string(CConfigurationSchema::kMaxDepth) + " levels");
     }
-    for (std::size_t i = 0; i < children->size(); ++i) {
-      if (!Node((*children)[i], node.PointerTo("children") + "/" + std::to_string(i), depth + 1)) return false;
-    }
-    return true;
+    return Entries(children, node.PointerTo("children"), "nodes", depth);
   }
 
   uint32_t& m_highestId;
@@ -264,29 +283,20 @@ class CChecker {
 
 }  // namespace
 
-bool CConfigurationSchema::Parse(const std::string& text, json& document, std::string& problem) {
+bool CConfigurationSchema::Parse(std::string_view text, std::string& problem) {
   // Syntax first (the parser's own message names the line and column), then the nesting: a document
   // that is nested too deep parses, but copying, comparing and writing it would exhaust the stack.
   CSyntaxCheck syntax(text);
-  if (!json::sax_parse(text, &syntax)) {
+  if (!json::sax_parse(text.begin(), text.end(), &syntax)) {
     problem = syntax.Problem().empty() ? std::string("not JSON") : syntax.Problem();
     return false;
   }
-  if (!NestingWithinLimit(text, problem)) return false;
-  document = json::parse(text);
-  return true;
+  return NestingWithinLimit(text, problem);
 }
 
-bool CConfigurationSchema::Check(const json& document, uint32_t& highestId, std::string& problem) {
+bool CConfigurationSchema::Check(std::string_view document, uint32_t& highestId, std::string& problem) {
   highestId = 0;
   CChecker checker(highestId, problem);
   return checker.Document(document);
 }
 
-json CConfigurationSchema::Empty() {
-  json document = json::object();
-  document["format"] = kFormat;
-  document["version"] = kVersion;
-  document["systems"] = json::array();
-  return document;
-}

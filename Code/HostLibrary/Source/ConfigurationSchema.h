@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -19,14 +20,13 @@ class CConfigurationSchema {
   // nodes with their fields need.
   static constexpr int kMaxNesting = 256;
 
-  // Parses UTF-8 JSON text. False, with problem saying where and what ("line 3, column 7: ..."),
-  // when it is not JSON, not valid UTF-8, holds a number beyond the range of a double or nests
-  // deeper than kMaxNesting.
-  static bool Parse(const std::string& text, nlohmann::ordered_json& document, std::string& problem);
-  // Checks every known field of every system (of every driver) for presence, type and range, and the
-  // identifiers for uniqueness. False, with problem "at <JSON pointer>: <what>", at the first fault.
-  // highestId receives the largest identifier (0 without nodes).
-  static bool Check(const nlohmann::ordered_json& document, uint32_t& highestId, std::string& problem);
-  // A new, empty document.
-  static nlohmann::ordered_json Empty();
+  // Reads UTF-8 JSON text through without building it. False, with problem saying where and what
+  // ("line 3, column 7: ..."), when it is not JSON, not valid UTF-8, holds a number beyond the range
+  // of a double or nests deeper than kMaxNesting.
+  static bool Parse(std::string_view text, std::string& problem);
+  // Checks text that Parse accepted: every known field of every system (of every driver) for
+  // presence, type and range, and the identifiers for uniqueness. False, with problem
+  // "at <JSON pointer>: <what>", at the first fault. highestId receives the largest identifier (0
+  // without nodes).
+  static bool Check(std::string_view document, uint32_t& highestId, std::string& problem);
 };

@@ -5,10 +5,9 @@
 #include <cstdint>
 #include <string>
 
-#include <nlohmann/json.hpp>
-
 #include "ConfigurationFile.h"
 #include "ConfigurationLock.h"
+#include "KeptDocument.h"
 #include "TextCodec.h"
 
 class CConfigurationState {
@@ -39,10 +38,10 @@ class CConfigurationState {
   QorString path;
   // The message of the last failed load or save.
   QorString lastMessage;
-  // The whole document of the last successful load or save: the other drivers' systems and the
-  // top-level fields the library does not know come from it when a save finds no file on disk.
-  // Null when there was none.
-  nlohmann::ordered_json document;
+  // What the document of the last successful load or save held beside this driver's systems: the
+  // other drivers' systems and the top-level fields come from it when a save finds no file on disk.
+  // Not set when there was none.
+  CKeptDocument document;
 
   // The file (resolved) and its state as the last load or save left it; a save to that file refuses
   // when it is no longer so. No stamp before the first load or save.

@@ -11,7 +11,7 @@ CNode::CNode() : m_pState(new CNodeState(*this)) {}
 CNode::~CNode() { delete m_pState; }
 
 HRESULT CNode::ReadXml(const CStoredNode& stored) {
-  m_pState->storedElement = &stored.Element();
+  m_pState->storedElement = stored.Text();
   HRESULT hr = ReadPropertyList(stored);
   if (SUCCEEDED(hr)) hr = ReadChildNodeList(stored);
   return hr;
@@ -19,30 +19,26 @@ HRESULT CNode::ReadXml(const CStoredNode& stored) {
 
 HRESULT CNode::ReadPropertyList(const CStoredNode& stored) {
   try {
-    const nlohmann::ordered_json& element = stored.Element();
-    if (!element.is_object()) return QOR_E_FORMAT;
+    if (!stored.IsObject()) return QOR_E_FORMAT;
     CNodeState& s = *m_pState;
     // Everything starts as unknown; each class takes out what it reads. The codes and the identifier
     // were given when the node was linked; the children are read by ReadChildNodeList.
-    s.unknownFields = nlohmann::ordered_json::object();
-    for (auto it = element.begin(); it != element.end(); ++it) {
-      const std::string& key = it.key();
-      if (key != "children" && key != "kind" && key != "type" && key != "id") s.unknownFields[key] = it.value();
-    }
-    if (const nlohmann::ordered_json* name = stored.Field("name")) {
+    static const char* const kLinked[] = {"children", "kind", "type", "id", nullptr};
+    s.unknownFields = CNodeState::RawFieldsOf(stored, kLinked);
+    if (const auto name = stored.Field("name")) {
       if (!name->is_string()) return QOR_E_FORMAT;
       s.name = CTextCodec::FromUtf8(name->get_ref<const std::string&>());
-      s.unknownFields.erase("name");
+      CNodeState::Forget(s.unknownFields, "name");
     }
-    if (const nlohmann::ordered_json* active = stored.Field("active")) {
+    if (const auto active = stored.Field("active")) {
       if (!active->is_boolean()) return QOR_E_FORMAT;
       s.active = active->get<bool>();
-      s.unknownFields.erase("active");
+      CNodeState::Forget(s.unknownFields, "active");
     }
-    if (const nlohmann::ordered_json* valid = stored.Field("valid")) {
+    if (const auto valid = stored.Field("valid")) {
       if (!valid->is_boolean()) return QOR_E_FORMAT;
       s.valid = valid->get<bool>();
-      s.unknownFields.erase("valid");
+      CNodeState::Forget(s.unknownFields, "valid");
     }
     return S_OK;
   } catch (const std::bad_alloc&) {
@@ -65,7 +61,7 @@ uint16_t CNode::GetChildNodeCount() const { return 0; }
 CNode* CNode::GetChildNode(uint16_t /*index*/) const { return nullptr; }
 
 void CNode::ReleaseXml() {
-  m_pState->storedElement = nullptr;
+  m_pState->storedElement = std::string_view();
   for (const std::unique_ptr<CQorNode>& child : m_pState->children) child->ReleaseXml();
 }
 

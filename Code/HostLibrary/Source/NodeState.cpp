@@ -1,9 +1,11 @@
 #include "NodeState.h"
 
 #include <new>
+#include <unordered_map>
 #include <utility>
 
 #include "ConfigurationState.h"
+#include "JsonText.h"
 #include "RtQorApi/Packet.h"
 #include "RtQorApi/QorConfigurationBase.h"
 #include "StoredNode.h"
@@ -45,7 +47,9 @@ CConfigurationState* CNodeState::FindConfiguration() const {
 bool CNodeState::Adopt(CQorNode* child, uint16_t kind, uint16_t type, uint32_t childId) noexcept {
   std::unique_ptr<CQorNode> owned(child);
   try {
-    children.reserve(children.size() + 1);
+    // Room first, so that the push below cannot fail; grown by half at a time, not by one (a load of
+    // 65535 children would copy the list 65535 times).
+    if (children.size() == children.capacity()) children.reserve(children.size() + children.size() / 2 + 1);
   } catch (...) {
     return false;
   }
@@ -68,7 +72,7 @@ CQorNode* CNodeState::CreateLinked(uint16_t kind, uint16_t type,
       configuration->NoteIdRefused();
       return nullptr;
     }
-    children.reserve(children.size() + 1);
+    if (children.size() == children.capacity()) children.reserve(children.size() + children.size() / 2 + 1);
     CQorNode* child = create(owner, kind, type);
     if (child == nullptr) return nullptr;
     uint32_t childId = 0;
@@ -84,33 +88,65 @@ CQorNode* CNodeState::CreateLinked(uint16_t kind, uint16_t type,
 
 HRESULT CNodeState::ReadStoredChildren(const CStoredNode& stored, const char* key, const std::string* driver,
                                        CQorNode* (*create)(CNode& owner, uint16_t, uint16_t)) {
-  const nlohmann::ordered_json* entries = stored.Field(key);
-  if (entries == nullptr || !entries->is_array()) return S_OK;
+  const std::string_view entries = stored.RawField(key);
   const std::string arrayPointer = stored.PointerTo(key);
-  for (std::size_t index = 0; index < entries->size(); ++index) {
-    const nlohmann::ordered_json& element = (*entries)[index];
-    if (driver != nullptr) {
-      const auto it = element.find("driver");
-      if (it == element.end() || !it->is_string() ||
-          !CConfigurationState::SameDriver(it->get_ref<const std::string&>(), *driver)) {
-        continue;
-      }
+  std::size_t index = 0;
+  HRESULT hr = S_OK;
+  CJsonText::ForEachEntry(entries, [&](std::string_view entry) {
+    if (FAILED(hr)) return;
+    const CStoredNode element(entry, arrayPointer + "/" + std::to_string(index++));
+    if (driver != nullptr && !IsOfDriver(element, *driver)) return;
+    const auto kind = static_cast<uint16_t>(CStoredNode::Unsigned(*element.Field("kind")));
+    const auto type = static_cast<uint16_t>(CStoredNode::Unsigned(*element.Field("type")));
+    const auto elementId = static_cast<uint32_t>(CStoredNode::Unsigned(*element.Field("id")));
+    if (children.size() >= kMaxChildren) {
+      hr = QOR_E_FORMAT;
+      return;
     }
-    const auto kind = static_cast<uint16_t>(CStoredNode::Unsigned(element.at("kind")));
-    const auto type = static_cast<uint16_t>(CStoredNode::Unsigned(element.at("type")));
-    const auto elementId = static_cast<uint32_t>(CStoredNode::Unsigned(element.at("id")));
-    if (children.size() >= kMaxChildren) return QOR_E_FORMAT;
     CQorNode* child = create(owner, kind, type);
     if (child == nullptr) {
-      storedOnlyChildren.push_back(SStoredOnly{children.size(), element});
-      continue;
+      storedOnlyChildren.push_back(SStoredOnly{children.size(), CJsonText::Compact(entry)});
+      return;
     }
-    if (!Adopt(child, kind, type, elementId)) return E_OUTOFMEMORY;
-    const CStoredNode childStored(element, arrayPointer + "/" + std::to_string(index));
-    const HRESULT hr = child->ReadXml(childStored);
-    if (FAILED(hr)) return hr;
+    if (!Adopt(child, kind, type, elementId)) {
+      hr = E_OUTOFMEMORY;
+      return;
+    }
+    hr = child->ReadXml(element);
+  });
+  return hr;
+}
+
+bool CNodeState::IsOfDriver(const CStoredNode& element, const std::string& driver) {
+  const std::optional<nlohmann::ordered_json> found = element.Field("driver");
+  return found && found->is_string() && CConfigurationState::SameDriver(found->get_ref<const std::string&>(), driver);
+}
+
+std::vector<SRawField> CNodeState::RawFieldsOf(const CStoredNode& stored, const char* const* skip) {
+  std::vector<SRawField> fields;
+  std::unordered_map<std::string, std::size_t> placeOf;
+  for (const auto& member : stored.Members()) {
+    std::string key = CJsonText::DecodeKey(member.first);
+    bool skipped = false;
+    for (const char* const* name = skip; *name != nullptr && !skipped; ++name) skipped = key == *name;
+    if (skipped) continue;
+    const auto placed = placeOf.emplace(key, fields.size());
+    if (placed.second) {
+      fields.push_back(SRawField{std::move(key), CJsonText::Compact(member.second)});
+    } else {
+      fields[placed.first->second].value = CJsonText::Compact(member.second);
+    }
   }
-  return S_OK;
+  return fields;
+}
+
+void CNodeState::Forget(std::vector<SRawField>& fields, const char* key) {
+  for (auto it = fields.begin(); it != fields.end(); ++it) {
+    if (it->key == key) {
+      fields.erase(it);
+      return;
+    }
+  }
 }
 
 void CNodeState::DestroyChildren() noexcept {

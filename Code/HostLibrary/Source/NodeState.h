@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -21,11 +22,18 @@ class CPacket;
 // derived library class. It replaces dynamic_cast, which is unreliable across module boundaries.
 enum class ENodeRole : uint8_t { Node, QorNode, System, Module, Packet, Configuration };
 
-// A stored child (or system) that no factory created: kept unchanged so that saving writes it back
-// in its place, after the first builtBefore of its created siblings.
+// A stored child (or system) that no factory created: kept as its compact text so that saving
+// writes it back in its place, after the first builtBefore of its created siblings.
 struct SStoredOnly {
   std::size_t builtBefore;
-  nlohmann::ordered_json element;
+  std::string element;
+};
+
+// A field of a stored element that no class read: its name (decoded) and its value as compact text,
+// written back as it was read.
+struct SRawField {
+  std::string key;
+  std::string value;
 };
 
 class CNodeState {
@@ -92,12 +100,21 @@ class CNodeState {
   uint16_t busFormat = 0;
   uint32_t dataLength = 0;
 
-  // Fields of the stored element (and of its dataFormat) that no class read; written back on save.
-  nlohmann::ordered_json unknownFields = nlohmann::ordered_json::object();
-  nlohmann::ordered_json unknownDataFormat = nlohmann::ordered_json::object();
+  // Fields of the stored element (and of its dataFormat) that no class read, in the order of the
+  // file; written back on save. A name given twice keeps its first place and its last value.
+  std::vector<SRawField> unknownFields;
+  std::vector<SRawField> unknownDataFormat;
 
-  // The element the node is being read from; null outside a load.
-  const nlohmann::ordered_json* storedElement = nullptr;
+  // The text of the element the node is being read from; empty outside a load.
+  std::string_view storedElement;
+
+  // The members of an element (or of its dataFormat) as unknown fields, but for the names in skip
+  // (a null-terminated list).
+  static std::vector<SRawField> RawFieldsOf(const CStoredNode& stored, const char* const* skip);
+  // Takes a field that a class has read out of the unknown ones.
+  static void Forget(std::vector<SRawField>& fields, const char* key);
+  // True when a stored system names driver (letters in any case).
+  static bool IsOfDriver(const CStoredNode& element, const std::string& driver);
 
  private:
   mutable std::vector<CPacket*> m_packets;

@@ -1,6 +1,8 @@
 #include "NodeWriter.h"
 
-#include "NodeState.h"
+#include <cstring>
+
+#include "JsonObjectWriter.h"
 
 namespace {
 
@@ -16,52 +18,80 @@ std::string Hex(const uint8_t* bytes, std::size_t count) {
   return out;
 }
 
-}  // namespace
+// The names a node's element is written with; an unknown field of one of these names is not
+// written a second time.
+constexpr const char* kNodeFields[] = {"driver", "kind", "type", "id", "name", "active", "valid", "sampleRate",
+                                       "parameters", "children", nullptr};
+constexpr const char* kPacketFields[] = {"dataFormat", "dataDirection", "busFormat", "dataLength", nullptr};
+constexpr const char* kFormatFields[] = {"dataType", "noValue", "sensorMode", "minimum", "maximum", "unit", nullptr};
 
-json CNodeWriter::Write(const CQorNode& node, const std::string* driver) {
-  const CNodeState& s = node.State();
-  json element = json::object();
-  if (driver != nullptr) element["driver"] = *driver;
-  element["kind"] = s.nodeKind;
-  element["type"] = s.typeCode;
-  element["id"] = s.id;
-  element["name"] = CTextCodec::ToUtf8(s.name);
-  element["active"] = s.active;
-  element["valid"] = s.valid;
-  element["sampleRate"] = s.sampleRate;
-  element["parameters"] = s.parameters;
-  if (s.role == ENodeRole::Packet) {
-    json format = json::object();
-    format["dataType"] = static_cast<uint32_t>(s.dataType);
-    format["noValue"] = Hex(s.noValue.data(), s.noValueCount);
-    format["sensorMode"] = static_cast<uint32_t>(s.sensorMode);
-    format["minimum"] = s.minimum;
-    format["maximum"] = s.maximum;
-    format["unit"] = CTextCodec::ToUtf8(s.unit);
-    for (auto it = s.unknownDataFormat.begin(); it != s.unknownDataFormat.end(); ++it) {
-      if (!format.contains(it.key())) format[it.key()] = it.value();
-    }
-    element["dataFormat"] = std::move(format);
-    element["dataDirection"] = s.dataDirection;
-    element["busFormat"] = s.busFormat;
-    element["dataLength"] = s.dataLength;
+bool IsIn(const std::string& key, const char* const* names) {
+  for (const char* const* name = names; *name != nullptr; ++name) {
+    if (key == *name) return true;
   }
-  for (auto it = s.unknownFields.begin(); it != s.unknownFields.end(); ++it) {
-    if (!element.contains(it.key())) element[it.key()] = it.value();
-  }
-  json children = WriteChildren(s, nullptr);
-  if (!children.empty()) element["children"] = std::move(children);
-  return element;
+  return false;
 }
 
-json CNodeWriter::WriteChildren(const CNodeState& state, const std::string* driver) {
-  json out = json::array();
-  std::size_t storedOnly = 0;
-  const auto& kept = state.storedOnlyChildren;
-  for (std::size_t i = 0; i < state.children.size(); ++i) {
-    while (storedOnly < kept.size() && kept[storedOnly].builtBefore <= i) out.push_back(kept[storedOnly++].element);
-    out.push_back(Write(*state.children[i], driver));
+void WriteDataFormat(const CNodeState& s, CJsonObjectWriter& element) {
+  std::string& out = element.BeginMember("dataFormat");
+  CJsonObjectWriter format(out, element.ValueIndent());
+  format.Member("dataType", static_cast<uint32_t>(s.dataType));
+  format.Member("noValue", Hex(s.noValue.data(), s.noValueCount));
+  format.Member("sensorMode", static_cast<uint32_t>(s.sensorMode));
+  format.Member("minimum", s.minimum);
+  format.Member("maximum", s.maximum);
+  format.Member("unit", CTextCodec::ToUtf8(s.unit));
+  for (const SRawField& field : s.unknownDataFormat) {
+    if (!IsIn(field.key, kFormatFields)) format.RawMember(field.key, field.value);
   }
-  while (storedOnly < kept.size()) out.push_back(kept[storedOnly++].element);
-  return out;
+  format.End();
+}
+
+}  // namespace
+
+void CNodeWriter::Write(const CQorNode& node, const std::string* driver, std::size_t indent, std::string& out) {
+  const CNodeState& s = node.State();
+  const bool packet = s.role == ENodeRole::Packet;
+  CJsonObjectWriter element(out, indent);
+  if (driver != nullptr) element.Member("driver", *driver);
+  element.Member("kind", s.nodeKind);
+  element.Member("type", s.typeCode);
+  element.Member("id", s.id);
+  element.Member("name", CTextCodec::ToUtf8(s.name));
+  element.Member("active", s.active);
+  element.Member("valid", s.valid);
+  element.Member("sampleRate", s.sampleRate);
+  element.Member("parameters", s.parameters);
+  if (packet) {
+    WriteDataFormat(s, element);
+    element.Member("dataDirection", s.dataDirection);
+    element.Member("busFormat", s.busFormat);
+    element.Member("dataLength", s.dataLength);
+  }
+  for (const SRawField& field : s.unknownFields) {
+    // "driver" of a system is the configuration's: a system without one given here keeps its own.
+    const bool written = IsIn(field.key, kNodeFields) ? (field.key != "driver" || driver != nullptr)
+                                                      : packet && IsIn(field.key, kPacketFields);
+    if (!written) element.RawMember(field.key, field.value);
+  }
+  if (!s.children.empty() || !s.storedOnlyChildren.empty()) WriteChildren(s, element.ValueIndent(), element.BeginMember("children"));
+  element.End();
+}
+
+void CNodeWriter::WriteChildren(const CNodeState& state, std::size_t indent, std::string& out) {
+  out += "[\n";
+  bool first = true;
+  ForEachChild(state, [&](const CQorNode* built, const std::string* storedOnly) {
+    if (!first) out += ",\n";
+    first = false;
+    out.append(indent + 2, ' ');
+    if (built != nullptr) {
+      Write(*built, nullptr, indent + 2, out);
+    } else {
+      out += *storedOnly;
+    }
+  });
+  out += '\n';
+  out.append(indent, ' ');
+  out += ']';
 }

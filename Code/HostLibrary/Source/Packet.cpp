@@ -29,32 +29,24 @@ int HexDigit(char c) {
 }
 
 // The file checks have accepted every field: what is read here has its type and range.
-void ReadDataFormat(const nlohmann::ordered_json& format, CNodeState& s) {
-  s.unknownDataFormat = nlohmann::ordered_json::object();
-  for (auto it = format.begin(); it != format.end(); ++it) {
-    const std::string& key = it.key();
-    const nlohmann::ordered_json& value = it.value();
-    if (key == "dataType") {
-      s.dataType = static_cast<ET_DATA_TYPE>(CStoredNode::Unsigned(value));
-    } else if (key == "noValue") {
-      const std::string& hex = value.get_ref<const std::string&>();
-      s.noValue.fill(0);
-      s.noValueCount = static_cast<uint16_t>(hex.size() / 2);
-      for (std::size_t i = 0; i < s.noValueCount; ++i) {
-        s.noValue[i] = static_cast<uint8_t>(HexDigit(hex[2 * i]) * 16 + HexDigit(hex[2 * i + 1]));
-      }
-    } else if (key == "sensorMode") {
-      s.sensorMode = static_cast<ET_SENSOR_MODE>(CStoredNode::Unsigned(value));
-    } else if (key == "minimum") {
-      s.minimum = value.get<double>();
-    } else if (key == "maximum") {
-      s.maximum = value.get<double>();
-    } else if (key == "unit") {
-      s.unit = CTextCodec::FromUtf8(value.get_ref<const std::string&>());
-    } else {
-      s.unknownDataFormat[key] = value;
+void ReadDataFormat(const CStoredNode& format, CNodeState& s) {
+  static const char* const kKnown[] = {"dataType", "noValue", "sensorMode", "minimum", "maximum", "unit", nullptr};
+  s.unknownDataFormat = CNodeState::RawFieldsOf(format, kKnown);
+  if (const auto value = format.Field("dataType")) s.dataType = static_cast<ET_DATA_TYPE>(CStoredNode::Unsigned(*value));
+  if (const auto value = format.Field("noValue")) {
+    const std::string& hex = value->get_ref<const std::string&>();
+    s.noValue.fill(0);
+    s.noValueCount = static_cast<uint16_t>(hex.size() / 2);
+    for (std::size_t i = 0; i < s.noValueCount; ++i) {
+      s.noValue[i] = static_cast<uint8_t>(HexDigit(hex[2 * i]) * 16 + HexDigit(hex[2 * i + 1]));
     }
   }
+  if (const auto value = format.Field("sensorMode")) {
+    s.sensorMode = static_cast<ET_SENSOR_MODE>(CStoredNode::Unsigned(*value));
+  }
+  if (const auto value = format.Field("minimum")) s.minimum = value->get<double>();
+  if (const auto value = format.Field("maximum")) s.maximum = value->get<double>();
+  if (const auto value = format.Field("unit")) s.unit = CTextCodec::FromUtf8(value->get_ref<const std::string&>());
 }
 
 }  // namespace
@@ -72,22 +64,24 @@ HRESULT CPacket::ReadPropertyList(const CStoredNode& stored) {
   if (FAILED(hr)) return hr;
   try {
     CNodeState& s = State();
-    if (const nlohmann::ordered_json* format = stored.Field("dataFormat")) {
-      if (!format->is_object()) return QOR_E_FORMAT;
-      ReadDataFormat(*format, s);
-      s.unknownFields.erase("dataFormat");
+    const std::string_view format = stored.RawField("dataFormat");
+    if (!format.empty()) {
+      const CStoredNode formatStored(format, stored.PointerTo("dataFormat"));
+      if (!formatStored.IsObject()) return QOR_E_FORMAT;
+      ReadDataFormat(formatStored, s);
+      CNodeState::Forget(s.unknownFields, "dataFormat");
     }
-    if (const nlohmann::ordered_json* direction = stored.Field("dataDirection")) {
+    if (const auto direction = stored.Field("dataDirection")) {
       s.dataDirection = static_cast<uint16_t>(CStoredNode::Unsigned(*direction));
-      s.unknownFields.erase("dataDirection");
+      CNodeState::Forget(s.unknownFields, "dataDirection");
     }
-    if (const nlohmann::ordered_json* busFormat = stored.Field("busFormat")) {
+    if (const auto busFormat = stored.Field("busFormat")) {
       s.busFormat = static_cast<uint16_t>(CStoredNode::Unsigned(*busFormat));
-      s.unknownFields.erase("busFormat");
+      CNodeState::Forget(s.unknownFields, "busFormat");
     }
-    if (const nlohmann::ordered_json* length = stored.Field("dataLength")) {
+    if (const auto length = stored.Field("dataLength")) {
       s.dataLength = static_cast<uint32_t>(CStoredNode::Unsigned(*length));
-      s.unknownFields.erase("dataLength");
+      CNodeState::Forget(s.unknownFields, "dataLength");
     }
     return S_OK;
   } catch (const std::bad_alloc&) {

@@ -8,15 +8,15 @@
 #include "ConfigurationFile.h"
 #include "ConfigurationSchema.h"
 #include "ConfigurationState.h"
+#include "KeptDocument.h"
 #include "NodeState.h"
-#include "NodeWriter.h"
 #include "RtQorApi/StringTool.h"
 #include "StoredNode.h"
 #include "TestSeams.h"
 
 namespace {
 
-using json = nlohmann::ordered_json;
+constexpr std::size_t kMaxPacketsPerSystem = 65535;
 
 struct STrace {
   // Recursive: a sink may trace, or change the sink, without deadlocking.
@@ -109,38 +109,27 @@ class CReleaseXmlGuard {
   CNode& m_node;
 };
 
-// Puts this driver's systems (ours, in order) into base: one into each place that held a system of
-// the driver, the rest after the last of those places (at the end when there was none); places left
-// over are dropped. Every other system stays where it is.
-void MergeSystems(json& base, json&& ours, const std::string& driver) {
-  json merged = json::array();
-  const auto isOurs = [&driver](const json& system) {
-    if (driver.empty()) return false;
-    const auto it = system.find("driver");
-    return it != system.end() && it->is_string() &&
-           CConfigurationState::SameDriver(it->get_ref<const std::string&>(), driver);
-  };
-  const auto found = base.find("systems");
-  std::size_t next = 0;
-  if (found != base.end()) {
-    const json& systems = *found;
-    std::size_t last = systems.size();
-    for (std::size_t i = 0; i < systems.size(); ++i) {
-      if (isOurs(systems[i])) last = i;
-    }
-    for (std::size_t i = 0; i < systems.size(); ++i) {
-      if (!isOurs(systems[i])) {
-        merged.push_back(systems[i]);
-        continue;
-      }
-      if (next < ours.size()) merged.push_back(std::move(ours[next++]));
-      if (i == last) {
-        while (next < ours.size()) merged.push_back(std::move(ours[next++]));
-      }
+// The host counts and indexes a system's packets in 16 bits: a system with more would lose the
+// packets past the limit in silence. Empty when every system is within it, else the reason.
+std::string PacketLimitProblem(const CNodeState& configuration) {
+  for (const std::unique_ptr<CQorNode>& system : configuration.children) {
+    const std::size_t count = system->State().Packets().size();
+    if (count > kMaxPacketsPerSystem) {
+      return "the system \"" + CTextCodec::ToUtf8(system->State().name) + "\" (id " +
+             std::to_string(system->State().id) + ") holds " + std::to_string(count) + " channels; a system holds at most " +
+             std::to_string(kMaxPacketsPerSystem);
     }
   }
-  while (next < ours.size()) merged.push_back(std::move(ours[next++]));
-  base["systems"] = std::move(merged);
+  return std::string();
+}
+
+std::string SizeText(uint64_t bytes) { return std::to_string(bytes) + " bytes"; }
+
+// "256 MiB (268435456 bytes)": the load's limit, exact.
+std::string LimitText() {
+  const std::string bytes = SizeText(CConfigurationFile::MaxBytes());
+  const std::string text = CConfigurationFile::MaxBytesText();
+  return text == bytes ? text : text + " (" + bytes + ")";
 }
 
 }  // namespace
@@ -155,7 +144,7 @@ HRESULT CQorConfiguration::Load(const WCHAR* path, const WCHAR* driverId) {
   try {
     Clear();
     cs.lock.Release();
-    cs.document = nullptr;
+    cs.document = CKeptDocument();
     cs.hasStamp = false;
     cs.idRefused = false;
     cs.lastMessage.clear();
@@ -190,29 +179,34 @@ HRESULT CQorConfiguration::Load(const WCHAR* path, const WCHAR* driverId) {
         break;
     }
     // The whole document is checked before the first factory runs: a refused file builds nothing.
-    json document;
     uint32_t highestId = 0;
-    if (!CConfigurationSchema::Parse(bytes, document, problem) ||
-        !CConfigurationSchema::Check(document, highestId, problem)) {
+    if (!CConfigurationSchema::Parse(bytes, problem) || !CConfigurationSchema::Check(bytes, highestId, problem)) {
       return Fail(cs, file + ": " + problem, QOR_E_FORMAT);
     }
-    bytes.clear();
     // New nodes get identifiers above every one in the file, other drivers' systems included.
     cs.ReserveIdsUpTo(highestId);
+    CKeptDocument kept = CKeptDocument::Of(bytes, CTextCodec::ToUtf8(cs.driverId));
 
+    // The nodes are read straight from the text: no document is built beside them.
     HRESULT hr = S_OK;
     {
       CReleaseXmlGuard release(*this);
-      const CStoredNode root(document, "");
+      const CStoredNode root(bytes, "");
       hr = ReadXml(root);
     }
+    std::string().swap(bytes);
     if (FAILED(hr)) {
       Clear();
       return Fail(cs, file + ": the tree cannot be built from it (" + Hex(hr) + ")", hr);
     }
+    const std::string tooMany = PacketLimitProblem(State());
+    if (!tooMany.empty()) {
+      Clear();
+      return Fail(cs, file + ": " + tooMany, QOR_E_FORMAT);
+    }
     for (const std::unique_ptr<CQorNode>& system : State().children) LoadParametersOf(*system);
 
-    cs.document = std::move(document);
+    cs.document = std::move(kept);
     cs.hasStamp = true;
     cs.stampPath = resolved;
     cs.stamp = stamp;
@@ -246,11 +240,12 @@ HRESULT CQorConfiguration::Save(const WCHAR* path) {
                           std::to_string(UINT32_MAX) + " is taken, so the tree is not what was built; nothing was saved",
                   QOR_E_NO_IDENTIFIER);
     }
-    json ours = CNodeWriter::WriteChildren(State(), &driver);
-    if (driver.empty() && !ours.empty()) {
+    if (driver.empty() && (!State().children.empty() || !State().storedOnlyChildren.empty())) {
       return Fail(cs, file + ": not saved: the systems have no driver identifier (Load names the driver)",
                   QOR_E_FORMAT);
     }
+    const std::string tooMany = PacketLimitProblem(State());
+    if (!tooMany.empty()) return Fail(cs, file + ": not saved: " + tooMany, QOR_E_FORMAT);
 
     std::string problem;
     QorString resolved;
@@ -269,7 +264,7 @@ HRESULT CQorConfiguration::Save(const WCHAR* path) {
     // load or save. A file there that is not a valid configuration is not overwritten.
     std::string bytes;
     SFileStamp stamp;
-    json base;
+    CKeptDocument base;
     uint32_t highestId = 0;
     const CConfigurationFile::EReadResult read = CConfigurationFile::Read(resolved, bytes, stamp, problem);
     if (read == CConfigurationFile::EReadResult::Failed) {
@@ -282,7 +277,7 @@ HRESULT CQorConfiguration::Save(const WCHAR* path) {
     // is the better reason to give.
     if (locked == CConfigurationLock::EResult::Unavailable) return Fail(cs, "cannot save " + file + ": " + lockProblem, QOR_E_FILE);
     if (read == CConfigurationFile::EReadResult::Read) {
-      if (!CConfigurationSchema::Parse(bytes, base, problem) || !CConfigurationSchema::Check(base, highestId, problem)) {
+      if (!CConfigurationSchema::Parse(bytes, problem) || !CConfigurationSchema::Check(bytes, highestId, problem)) {
         return Fail(cs, file + ": not saved: the file there is not a valid configuration and is left as it is (" +
                             problem + ")",
                     QOR_E_FORMAT);
@@ -293,17 +288,25 @@ HRESULT CQorConfiguration::Save(const WCHAR* path) {
       if (CConfigurationFile::IsReadOnly(resolved)) {
         return Fail(cs, file + " is read-only; nothing was saved", QOR_E_READ_ONLY);
       }
+      base = CKeptDocument::Of(bytes, driver);
     } else {
-      base = cs.document.is_object() ? cs.document : CConfigurationSchema::Empty();
+      base = cs.document.IsSet() ? cs.document : CKeptDocument::Empty();
     }
-    bytes.clear();
-    MergeSystems(base, std::move(ours), driver);
-    // Never write what Load would refuse (an identifier set twice, say).
-    if (!CConfigurationSchema::Check(base, highestId, problem)) {
+    const std::string text = base.Write(State(), driver);
+    // Never write what Load would refuse: more bytes than it reads,
+    if (text.size() > CConfigurationFile::MaxBytes()) {
+      return Fail(cs, file + ": not saved: the configuration would take " + SizeText(text.size()) + ", more than the " +
+                          LimitText() + " that a load reads; the file is left as it is",
+                  QOR_E_FORMAT);
+    }
+    // or a document it refuses (an identifier set twice, say).
+    if (!CConfigurationSchema::Parse(text, problem) || !CConfigurationSchema::Check(text, highestId, problem)) {
       return Fail(cs, file + ": not saved: " + problem, QOR_E_FORMAT);
     }
-    const std::string text = base.dump(2) + "\n";
-    if (!CConfigurationFile::Replace(resolved, text, stamp, problem)) {
+    // The same bytes are not written again: the file keeps its inode, its links and its time.
+    const bool unchanged = read == CConfigurationFile::EReadResult::Read && text == bytes;
+    std::string().swap(bytes);
+    if (!unchanged && !CConfigurationFile::Replace(resolved, text, stamp, problem)) {
       return Fail(cs, "cannot save " + file + ": " + problem, QOR_E_FILE);
     }
     cs.document = std::move(base);
@@ -319,6 +322,30 @@ HRESULT CQorConfiguration::Save(const WCHAR* path) {
     return Fail(cs, file + ": not saved: out of memory", E_OUTOFMEMORY);
   } catch (...) {
     return Fail(cs, file + ": not saved: the document cannot be written", E_FAIL);
+  }
+}
+
+BOOL CQorConfiguration::IsReadOnly(const WCHAR* path) {
+  if (path == nullptr) return FALSE;
+  try {
+    QorString resolved;
+    std::string problem;
+    if (!CConfigurationFile::Resolve(path, resolved, problem)) return FALSE;
+    return CConfigurationFile::IsReadOnly(resolved) ? TRUE : FALSE;
+  } catch (...) {
+    return FALSE;
+  }
+}
+
+BOOL CQorConfiguration::IsFolderReadOnly(const WCHAR* path) {
+  if (path == nullptr) return FALSE;
+  try {
+    QorString resolved;
+    std::string problem;
+    if (!CConfigurationFile::Resolve(path, resolved, problem)) return FALSE;
+    return CConfigurationFile::IsFolderReadOnly(resolved) ? TRUE : FALSE;
+  } catch (...) {
+    return FALSE;
   }
 }
 

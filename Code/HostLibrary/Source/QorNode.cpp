@@ -3,6 +3,7 @@
 #include <cmath>
 #include <mutex>
 #include <new>
+#include <utility>
 
 #include "Clock.h"
 #include "NodeState.h"
@@ -42,15 +43,15 @@ HRESULT CQorNode::ReadPropertyList(const CStoredNode& stored) {
   if (FAILED(hr)) return hr;
   try {
     CNodeState& s = State();
-    if (const nlohmann::ordered_json* rate = stored.Field("sampleRate")) {
+    if (const auto rate = stored.Field("sampleRate")) {
       if (!rate->is_number()) return QOR_E_FORMAT;
       s.sampleRate = rate->get<double>();
-      s.unknownFields.erase("sampleRate");
+      CNodeState::Forget(s.unknownFields, "sampleRate");
     }
-    if (const nlohmann::ordered_json* parameters = stored.Field("parameters")) {
+    if (auto parameters = stored.Field("parameters")) {
       if (!parameters->is_object()) return QOR_E_FORMAT;
-      s.parameters = *parameters;
-      s.unknownFields.erase("parameters");
+      s.parameters = std::move(*parameters);
+      CNodeState::Forget(s.unknownFields, "parameters");
     }
     return S_OK;
   } catch (const std::bad_alloc&) {

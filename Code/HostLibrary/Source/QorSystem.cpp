@@ -9,7 +9,7 @@ CQorSystem::~CQorSystem() = default;
 HRESULT CQorSystem::ReadPropertyList(const CStoredNode& stored) {
   const HRESULT hr = CQorNode::ReadPropertyList(stored);
   // The driver is the configuration's: saving writes the driver of the load.
-  if (SUCCEEDED(hr)) State().unknownFields.erase("driver");
+  if (SUCCEEDED(hr)) CNodeState::Forget(State().unknownFields, "driver");
   return hr;
 }
 

@@ -2,13 +2,30 @@
 
 #include <utility>
 
-CStoredNode::CStoredNode(const nlohmann::ordered_json& element, std::string pointer)
-    : m_element(element), m_pointer(std::move(pointer)) {}
+#include "JsonText.h"
 
-const nlohmann::ordered_json* CStoredNode::Field(const char* key) const {
-  if (!m_element.is_object()) return nullptr;
-  const auto it = m_element.find(key);
-  return it == m_element.end() ? nullptr : &*it;
+CStoredNode::CStoredNode(std::string_view element, std::string pointer)
+    : m_element(element), m_pointer(std::move(pointer)) {
+  CJsonText::ForEachMember(m_element,
+                           [this](std::string_view name, std::string_view value) { m_members.emplace_back(name, value); });
+}
+
+std::string_view CStoredNode::RawField(const char* key) const {
+  for (auto it = m_members.rbegin(); it != m_members.rend(); ++it) {
+    if (CJsonText::KeyIs(it->first, key)) return it->second;
+  }
+  return std::string_view();
+}
+
+std::optional<nlohmann::ordered_json> CStoredNode::Field(const char* key) const {
+  const std::string_view value = RawField(key);
+  if (value.empty()) return std::nullopt;
+  return Parsed(value);
+}
+
+nlohmann::ordered_json CStoredNode::Parsed(std::string_view value) {
+  if (!value.empty() && value.front() == '[') return nlohmann::ordered_json::array();
+  return nlohmann::ordered_json::parse(value.begin(), value.end());
 }
 
 std::string CStoredNode::PointerTo(const std::string& token) const {

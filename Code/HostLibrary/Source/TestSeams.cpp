@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "Clock.h"
+#include "ConfigurationFile.h"
 #include "ConfigurationLock.h"
 #include "NodeState.h"
 #include "TestSeams.h"
@@ -15,6 +16,7 @@ std::atomic<bool> g_failLibraryStart{false};
 std::atomic<uint32_t> g_creationsLeft{UINT32_MAX};
 std::atomic<uint32_t> g_lockWait{CConfigurationLock::kDefaultWaitMilliseconds};
 std::atomic<bool> g_fixedTemporaryNames{false};
+std::atomic<uint64_t> g_maxConfigurationBytes{CConfigurationFile::kMaxBytes};
 
 }  // namespace
 
@@ -34,6 +36,8 @@ uint32_t ConfigurationLockWait() { return g_lockWait.load(); }
 
 bool FixedTemporaryNames() { return g_fixedTemporaryNames.load(); }
 
+uint64_t ConfigurationMaxBytes() { return g_maxConfigurationBytes.load(); }
+
 }  // namespace QorInternal
 
 namespace QorTest {
@@ -43,6 +47,7 @@ void Reset() {
   g_creationsLeft.store(UINT32_MAX);
   g_lockWait.store(CConfigurationLock::kDefaultWaitMilliseconds);
   g_fixedTemporaryNames.store(false);
+  g_maxConfigurationBytes.store(CConfigurationFile::kMaxBytes);
   QorInternal::ResetTimingSeams();
 }
 
@@ -53,6 +58,8 @@ void FailNodeCreationAfter(uint32_t successfulCreations) { g_creationsLeft.store
 void SetConfigurationLockWait(uint32_t milliseconds) { g_lockWait.store(milliseconds); }
 
 void UseFixedTemporaryNames(bool on) { g_fixedTemporaryNames.store(on); }
+
+void SetConfigurationMaxBytes(uint64_t bytes) { g_maxConfigurationBytes.store(bytes); }
 
 void SetNodeId(CNode& node, uint32_t id) { node.State().id = id; }
 

@@ -15,5 +15,7 @@ bool LibraryStartFails();
 uint32_t ConfigurationLockWait();
 // True when temporary file names are the attempt numbers (tests foresee them).
 bool FixedTemporaryNames();
+// The largest configuration file that is read or written, in bytes.
+uint64_t ConfigurationMaxBytes();
 
 }  // namespace QorInternal

@@ -49,6 +49,10 @@ QORAPI void SetConfigurationLockWait(uint32_t milliseconds);
 // "<file>.save-000000000001.tmp", ... in that order, so that a test can plant something at them.
 QORAPI void UseFixedTemporaryNames(bool on);
 
+// Configuration size: the largest file that Load reads and Save writes, in bytes (256 MiB unless
+// set), so that a test reaches the limit with a small file.
+QORAPI void SetConfigurationMaxBytes(uint64_t bytes);
+
 // Gives a node an identifier of the test's choosing (identifiers are otherwise unique).
 QORAPI void SetNodeId(CNode& node, uint32_t id);
 

@@ -1,0 +1,46 @@
+// CKeptDocument: what a configuration document holds beside the nodes of the driver it was loaded
+// for: its top-level fields (format, version and those the library does not know) and the other
+// drivers' systems, each as compact text, in their order, with the places of the driver's own systems
+// among them. A save writes the document anew from it and the nodes.
+//
+// A plain value: copied with the configuration's state, used from one thread at a time.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class CNodeState;
+
+class CKeptDocument {
+ public:
+  // The document of a configuration without systems.
+  static CKeptDocument Empty();
+  // From a document that CConfigurationSchema::Check accepted; the systems of driver are left to the
+  // nodes.
+  static CKeptDocument Of(std::string_view document, const std::string& driver);
+
+  // The document as the file holds it, with the systems below configuration (their driver: driver)
+  // in the places of the driver's systems: one into each place that held one, the rest after the
+  // last of those places (at the end when there was none); places left over are dropped.
+  std::string Write(const CNodeState& configuration, const std::string& driver) const;
+
+  bool IsSet() const { return !m_fields.empty(); }
+
+ private:
+  struct SField {
+    std::string key;
+    // Compact text; empty for "systems", whose entries are m_systems.
+    std::string value;
+  };
+  struct SSystem {
+    // Empty for a place of the driver's own systems.
+    std::string text;
+  };
+  void WriteSystems(const CNodeState& configuration, const std::string& driver, std::size_t indent,
+                    std::string& out) const;
+
+  std::vector<SField> m_fields;
+  std::vector<SSystem> m_systems;
+};
