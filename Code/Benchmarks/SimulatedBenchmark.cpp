@@ -267,11 +267,12 @@ int main(int argc, char** argv) {
         writers.emplace_back(new CCandumpWriter(files.back()->Stream()));
       } else {
         files.emplace_back(new COutputFile(folder + "/floor.csv"));
-        writers.emplace_back(new CCsvWriter(files.back()->Stream()));
+        writers.emplace_back(new CCsvWriter(files.back()->Stream(), catalog));
       }
       std::vector<ISampleWriter*> plain;
       for (const auto& writer : writers) plain.push_back(writer.get());
       recording.Replay(plain);
+      for (ISampleWriter* writer : plain) writer->Flush();
       for (const auto& file : files) file->Commit();
       Print(mode.c_str(), seconds, samples, measure);
     } else {

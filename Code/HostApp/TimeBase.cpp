@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "HostPlatform.h"
+#include "NumberText.h"
 
 namespace {
 
@@ -59,19 +60,20 @@ double CTimeBase::Seconds(int64_t ticks) const {
 }
 
 std::string CTimeBase::SecondsText(int64_t ticks) const {
+  char text[kSecondsChars];
+  return std::string(text, WriteSeconds(text, ticks));
+}
+
+char* CTimeBase::WriteSeconds(char* at, int64_t ticks) const {
   const int64_t units = Elapsed(ticks, m_fractionUnits);
   const bool negative = units < 0;
   const uint64_t magnitude = negative ? 0 - static_cast<uint64_t>(units) : static_cast<uint64_t>(units);
-  const uint64_t whole = magnitude / static_cast<uint64_t>(m_fractionUnits);
-  const uint64_t fraction = magnitude % static_cast<uint64_t>(m_fractionUnits);
-  char text[48];
-  if (m_fractionDigits == 0) {
-    std::snprintf(text, sizeof text, "%s%llu", negative ? "-" : "", static_cast<unsigned long long>(whole));
-  } else {
-    std::snprintf(text, sizeof text, "%s%llu.%0*llu", negative ? "-" : "", static_cast<unsigned long long>(whole),
-                  m_fractionDigits, static_cast<unsigned long long>(fraction));
-  }
-  return text;
+  if (negative) *at++ = '-';
+  at = CNumberText::WriteInteger(at, magnitude / static_cast<uint64_t>(m_fractionUnits));
+  if (m_fractionDigits == 0) return at;
+  *at++ = '.';
+  return CNumberText::WritePadded(at, magnitude % static_cast<uint64_t>(m_fractionUnits),
+                                  static_cast<std::size_t>(m_fractionDigits));
 }
 
 int64_t CTimeBase::WallClockStartOf(const SWallClockReading& reading, int64_t startTicks, double ticksPerSecond) {

@@ -55,7 +55,7 @@ std::string WriteAll(Writer& writer, std::ostringstream& out, const std::vector<
     writer.Write(row.channel, MakeSample(row.channel.id, row.ticks, row.bytes),
                  CTimeBase(kStart, row.ticksPerSecond, row.wallClockStart));
   }
-  //FLUSH writer.Flush();
+  writer.Flush();
   return out.str();
 }
 
@@ -100,9 +100,22 @@ TEST(WriterBytesTest, CsvRowsOfAwkwardTimesValuesAndNames) {
       SPinnedRow::Tick(MakeChannel(16, "can", EChannelLayout::Can, 16), kStart,
                        CanRecord(8, 0x01, 2, {0xDE, 0xAD}, 0x80000123)),
   };
+  // The channels' parts are rendered once for the catalog's channels, per row for any other: the same
+  // bytes either way.
+  std::vector<SChannel> distinct;
+  for (const SPinnedRow& row : rows) {
+    if (distinct.empty() || distinct.back().id != row.channel.id) distinct.push_back(row.channel);
+  }
+  const CChannelCatalog catalog(distinct);
+  std::vector<SPinnedRow> catalogRows = rows;
+  for (SPinnedRow& row : catalogRows) row.channel = catalog.Channels()[catalog.IndexOf(row.channel.id)];
+  std::ostringstream outside;
+  const CChannelCatalog none(std::vector<SChannel>{});
+  CCsvWriter outsideWriter(outside, none);
   std::ostringstream out;
-  CCsvWriter writer(out);
-  EXPECT_EQ(WriteAll(writer, out, rows),
+  CCsvWriter writer(out, catalog);
+  EXPECT_EQ(WriteAll(outsideWriter, outside, rows), WriteAll(writer, out, catalogRows));
+  EXPECT_EQ(out.str(),
             "time_s,ticks,channel,name,value\n"
             "0.0000000,5000000000,1,plain,0.30000000000000004\n"
             "-0.0000001,4999999999,1,plain,-0\n"
