@@ -43,7 +43,12 @@ bool CSampleQueue::TryPush(uint32_t packetId, int64_t timeStamp, const void* byt
     // Signed, so that the comparison survives the positions' wrap-around.
     const std::ptrdiff_t lag = static_cast<std::ptrdiff_t>(sequence - position);
     if (lag == 0) {
-      if (m_pushPosition.compare_exchange_weak(position, position + 1, std::memory_order_relaxed)) break;
+      // Sequentially consistent (on x86 the locked instruction is that already): against the
+      // consumer's announcement of its sleep, see WakeConsumerForBatch.
+      if (m_pushPosition.compare_exchange_weak(position, position + 1, std::memory_order_seq_cst,
+                                               std::memory_order_relaxed)) {
+        break;
+      }
     } else if (lag < 0) {
       return false;  // the slot still holds a sample from one lap ago: the ring is full
     } else {
@@ -60,12 +65,12 @@ bool CSampleQueue::TryPush(uint32_t packetId, int64_t timeStamp, const void* byt
 }
 
 void CSampleQueue::WakeConsumerForBatch(std::size_t position) noexcept {
-  // Short of a batch, as far as this producer can tell, no consumer needs waking and no fence is paid:
-  // the consumer's position read here is at most as far as the consumer is, so the fill is at least
-  // the one the consumer sees.
+  // The claim of the slot and this load, and the consumer's store of its flag and its load of the
+  // push position, are in one total order: either the consumer saw this sample before it slept, or
+  // this load sees it asleep. An awake consumer costs one load of a line that it writes only when it
+  // falls asleep or wakes, not the consumer's position, which it writes per sample.
+  if (!m_consumerAsleep.load(std::memory_order_seq_cst)) return;
   if (position + 1 - m_popPosition.load(std::memory_order_relaxed) < m_wakeFill) return;
-  std::atomic_thread_fence(std::memory_order_seq_cst);
-  if (!m_consumerAsleep.load(std::memory_order_relaxed)) return;
   // The consumer holds the lock only between its last look at the positions and its sleep.
   const std::lock_guard<std::mutex> lock(m_mutex);
   m_workQueued.notify_one();
@@ -126,10 +131,11 @@ void CSampleQueue::WakeProducerForRoom() {
 void CSampleQueue::WaitForWork() {
   WakeProducerForRoom();
   std::unique_lock<std::mutex> lock(m_mutex);
-  m_consumerAsleep.store(true, std::memory_order_relaxed);
-  std::atomic_thread_fence(std::memory_order_seq_cst);
+  m_consumerAsleep.store(true, std::memory_order_seq_cst);
   m_workQueued.wait(lock, [this] {
-    return Queued() >= m_wakeFill || m_wakeRequested.load(std::memory_order_acquire) ||
+    const std::size_t queued =
+        m_pushPosition.load(std::memory_order_seq_cst) - m_popPosition.load(std::memory_order_relaxed);
+    return queued >= m_wakeFill || m_wakeRequested.load(std::memory_order_acquire) ||
            m_closed.load(std::memory_order_acquire);
   });
   m_consumerAsleep.store(false, std::memory_order_relaxed);

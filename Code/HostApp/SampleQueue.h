@@ -89,8 +89,8 @@ class CSampleQueue {
   // Written by the consumer only; read by the producers to see how far the consumer has come.
   alignas(64) std::atomic<std::size_t> m_popPosition{0};
   // The sleep and the wake-ups of both sides. A side announces its sleep in its flag, then looks at
-  // the positions once more; the other side changes a position, then looks at the flag (each with a
-  // full fence between): one of the two sees the other, so no wake-up is lost.
+  // the positions once more; the other side changes a position, then looks at the flag (in one total
+  // order, or with a full fence between): one of the two sees the other, so no wake-up is lost.
   alignas(64) std::mutex m_mutex;
   std::condition_variable m_workQueued;
   std::condition_variable m_roomFreed;
