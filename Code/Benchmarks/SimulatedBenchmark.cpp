@@ -20,7 +20,9 @@
 // Printed: samples (records), wall and CPU seconds, samples per wall second, the simulated time
 // against the wall time, and the process's peak resident memory. The ratio of a run to files against
 // its run without files plus the lean writer is taken by scripts/bench.sh over rounds of these.
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -275,6 +277,16 @@ int RunLean(SHostOptions options, bool traffic, const std::string& folder, const
   CSampleRecording recording(catalog);
   Record(recorded, catalog, recording);
   const std::string head = traffic ? PcapngHead(options.pcapPath) : std::string();
+  // qorhost's files on the disk and out of the page cache before the lean writer's time runs: their
+  // pages would otherwise make the kernel throttle and reclaim during the lean writer's writes, a
+  // cost that qorhost's own run, which began with them gone, did not pay.
+  ::sync();
+  for (const auto& file : files) {
+    const int fd = ::open(file.first.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    ::close(fd);
+  }
   const SMeasure measure;
   if (traffic) {
     // With --start the run's wall clock counts the ticks since 1970, and the files' times start at

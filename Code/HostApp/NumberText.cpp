@@ -17,12 +17,29 @@ std::string CNumberText::Hex(const uint8_t* bytes, std::size_t count) {
   return text;
 }
 
-char* CNumberText::WriteHex(char* at, const uint8_t* bytes, std::size_t count) {
+namespace {
+
+// The two hex digits of every byte value, made at compile time: one copy of two characters per byte.
+struct SHexPairs {
+  char digits[256][2];
+};
+
+constexpr SHexPairs MakeHexPairs() {
   constexpr char kDigits[] = "0123456789ABCDEF";
-  for (std::size_t i = 0; i < count; ++i) {
-    *at++ = kDigits[bytes[i] >> 4];
-    *at++ = kDigits[bytes[i] & 0x0F];
+  SHexPairs pairs{};
+  for (int value = 0; value < 256; ++value) {
+    pairs.digits[value][0] = kDigits[value >> 4];
+    pairs.digits[value][1] = kDigits[value & 0x0F];
   }
+  return pairs;
+}
+
+constexpr SHexPairs kHexPairs = MakeHexPairs();
+
+}  // namespace
+
+char* CNumberText::WriteHex(char* at, const uint8_t* bytes, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i, at += 2) std::memcpy(at, kHexPairs.digits[bytes[i]], 2);
   return at;
 }
 

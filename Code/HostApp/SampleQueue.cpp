@@ -83,11 +83,14 @@ bool CSampleQueue::Push(uint32_t packetId, int64_t timeStamp, const void* bytes,
     if (m_closed.load(std::memory_order_acquire)) return false;
     // Full: wait until half of the ring is free again (or the queue closes).
     std::unique_lock<std::mutex> lock(m_mutex);
-    m_producerWaiting.store(true, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_seq_cst);
+    m_producerWaiting.store(true, std::memory_order_seq_cst);
     // A full ring holds a batch: the consumer is awake or about to be.
     m_workQueued.notify_one();
-    m_roomFreed.wait(lock, [this] { return Queued() <= Capacity() / 2 || m_closed.load(std::memory_order_acquire); });
+    m_roomFreed.wait(lock, [this] {
+      const std::size_t queued =
+          m_pushPosition.load(std::memory_order_relaxed) - m_popPosition.load(std::memory_order_seq_cst);
+      return queued <= Capacity() / 2 || m_closed.load(std::memory_order_acquire);
+    });
     m_producerWaiting.store(false, std::memory_order_relaxed);
   }
 }
@@ -122,8 +125,10 @@ bool CSampleQueue::TryPop(SSample& sample) {
 }
 
 void CSampleQueue::WakeProducerForRoom() {
-  std::atomic_thread_fence(std::memory_order_seq_cst);
-  if (!m_producerWaiting.load(std::memory_order_relaxed) || Queued() > Capacity() / 2) return;
+  // A read-modify-write of the consumer's own position puts it in one total order with the waiting
+  // producer's store of its flag and load of this position (see Push).
+  m_popPosition.fetch_add(0, std::memory_order_seq_cst);
+  if (!m_producerWaiting.load(std::memory_order_seq_cst) || Queued() > Capacity() / 2) return;
   const std::lock_guard<std::mutex> lock(m_mutex);
   m_roomFreed.notify_all();
 }

@@ -49,6 +49,12 @@ CTimeBase::CTimeBase(int64_t startTicks, double ticksPerSecond, int64_t wallCloc
 
 int64_t CTimeBase::Elapsed(int64_t ticks, int64_t unitsPerSecond) const {
   const int64_t diff = ticks - m_start;
+  // A unit of whole ticks (the files' units of 100 ns and 1 us at the host's 100 ns ticks): the same
+  // floor as below in one division, or none.
+  if (m_frequency % unitsPerSecond == 0) {
+    const int64_t ticksPerUnit = m_frequency / unitsPerSecond;
+    return ticksPerUnit == 1 ? diff : FloorDivide(diff, ticksPerUnit);
+  }
   // Whole seconds and the rest apart, so that long acquisitions do not overflow the product.
   const int64_t seconds = FloorDivide(diff, m_frequency);
   const int64_t rest = diff - seconds * m_frequency;
@@ -83,6 +89,11 @@ int64_t CTimeBase::WallClockStartOf(const SWallClockReading& reading, int64_t st
 }
 
 int64_t CTimeBase::WallClock(int64_t ticks, int64_t unitsPerSecond) const {
+  if (kWallClockUnitsPerSecond % unitsPerSecond == 0) {
+    const int64_t wallUnitsPerUnit = kWallClockUnitsPerSecond / unitsPerSecond;
+    const int64_t start = wallUnitsPerUnit == 1 ? m_wallClockStart : FloorDivide(m_wallClockStart, wallUnitsPerUnit);
+    return start + Elapsed(ticks, unitsPerSecond);
+  }
   const int64_t seconds = FloorDivide(m_wallClockStart, kWallClockUnitsPerSecond);
   const int64_t rest = m_wallClockStart - seconds * kWallClockUnitsPerSecond;
   return seconds * unitsPerSecond + rest * unitsPerSecond / kWallClockUnitsPerSecond + Elapsed(ticks, unitsPerSecond);
