@@ -54,10 +54,10 @@ for round in $(seq "$rounds"); do
   echo "$line" | sed -E 's/.*qorhost ([0-9.]+) s cpu ([0-9]+) switches +bare timer ([0-9.]+) s cpu ([0-9]+) switches.*/cpu \1 \3 \2 \4/' >>"$results"
 done
 
-# Median and range of a column of numbers, one per line.
+# Median and range of a column of numbers, one per line; $1: the printf format of a number.
 stats() {
-  sort -g | awk '{ v[NR] = $1 } END { m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2;
-                                       printf "%.2f (%.2f to %.2f)", m, v[1], v[NR] }'
+  sort -g | awk -v f="${1:-%.2f}" '{ v[NR] = $1 } END { m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2;
+                                                        printf f " (" f " to " f ")", m, v[1], v[NR] }'
 }
 echo
 echo "Side by side, median of $rounds rounds (range):"
@@ -72,7 +72,7 @@ printf 'real time, qorhost CPU / bare 1 ms timerfd loop CPU: %s;  qorhost %s s, 
   "$(awk '$1 == "cpu" { print $2 / $3 }' "$results" | stats)" "$(awk '$1 == "cpu" { print $2 }' "$results" | stats)" \
   "$(awk '$1 == "cpu" { print $3 }' "$results" | stats)" "$cpu"
 printf 'real time, voluntary context switches: qorhost %s, bare timer %s\n' \
-  "$(awk '$1 == "cpu" { print $4 }' "$results" | stats)" "$(awk '$1 == "cpu" { print $5 }' "$results" | stats)"
+  "$(awk '$1 == "cpu" { print $4 }' "$results" | stats %d)" "$(awk '$1 == "cpu" { print $5 }' "$results" | stats %d)"
 echo
 for mode in nofile-dense; do "$bin"/VarnexSimulatedBenchmark "$mode" 60 | grep ' samples/s '; done
 for channels in 10 1000 10000; do "$bin"/VarnexHostCostBenchmark memory "$channels"; done
