@@ -12,7 +12,8 @@ std::size_t PowerOfTwoAtLeast(std::size_t value) {
 }
 
 // The consumer looks for a producer that waits for room every this many samples (and before it
-// sleeps), so that the check's fence is not paid per sample; in a smaller ring every half of it.
+// sleeps), so that the check's locked instruction is not paid per sample; in a smaller ring every
+// half of it.
 constexpr std::size_t kRoomCheckEvery = 256;
 
 }  // namespace
@@ -83,7 +84,7 @@ bool CSampleQueue::Push(uint32_t packetId, int64_t timeStamp, const void* bytes,
     if (m_closed.load(std::memory_order_acquire)) return false;
     // Full: wait until half of the ring is free again (or the queue closes).
     std::unique_lock<std::mutex> lock(m_mutex);
-    m_producerWaiting.store(true, std::memory_order_seq_cst);
+    m_producersWaiting.fetch_add(1, std::memory_order_seq_cst);
     // A full ring holds a batch: the consumer is awake or about to be.
     m_workQueued.notify_one();
     m_roomFreed.wait(lock, [this] {
@@ -91,7 +92,7 @@ bool CSampleQueue::Push(uint32_t packetId, int64_t timeStamp, const void* bytes,
           m_pushPosition.load(std::memory_order_relaxed) - m_popPosition.load(std::memory_order_seq_cst);
       return queued <= Capacity() / 2 || m_closed.load(std::memory_order_acquire);
     });
-    m_producerWaiting.store(false, std::memory_order_relaxed);
+    m_producersWaiting.fetch_sub(1, std::memory_order_relaxed);
   }
 }
 
@@ -128,7 +129,7 @@ void CSampleQueue::WakeProducerForRoom() {
   // A read-modify-write of the consumer's own position puts it in one total order with the waiting
   // producer's store of its flag and load of this position (see Push).
   m_popPosition.fetch_add(0, std::memory_order_seq_cst);
-  if (!m_producerWaiting.load(std::memory_order_seq_cst) || Queued() > Capacity() / 2) return;
+  if (m_producersWaiting.load(std::memory_order_seq_cst) == 0 || Queued() > Capacity() / 2) return;
   const std::lock_guard<std::mutex> lock(m_mutex);
   m_roomFreed.notify_all();
 }
@@ -140,9 +141,10 @@ void CSampleQueue::WaitForWork() {
   m_workQueued.wait(lock, [this] {
     const std::size_t queued =
         m_pushPosition.load(std::memory_order_seq_cst) - m_popPosition.load(std::memory_order_relaxed);
-    return queued >= m_wakeFill || m_wakeRequested.load(std::memory_order_acquire) ||
+    // A wake is used up by the wait that it ends (one that comes while the batch ends the wait ends
+    // the next one).
+    return queued >= m_wakeFill || m_wakeRequested.exchange(false, std::memory_order_acq_rel) ||
            m_closed.load(std::memory_order_acquire);
   });
   m_consumerAsleep.store(false, std::memory_order_relaxed);
-  m_wakeRequested.store(false, std::memory_order_relaxed);
 }

@@ -95,7 +95,7 @@ class CSampleQueue {
   std::condition_variable m_workQueued;
   std::condition_variable m_roomFreed;
   std::atomic<bool> m_consumerAsleep{false};
-  std::atomic<bool> m_producerWaiting{false};
+  std::atomic<int> m_producersWaiting{0};
   std::atomic<bool> m_wakeRequested{false};
   std::atomic<bool> m_closed{false};
 };
