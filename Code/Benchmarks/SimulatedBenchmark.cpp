@@ -1,23 +1,32 @@
-// qorhost acquire --simulated against the cost of its writers alone: how much of a simulated run is
-// the writing that no host avoids, how fast samples pass without files, and whether memory grows with
-// the run's length. One figure per run of the program, so that each process's peak memory is its own:
+// qorhost acquire --simulated against a lean writer of the same bytes: how much of a simulated run to
+// files is more than the acquisition without files plus the least that writing those bytes costs,
+// how fast samples pass without files, and whether memory grows with the run's length. One figure
+// per run of the program, so that each process's peak memory is its own:
 //
 //   VarnexSimulatedBenchmark MODE SECONDS
 //
 // MODE:
-// - csv:            qorhost acquire --simulated of the default demo system to CSV, as the user runs it
-// - csv-floor:      the samples of the same run recorded in memory first, then only formatted and
-//                   written by the same CSV writer into the same kind of file
-// - nofile:         the same acquisition without output files: plug-in, queue and writer thread
-// - nofile-dense:   the same for ten sawtooth channels at 100,000 samples a second each, so that a
-//                   tick carries 1,000 samples instead of the default system's 1.45
-// - traffic:        one CAN FD two-channel channel at 10,000 periods a second to pcapng and candump
-// - traffic-floor:  its records recorded first, then only written by the same two writers
+// - csv:             qorhost acquire --simulated of the default demo system to CSV, as the user runs it
+// - nofile:          the same acquisition without output files: plug-in, queue and writer thread
+// - csv-lean:        the same run's samples recorded in memory first (untimed), then written by the
+//                    benchmark's lean CSV writer (CLeanCsvWriter, timed); its file is compared byte
+//                    for byte with the one qorhost wrote of the same run
+// - traffic:         one CAN FD two-channel channel at 10,000 periods a second to pcapng and candump
+// - traffic-nofile:  the same without files
+// - traffic-lean:    its records written by the lean candump and pcapng writer (CLeanTrafficWriter),
+//                    both files compared byte for byte with qorhost's
+// - nofile-dense:    ten sawtooth channels at 100,000 samples a second each without files, so that a
+//                    tick carries 1,000 samples instead of the default system's 1.45
 // Printed: samples (records), wall and CPU seconds, samples per wall second, the simulated time
-// against the wall time, and the process's peak resident memory.
+// against the wall time, and the process's peak resident memory. The ratio of a run to files against
+// its run without files plus the lean writer is taken by scripts/bench.sh over rounds of these.
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -43,6 +52,9 @@
 #include "SampleCollector.h"
 #include "SampleDrain.h"
 #include "SampleQueue.h"
+#include "SampleRecording.h"
+#include "LeanCsvWriter.h"
+#include "LeanTrafficWriter.h"
 
 namespace {
 
@@ -88,45 +100,9 @@ void Print(const char* mode, double seconds, uint64_t samples, const SMeasure& m
               seconds / wall, wall * 1e9 / static_cast<double>(samples), PeakMegabytes());
 }
 
-// The samples of a run, compact: what the floor hands the writers again.
-class CRecording : public ISampleWriter {
- public:
-  void Write(const SChannel& channel, const SSample& sample, const CTimeBase& time) override {
-    if (m_start < 0) m_start = time.StartTicks();
-    m_channels.push_back(&channel);
-    m_stamps.push_back(sample.timeStamp);
-    m_ends.push_back(m_bytes.size() + sample.bytes.size());
-    m_bytes.insert(m_bytes.end(), sample.bytes.begin(), sample.bytes.end());
-  }
-  // Hands every sample to the writers, as the writer thread does.
-  void Replay(const std::vector<ISampleWriter*>& writers) const {
-    const CTimeBase time(m_start, kTicksPerSecond);
-    SSample sample;
-    std::size_t begin = 0;
-    for (std::size_t i = 0; i < m_stamps.size(); ++i) {
-      sample.packetId = m_channels[i]->id;
-      sample.timeStamp = m_stamps[i];
-      sample.bytes.assign(m_bytes.begin() + static_cast<std::ptrdiff_t>(begin),
-                          m_bytes.begin() + static_cast<std::ptrdiff_t>(m_ends[i]));
-      begin = m_ends[i];
-      for (ISampleWriter* writer : writers) writer->Write(*m_channels[i], sample, time);
-    }
-  }
-  uint64_t Count() const { return m_stamps.size(); }
-
- private:
-  int64_t m_start = -1;
-  std::vector<const SChannel*> m_channels;
-  std::vector<int64_t> m_stamps;
-  std::vector<std::size_t> m_ends;
-  std::vector<uint8_t> m_bytes;
-};
-
 // A simulated acquisition of the configuration with the recording as its only writer: the same
 // classes and drive as qorhost's, without its output files.
-uint64_t Record(const SHostOptions& options, CRecording& recording) {
-  const SConfigurationTree tree = CHostConfiguration::Load(options.configuration);
-  const CChannelCatalog catalog(tree);
+uint64_t Record(const SHostOptions& options, const CChannelCatalog& catalog, CSampleRecording& recording) {
   if (FAILED(CSimulatedClock::Enable(kStart))) throw std::runtime_error("simulated time refused");
   CSampleQueue queue(1u << 16, catalog.LargestSample());
   CSampleCollector collector(catalog, queue, true);
@@ -167,6 +143,14 @@ uint64_t RunQorhost(const SHostOptions& options) {
     if (deliveredEnd == std::string::npos) {
       const std::size_t at = line.find("Delivered");
       if (line.compare(0, 7, "Channel") == 0 && at != std::string::npos) deliveredEnd = at + 9;
+      continue;
+    }
+    const std::size_t records = line.find(" records");
+    if (records != std::string::npos) {
+      // A traffic channel: its records, not its periods.
+      std::size_t begin = records;
+      while (begin > 0 && line[begin - 1] >= '0' && line[begin - 1] <= '9') --begin;
+      if (begin < records) total += std::stoull(line.substr(begin, records - begin));
       continue;
     }
     if (line.size() < deliveredEnd) continue;
@@ -224,11 +208,113 @@ std::string TrafficConfiguration(const std::string& folder) {
   return path;
 }
 
+// The first difference of two files, or an empty text when they are equal byte for byte.
+std::string Difference(const std::string& ours, const std::string& lean) {
+  std::ifstream a(ours, std::ios::binary);
+  std::ifstream b(lean, std::ios::binary);
+  if (!a || !b) return "cannot read " + ours + " or " + lean;
+  std::vector<char> blockA(1 << 20);
+  std::vector<char> blockB(1 << 20);
+  uint64_t offset = 0;
+  for (;;) {
+    a.read(blockA.data(), static_cast<std::streamsize>(blockA.size()));
+    b.read(blockB.data(), static_cast<std::streamsize>(blockB.size()));
+    const std::streamsize gotA = a.gcount();
+    const std::streamsize gotB = b.gcount();
+    const std::streamsize common = std::min(gotA, gotB);
+    for (std::streamsize i = 0; i < common; ++i) {
+      if (blockA[i] != blockB[i]) return "they differ at byte " + std::to_string(offset + static_cast<uint64_t>(i));
+    }
+    if (gotA != gotB) return "one ends at byte " + std::to_string(offset + static_cast<uint64_t>(common));
+    if (gotA == 0) return std::string();
+    offset += static_cast<uint64_t>(gotA);
+  }
+}
+
+// The section header and interface blocks of a pcapng file: every block before the first packet.
+std::string PcapngHead(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string head;
+  for (;;) {
+    char header[8];
+    if (!in.read(header, sizeof header)) break;
+    uint32_t type;
+    uint32_t length;
+    std::memcpy(&type, header, 4);
+    std::memcpy(&length, header + 4, 4);
+    if (type == 6 || length < 12) break;
+    std::string block(header, sizeof header);
+    block.resize(length);
+    if (!in.read(&block[8], length - 8)) break;
+    head += block;
+  }
+  return head;
+}
+
+// qorhost's files of the run first (the reference, untimed), then the run's samples recorded
+// (untimed), then the lean writer's files of them (timed), compared byte for byte.
+int RunLean(SHostOptions options, bool traffic, const std::string& folder, const std::string& mode, double seconds) {
+  std::vector<std::pair<std::string, std::string>> files;
+  if (traffic) {
+    options.candumpPath = folder + "/qorhost.log";
+    options.pcapPath = folder + "/qorhost.pcapng";
+    files = {{options.candumpPath, folder + "/lean.log"}, {options.pcapPath, folder + "/lean.pcapng"}};
+  } else {
+    options.csvPath = folder + "/qorhost.csv";
+    files = {{options.csvPath, folder + "/lean.csv"}};
+  }
+  // The traffic channels draw their events from the C library's rand, whose state the two runs in
+  // this process would share: each run starts from the state of a fresh process.
+  std::srand(1);
+  RunQorhost(options);
+  std::srand(1);
+  SHostOptions recorded = options;
+  recorded.csvPath.clear();
+  recorded.candumpPath.clear();
+  recorded.pcapPath.clear();
+  const SConfigurationTree tree = CHostConfiguration::Load(options.configuration);
+  const CChannelCatalog catalog(tree);
+  CSampleRecording recording(catalog);
+  Record(recorded, catalog, recording);
+  const std::string head = traffic ? PcapngHead(options.pcapPath) : std::string();
+  // qorhost's files on the disk and out of the page cache before the lean writer's time runs: their
+  // pages would otherwise make the kernel throttle and reclaim during the lean writer's writes, a
+  // cost that qorhost's own run, which began with them gone, did not pay.
+  ::sync();
+  for (const auto& file : files) {
+    const int fd = ::open(file.first.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    ::close(fd);
+  }
+  const SMeasure measure;
+  if (traffic) {
+    // With --start the run's wall clock counts the ticks since 1970, and the files' times start at
+    // the first sample's, rounded down to a microsecond.
+    const int64_t start = recording.StartTicks();
+    CLeanTrafficWriter::Write(recording, start - start % 10, head, files[0].second, files[1].second);
+  } else {
+    CLeanCsvWriter::Write(recording, files[0].second);
+  }
+  Print(mode.c_str(), seconds, recording.Count(), measure);
+  for (const auto& [ours, lean] : files) {
+    const std::string difference = Difference(ours, lean);
+    if (!difference.empty()) {
+      std::fprintf(stderr, "%s: the lean writer's %s and qorhost's %s are not the same: %s\n", mode.c_str(), lean.c_str(),
+                   ours.c_str(), difference.c_str());
+      return 1;
+    }
+  }
+  std::printf("%s: the lean writer's files are identical to qorhost's, byte for byte\n", mode.c_str());
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    std::fprintf(stderr, "usage: %s csv|csv-floor|nofile|nofile-dense|traffic|traffic-floor SECONDS\n", argv[0]);
+    std::fprintf(stderr, "usage: %s csv|nofile|csv-lean|traffic|traffic-nofile|traffic-lean|nofile-dense SECONDS\n",
+                 argv[0]);
     return 2;
   }
   const std::string mode = argv[1];
@@ -243,37 +329,17 @@ int main(int argc, char** argv) {
                                       : mode == "nofile-dense" ? DenseConfiguration(folder)
                                                                : DefaultConfiguration(folder);
     SHostOptions options = Options(configuration, seconds);
-    if (mode == "csv" || mode == "nofile" || mode == "nofile-dense" || mode == "traffic") {
-      if (mode == "csv") options.csvPath = folder + "/out.csv";
-      if (mode == "traffic") {
-        options.pcapPath = folder + "/out.pcapng";
-        options.candumpPath = folder + "/out.log";
-      }
+    if (mode == "csv") options.csvPath = folder + "/out.csv";
+    if (mode == "traffic") {
+      options.pcapPath = folder + "/out.pcapng";
+      options.candumpPath = folder + "/out.log";
+    }
+    if (mode == "csv" || mode == "nofile" || mode == "nofile-dense" || mode == "traffic" || mode == "traffic-nofile") {
       const SMeasure measure;
       const uint64_t samples = RunQorhost(options);
       Print(mode.c_str(), seconds, samples, measure);
-    } else if (mode == "csv-floor" || mode == "traffic-floor") {
-      CRecording recording;
-      const uint64_t samples = Record(options, recording);
-      const SConfigurationTree tree = CHostConfiguration::Load(configuration);
-      const CChannelCatalog catalog(tree);
-      const SMeasure measure;
-      std::vector<std::unique_ptr<COutputFile>> files;
-      std::vector<std::unique_ptr<ISampleWriter>> writers;
-      if (traffic) {
-        files.emplace_back(new COutputFile(folder + "/floor.pcapng"));
-        writers.emplace_back(new CPcapngWriter(files.back()->Stream(), catalog, SPcapngSection{}));
-        files.emplace_back(new COutputFile(folder + "/floor.log"));
-        writers.emplace_back(new CCandumpWriter(files.back()->Stream()));
-      } else {
-        files.emplace_back(new COutputFile(folder + "/floor.csv"));
-        writers.emplace_back(new CCsvWriter(files.back()->Stream()));
-      }
-      std::vector<ISampleWriter*> plain;
-      for (const auto& writer : writers) plain.push_back(writer.get());
-      recording.Replay(plain);
-      for (const auto& file : files) file->Commit();
-      Print(mode.c_str(), seconds, samples, measure);
+    } else if (mode == "csv-lean" || mode == "traffic-lean") {
+      status = RunLean(options, traffic, folder, mode, seconds);
     } else {
       std::fprintf(stderr, "unknown mode %s\n", mode.c_str());
       status = 2;
@@ -283,6 +349,6 @@ int main(int argc, char** argv) {
     status = 1;
   }
   std::error_code ignored;
-  std::filesystem::remove_all(folder, ignored);
+  if (std::getenv("VARNEX_KEEP_FILES") == nullptr) std::filesystem::remove_all(folder, ignored);
   return status;
 }

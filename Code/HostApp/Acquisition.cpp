@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <iostream>
-#include <thread>
 
 #include "AcquisitionProgress.h"
 #include "AcquisitionSummary.h"
@@ -37,8 +37,6 @@ namespace {
 // Slots of the queue between the timer threads and the writer thread: at the demo system's 1,500
 // samples per second about 40 s of samples, should the writer thread fall behind.
 constexpr std::size_t kQueueSlots = 1u << 16;
-// How often the waiting main thread looks for Ctrl-C.
-constexpr int64_t kPollMilliseconds = 20;
 // In simulated time: how much simulated time the main thread runs between looks for Ctrl-C and
 // progress updates.
 constexpr double kSimulatedSliceSeconds = 0.01;
@@ -109,6 +107,10 @@ void CAcquisition::Run() {
   CheckWrites();
   CheckRates();
   OpenOutputs();
+  // The catalog and the outputs hold what the run needs of the tree; its copy of every node's
+  // properties (about 600 bytes a channel) would otherwise stay through the plug-in's own load and
+  // save of the configuration, the run's peak of memory.
+  m_tree = SConfigurationTree();
 
   // Declared before the driver, so that they outlive it: the driver's end stops the timers that call
   // the collector.
@@ -121,6 +123,7 @@ void CAcquisition::Run() {
   if (m_options.simulated) summary.MarkSimulated();
   CSampleDrain drain(queue, *m_catalog, summary, Writers(), CQorNode::GetTimeStampFrequency());
   for (SOutput& output : m_outputs) drain.Watch(output.file->Stream(), output.file->Name());
+  drain.OnWriteFailed(&CHostPlatform::WakeWaiter);
 
   CModuleDriver driver(CHostCommands::ModulePath(m_options));
   std::cout << std::flush;
@@ -269,7 +272,8 @@ void CAcquisition::OpenOutputs() {
     output.writer = makeWriter(output.file->Stream());
     m_outputs.push_back(std::move(output));
   };
-  open(m_options.csvPath, ERecordEnd::Line, [](std::ostream& out) { return std::unique_ptr<ISampleWriter>(new CCsvWriter(out)); });
+  open(m_options.csvPath, ERecordEnd::Line,
+       [this](std::ostream& out) { return std::unique_ptr<ISampleWriter>(new CCsvWriter(out, *m_catalog)); });
   open(m_options.candumpPath, ERecordEnd::Line, [this](std::ostream& out) {
     CCandumpWriter::SBusNames names = CCandumpWriter::DefaultBusNames();
     if (!m_options.candumpNames.empty()) names = {m_options.candumpNames[0], m_options.candumpNames[1]};
@@ -320,10 +324,13 @@ CAcquisition::EEnd CAcquisition::WaitUntil(int64_t deadline, int64_t origin, con
     if (drain.WriteFailed()) return EEnd::WriteFailed;
     const int64_t now = Now();
     const uint64_t dropped = collector.TotalDropped();
-    m_progress->Update(static_cast<double>(now - origin) / frequency, drain.Taken() + dropped, dropped);
+    m_progress->Update(static_cast<double>(now - origin) / frequency, collector.Queued() + dropped, dropped);
     if (now >= deadline) return EEnd::Complete;
-    const int64_t milliseconds = static_cast<int64_t>(static_cast<double>(deadline - now) / ticksPerMillisecond) + 1;
-    std::this_thread::sleep_for(std::chrono::milliseconds(std::min(milliseconds, kPollMilliseconds)));
+    // Asleep until the deadline or the next progress line, whichever is first; a stop signal or a
+    // failed write wakes the thread before.
+    const auto nextLine = origin + static_cast<int64_t>(std::ceil(m_progress->NextUpdate() * frequency));
+    const int64_t until = std::min(deadline, std::max(nextLine, now + 1));
+    CHostPlatform::WaitForStopSignal(static_cast<int64_t>(std::ceil(static_cast<double>(until - now) / ticksPerMillisecond)));
   }
 }
 

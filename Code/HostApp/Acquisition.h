@@ -87,6 +87,7 @@ class CAcquisition {
 
   const SHostOptions& m_options;
   std::ostream& m_out;
+  // The configuration as qorhost read it; emptied once the catalog and the outputs are made.
   SConfigurationTree m_tree;
   std::unique_ptr<CChannelCatalog> m_catalog;
   std::vector<SOutput> m_outputs;

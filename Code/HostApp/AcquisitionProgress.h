@@ -13,6 +13,8 @@ class CAcquisitionProgress {
 
   // Called as often as the main thread looks; prints only when a line is due.
   void Update(double elapsedSeconds, uint64_t delivered, uint64_t notWritten);
+  // The elapsed seconds at which the next line is due: the waiting thread need not look before.
+  double NextUpdate() const { return m_nextLine; }
   // Clears the live line, so that the next text starts at the line's beginning.
   void Clear();
 

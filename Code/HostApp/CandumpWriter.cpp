@@ -1,7 +1,7 @@
 #include "CandumpWriter.h"
 
-#include <cstdio>
-#include <utility>
+#include <algorithm>
+#include <cstring>
 
 #include "NumberText.h"
 
@@ -9,60 +9,100 @@ namespace {
 
 // An error frame in the SocketCAN convention: the error flag with the classes protocol violation
 // (0x08) and bus error (0x80), and eight data bytes of details, none of which a record carries.
-constexpr const char* kErrorFrame = "20000088#0000000000000000";
+constexpr char kErrorFrame[] = "20000088#0000000000000000";
 // Neither bit-rate switch nor error-state indicator is known for a record's CAN FD frame.
 constexpr char kFdFlags = '0';
+// "(SSSSSSSSSS.uuuuuu)": at least ten digits of seconds, six of microseconds.
+constexpr std::size_t kSecondsDigits = 10;
+constexpr std::size_t kMicrosecondDigits = 6;
+constexpr std::size_t kTimestampChars = 2 + CNumberText::kIntegerChars + 1 + kMicrosecondDigits;
+constexpr int64_t kMicrosecondsPerSecond = 1000000;
 
-std::string Identifier(const STrafficRecord& record) {
-  char text[16];
-  if (record.extended) {
-    std::snprintf(text, sizeof text, "%08X", static_cast<unsigned>(record.identifier & 0x1FFFFFFFu));
-  } else {
-    std::snprintf(text, sizeof text, "%03X", static_cast<unsigned>(record.identifier & 0x7FFu));
-  }
-  return text;
+char* WriteHexDigits(char* at, uint32_t value, int digits) {
+  constexpr char kDigits[] = "0123456789ABCDEF";
+  for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) *at++ = kDigits[(value >> shift) & 0x0F];
+  return at;
 }
 
-std::string Timestamp(const SSample& sample, const CTimeBase& time) {
+char* WriteIdentifier(char* at, const STrafficRecord& record) {
+  return record.extended ? WriteHexDigits(at, record.identifier & 0x1FFFFFFFu, 8)
+                         : WriteHexDigits(at, record.identifier & 0x7FFu, 3);
+}
+
+char* WriteTimestamp(char* at, const SSample& sample, const CTimeBase& time) {
   // The format has no sign; a wall clock set before 1970 gives the log's earliest time.
-  int64_t micros = time.WallClock(sample.timeStamp, 1000000);
-  if (micros < 0) micros = 0;
-  char text[40];
-  std::snprintf(text, sizeof text, "(%010lld.%06lld)", static_cast<long long>(micros / 1000000),
-                static_cast<long long>(micros % 1000000));
-  return text;
+  const int64_t micros = std::max<int64_t>(0, time.WallClock(sample.timeStamp, kMicrosecondsPerSecond));
+  *at++ = '(';
+  at = CNumberText::WritePadded(at, static_cast<uint64_t>(micros / kMicrosecondsPerSecond), kSecondsDigits);
+  *at++ = '.';
+  at = CNumberText::WritePadded(at, static_cast<uint64_t>(micros % kMicrosecondsPerSecond), kMicrosecondDigits);
+  *at++ = ')';
+  return at;
 }
 
 }  // namespace
 
-CCandumpWriter::CCandumpWriter(std::ostream& out, SBusNames busNames) : m_out(out), m_busNames(std::move(busNames)) {}
+CCandumpWriter::CCandumpWriter(std::ostream& out, SBusNames busNames)
+    : m_separated{' ' + busNames[0] + ' ', ' ' + busNames[1] + ' '}, m_buffer(out) {}
 
 void CCandumpWriter::Write(const SChannel& channel, const SSample& sample, const CTimeBase& time) {
   if (!channel.IsCanFamily()) return;
   const STrafficRecord record = CTrafficRecordDecoder::Decode(channel, sample.bytes.data());
   const std::size_t buses = channel.twoBusChannels ? 2 : 1;
   if (record.busChannel >= buses) return;
-  const std::string frame = FormatFrame(record);
-  if (frame.empty()) return;
-  m_out << Timestamp(sample, time) << ' ' << m_busNames[record.busChannel] << ' ' << frame << '\n';
+  const std::string& name = m_separated[record.busChannel];
+  const std::size_t longest = kTimestampChars + name.size() + kFrameChars + 1;
+  if (longest <= COutputBuffer::kLargestReserve) {
+    char* const end = WriteLine(m_buffer.Reserve(longest), name, record, sample, time);
+    if (end != nullptr) m_buffer.Commit(end);
+    return;
+  }
+  // A line longer than a block (an interface name of many kilobytes) goes through a text of its own.
+  std::string line(longest, '\0');
+  const char* const end = WriteLine(&line[0], name, record, sample, time);
+  if (end != nullptr) m_buffer.Append(line.data(), static_cast<std::size_t>(end - line.data()));
+}
+
+char* CCandumpWriter::WriteLine(char* at, const std::string& name, const STrafficRecord& record, const SSample& sample,
+                                const CTimeBase& time) {
+  at = WriteTimestamp(at, sample, time);
+  std::memcpy(at, name.data(), name.size());
+  at += name.size();
+  char* const frame = at;
+  at = WriteFrame(frame, record);
+  if (at == frame) return nullptr;
+  *at++ = '\n';
+  return at;
 }
 
 std::string CCandumpWriter::FormatFrame(const STrafficRecord& record) {
+  char text[kFrameChars];
+  return std::string(text, WriteFrame(text, record));
+}
+
+char* CCandumpWriter::WriteFrame(char* at, const STrafficRecord& record) {
   switch (record.kind) {
     case ERecordKind::Data:
     case ERecordKind::Transmit:
+      at = WriteIdentifier(at, record);
+      *at++ = '#';
       if (record.fd) {
-        return Identifier(record) + "##" + kFdFlags +
-               CNumberText::Hex(record.data, CTrafficRecordDecoder::CanFdDataLength(record.dlc));
+        *at++ = '#';
+        *at++ = kFdFlags;
+        return CNumberText::WriteHex(at, record.data, CTrafficRecordDecoder::CanFdDataLength(record.dlc));
       }
-      return Identifier(record) + "#" + CNumberText::Hex(record.data, CTrafficRecordDecoder::CanDataLength(record.dlc));
+      return CNumberText::WriteHex(at, record.data, CTrafficRecordDecoder::CanDataLength(record.dlc));
     case ERecordKind::Remote:
       // A remote frame is a classic CAN frame also in the CAN FD layouts, where a DLC above 8 left by
       // an earlier event stands for 8 bytes.
-      return Identifier(record) + "#R" + std::to_string(CTrafficRecordDecoder::CanDataLength(record.dlc));
+      at = WriteIdentifier(at, record);
+      *at++ = '#';
+      *at++ = 'R';
+      return CNumberText::WriteInteger(at, uint64_t{CTrafficRecordDecoder::CanDataLength(record.dlc)});
     case ERecordKind::Error:
-      return kErrorFrame;
+      std::memcpy(at, kErrorFrame, sizeof kErrorFrame - 1);
+      return at + sizeof kErrorFrame - 1;
     default:
-      return std::string();
+      return at;
   }
 }

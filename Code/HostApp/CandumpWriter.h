@@ -7,13 +7,15 @@
 // frames, ID##<flags>DATA for CAN FD frames, and 20000088#0000000000000000 for error frames.
 // Standard identifiers have 3 digits, extended ones 8. Status and statistic records have no place in the format and are left out, as is
 // every sample of a channel that is not a CAN-family traffic channel, and a record of a bus channel
-// that its layout does not have.
+// that its layout does not have. Lines are formatted straight into the output's block
+// (COutputBuffer), the interface names with their spaces rendered once. Used by the writer thread.
 #pragma once
 
 #include <array>
 #include <ostream>
 #include <string>
 
+#include "OutputBuffer.h"
 #include "SampleWriter.h"
 #include "TrafficRecordDecoder.h"
 
@@ -24,11 +26,22 @@ class CCandumpWriter : public ISampleWriter {
 
   explicit CCandumpWriter(std::ostream& out, SBusNames busNames = DefaultBusNames());
   void Write(const SChannel& channel, const SSample& sample, const CTimeBase& time) override;
+  void Flush() override { m_buffer.Flush(); }
 
   // The FRAME part of a line; empty for a record that the format cannot carry.
   static std::string FormatFrame(const STrafficRecord& record);
 
  private:
-  std::ostream& m_out;
-  SBusNames m_busNames;
+  // The most characters of a FRAME: an extended identifier, "##", the flags and 64 bytes in hex.
+  static constexpr std::size_t kFrameChars = 8 + 3 + 2 * 64;
+  // The FRAME part written at at (room for kFrameChars); at itself for a record the format cannot carry.
+  static char* WriteFrame(char* at, const STrafficRecord& record);
+  // The whole line at at (room for the time, the name and a frame); null for a record that the format
+  // cannot carry.
+  static char* WriteLine(char* at, const std::string& name, const STrafficRecord& record, const SSample& sample,
+                         const CTimeBase& time);
+
+  // " can0 ", " can1 ": each bus channel's name between the time and the frame.
+  SBusNames m_separated;
+  COutputBuffer m_buffer;
 };

@@ -48,6 +48,8 @@ EChannelLayout NumberLayout(uint32_t dataType, uint32_t dataLength) {
 
 CChannelCatalog::CChannelCatalog(const SConfigurationTree& tree) {
   for (const SNodeInfo& system : tree.systems) Collect(system, 0);
+  // Grown by doubling while collected: up to half of it would stay unused for the whole run.
+  m_channels.shrink_to_fit();
   Sort();
   BuildIndex();
 }

@@ -1,5 +1,6 @@
 #include "HostPlatform.h"
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
@@ -14,6 +15,8 @@
 #  include <winver.h>
 #  include <fcntl.h>
 #else
+#  include <fcntl.h>
+#  include <poll.h>
 #  include <sys/utsname.h>
 #  include <time.h>
 #  include <unistd.h>
@@ -48,11 +51,38 @@ void WriteNote() {
 #endif
 }
 
+// What WaitForStopSignal sleeps on, and what a stop signal and WakeWaiter wake it with: an event on
+// Windows (where the C library runs a signal handler on a thread of its own), a pipe elsewhere (a
+// write to it is safe inside a signal handler). Made once, before the handler is installed.
+class CWaker {
+ public:
+  CWaker();
+  void Wake() noexcept;
+  void Wait(int64_t milliseconds);
+
+ private:
+#ifdef _WIN32
+  HANDLE m_event = nullptr;
+#else
+  int m_read = -1;
+  int m_write = -1;
+#endif
+};
+
+CWaker& Waker() {
+  static CWaker waker;
+  return waker;
+}
+
+// Set once the waker exists, so that a signal handler never makes it.
+std::atomic<CWaker*> g_waker{nullptr};
+
 void OnStopSignal(int signal) {
   int none = 0;
   // A later signal changes nothing: the run is already being stopped and its files finished, which
   // ending the program now would lose.
   if (!g_stopSignal.compare_exchange_strong(none, signal)) WriteNote();
+  if (CWaker* waker = g_waker.load()) waker->Wake();
   // Windows resets the handler before calling it.
   std::signal(signal, &OnStopSignal);
 }
@@ -206,7 +236,64 @@ std::string CHostPlatform::OperatingSystemName() {
 
 #endif
 
+#ifdef _WIN32
+
+CWaker::CWaker() : m_event(::CreateEventW(nullptr, FALSE, FALSE, nullptr)) {}
+
+void CWaker::Wake() noexcept {
+  if (m_event != nullptr) ::SetEvent(m_event);
+}
+
+void CWaker::Wait(int64_t milliseconds) {
+  const DWORD timeout = static_cast<DWORD>(std::min<int64_t>(std::max<int64_t>(milliseconds, 0), INFINITE - 1));
+  if (m_event != nullptr) {
+    ::WaitForSingleObject(m_event, timeout);
+  } else {
+    ::Sleep(timeout);
+  }
+}
+
+#else
+
+CWaker::CWaker() {
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) return;
+  m_read = ends[0];
+  m_write = ends[1];
+}
+
+void CWaker::Wake() noexcept {
+  if (m_write < 0) return;
+  const char byte = 1;
+  // A full pipe is awake already.
+  const ssize_t ignored = ::write(m_write, &byte, 1);
+  (void)ignored;
+}
+
+void CWaker::Wait(int64_t milliseconds) {
+  const int timeout = static_cast<int>(std::min<int64_t>(std::max<int64_t>(milliseconds, 0), INT32_MAX));
+  if (m_read < 0) {
+    ::poll(nullptr, 0, timeout);
+    return;
+  }
+  pollfd ready{m_read, POLLIN, 0};
+  if (::poll(&ready, 1, timeout) <= 0) return;
+  char bytes[64];
+  while (::read(m_read, bytes, sizeof bytes) > 0) {
+  }
+}
+
+#endif
+
+void CHostPlatform::WaitForStopSignal(int64_t milliseconds) {
+  if (InterruptRequested()) return;
+  Waker().Wait(milliseconds);
+}
+
+void CHostPlatform::WakeWaiter() { Waker().Wake(); }
+
 void CHostPlatform::InstallInterruptHandler() {
+  g_waker.store(&Waker());
   for (const int signal : kStopSignals) std::signal(signal, &OnStopSignal);
 #ifndef _WIN32
   // A pipe whose reader went away ("qorhost acquire ... --csv - | head") fails the write with EPIPE,

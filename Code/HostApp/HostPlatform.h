@@ -28,6 +28,12 @@ class CHostPlatform {
   // nothing: it prints on standard error that the files are being finished.
   static void InstallInterruptHandler();
   static bool InterruptRequested();
+  // The main thread: sleeps until a stop signal comes, WakeWaiter is called (also before this call,
+  // since the last wait) or milliseconds have passed, whichever is first. Without the interrupt
+  // handler installed only the time and WakeWaiter end it.
+  static void WaitForStopSignal(int64_t milliseconds);
+  // Any thread: ends the present or next WaitForStopSignal at once.
+  static void WakeWaiter();
 
   // The wall clock (the system's real-time clock, which the user may set and NTP may step): 100 ns
   // units since 1970-01-01 00:00:00 UTC.

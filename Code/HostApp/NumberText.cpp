@@ -5,20 +5,55 @@
 #include <charconv>
 
 std::string CNumberText::Shortest(double value) {
-  char text[32];
-  const std::to_chars_result result = std::to_chars(text, text + sizeof text, value);
-  return std::string(text, result.ptr);
+  char text[kShortestChars];
+  return std::string(text, WriteShortest(text, value));
 }
 
+char* CNumberText::WriteShortest(char* at, double value) { return std::to_chars(at, at + kShortestChars, value).ptr; }
+
 std::string CNumberText::Hex(const uint8_t* bytes, std::size_t count) {
-  constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string text;
-  text.reserve(count * 2);
-  for (std::size_t i = 0; i < count; ++i) {
-    text += kDigits[bytes[i] >> 4];
-    text += kDigits[bytes[i] & 0x0F];
-  }
+  std::string text(count * 2, '\0');
+  WriteHex(&text[0], bytes, count);
   return text;
+}
+
+namespace {
+
+// The two hex digits of every byte value, made at compile time: one copy of two characters per byte.
+struct SHexPairs {
+  char digits[256][2];
+};
+
+constexpr SHexPairs MakeHexPairs() {
+  constexpr char kDigits[] = "0123456789ABCDEF";
+  SHexPairs pairs{};
+  for (int value = 0; value < 256; ++value) {
+    pairs.digits[value][0] = kDigits[value >> 4];
+    pairs.digits[value][1] = kDigits[value & 0x0F];
+  }
+  return pairs;
+}
+
+constexpr SHexPairs kHexPairs = MakeHexPairs();
+
+}  // namespace
+
+char* CNumberText::WriteHex(char* at, const uint8_t* bytes, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i, at += 2) std::memcpy(at, kHexPairs.digits[bytes[i]], 2);
+  return at;
+}
+
+char* CNumberText::WriteInteger(char* at, int64_t value) { return std::to_chars(at, at + kIntegerChars, value).ptr; }
+
+char* CNumberText::WriteInteger(char* at, uint64_t value) { return std::to_chars(at, at + kIntegerChars, value).ptr; }
+
+char* CNumberText::WritePadded(char* at, uint64_t value, std::size_t width) {
+  char digits[kIntegerChars];
+  const char* end = WriteInteger(digits, value);
+  const auto count = static_cast<std::size_t>(end - digits);
+  for (std::size_t i = count; i < width; ++i) *at++ = '0';
+  std::memcpy(at, digits, count);
+  return at + count;
 }
 
 int CNumberText::HexDigit(char c) {

@@ -1,6 +1,7 @@
 #include "PcapngWriter.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -43,6 +44,7 @@ constexpr uint8_t kFlexRayChannelB = 0x80;
 constexpr uint8_t kFlexRayTypeFrame = 0x01;
 constexpr uint8_t kFlexRayNullFrameIndicator = 0x20;  // set: the frame carries data
 constexpr std::size_t kFlexRayMaxPayload = 254;
+constexpr std::size_t kFlexRayHeaderBytes = 7;
 constexpr uint16_t kHeaderCrcPolynomial = 0x385;
 constexpr uint16_t kHeaderCrcInit = 0x01A;
 
@@ -90,20 +92,32 @@ class CBlock {
     Put16(0);
   }
 
-  void WriteTo(std::ostream& out) {
+  void WriteTo(COutputBuffer& out) {
     const uint32_t total = static_cast<uint32_t>(m_bytes.size() + 4);
     Put32(total);
     for (std::size_t i = 0; i < 4; ++i) m_bytes[4 + i] = static_cast<uint8_t>(total >> (8 * i));
-    out.write(reinterpret_cast<const char*>(m_bytes.data()), static_cast<std::streamsize>(m_bytes.size()));
+    out.Append(m_bytes.data(), m_bytes.size());
   }
 
  private:
   std::vector<uint8_t> m_bytes;
 };
 
-void PutBigEndian32(std::vector<uint8_t>& bytes, uint32_t value) {
-  for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(static_cast<uint8_t>(value >> shift));
+uint8_t* PutBigEndian32(uint8_t* at, uint32_t value) {
+  for (int shift = 24; shift >= 0; shift -= 8) *at++ = static_cast<uint8_t>(value >> shift);
+  return at;
 }
+
+uint8_t* PutLittleEndian32(uint8_t* at, uint32_t value) {
+  for (int shift = 0; shift < 32; shift += 8) *at++ = static_cast<uint8_t>(value >> shift);
+  return at;
+}
+
+// An enhanced packet block around data of this many bytes: type, total length, interface, time stamp
+// (two words), captured and original length, the data padded to a word, epb_flags (code, length,
+// value), the end of the options and the total length again.
+constexpr std::size_t kEnhancedPacketFixedBytes = 7 * 4 + 8 + 4 + 4;
+constexpr std::size_t PaddedToWord(std::size_t bytes) { return (bytes + 3) / 4 * 4; }
 
 // The interface names of the bus channels, as SocketCAN names a host's interfaces.
 constexpr const char* kBusNames[] = {"can0", "can1"};
@@ -134,7 +148,7 @@ std::string InterfaceDescription(const SChannel& channel, uint8_t busChannel) {
 }  // namespace
 
 CPcapngWriter::CPcapngWriter(std::ostream& out, const CChannelCatalog& catalog, const SPcapngSection& section)
-    : m_out(out), m_catalog(catalog), m_interfaceOf(catalog.Channels().size(), -1) {
+    : m_buffer(out), m_catalog(catalog), m_interfaceOf(catalog.Channels().size(), -1) {
   WriteSectionHeader(section);
   int32_t next = 0;
   for (std::size_t i = 0; i < catalog.Channels().size(); ++i) {
@@ -155,7 +169,7 @@ void CPcapngWriter::WriteSectionHeader(const SPcapngSection& section) {
   if (!section.operatingSystem.empty()) header.PutOption(kOptionShbOs, section.operatingSystem);
   if (!section.application.empty()) header.PutOption(kOptionShbUserApplication, section.application);
   header.EndOptions();
-  header.WriteTo(m_out);
+  header.WriteTo(m_buffer);
 }
 
 void CPcapngWriter::WriteInterface(const SChannel& channel, uint8_t busChannel) {
@@ -167,7 +181,7 @@ void CPcapngWriter::WriteInterface(const SChannel& channel, uint8_t busChannel) 
   block.PutOption(kOptionIfDescription, InterfaceDescription(channel, busChannel));
   block.PutOption(kOptionIfTsResolution, std::string(1, static_cast<char>(kTsResolution)));
   block.EndOptions();
-  block.WriteTo(m_out);
+  block.WriteTo(m_buffer);
 }
 
 void CPcapngWriter::Write(const SChannel& channel, const SSample& sample, const CTimeBase& time) {
@@ -177,25 +191,43 @@ void CPcapngWriter::Write(const SChannel& channel, const SSample& sample, const 
   // FlexRay frames carry their channel in the measurement header; a CAN bus channel has its interface.
   const uint8_t interfaceBus = channel.IsCanFamily() ? record.busChannel : 0;
   if (interfaceBus >= BusChannelCount(channel)) return;
-  const std::vector<uint8_t> data =
-      channel.layout == EChannelLayout::FlexRay ? FlexRayFrame(record) : SocketCanFrame(record);
-  if (data.empty()) return;
+  uint8_t data[kLargestFrame];
+  const std::size_t size =
+      channel.layout == EChannelLayout::FlexRay ? WriteFlexRayFrame(data, record) : WriteSocketCanFrame(data, record);
+  if (size == 0) return;
   // pcapng time stamps are unsigned; a wall clock set before 1970 gives the file's earliest time.
   const uint64_t units = static_cast<uint64_t>(std::max<int64_t>(0, time.WallClock(sample.timeStamp, kTsUnitsPerSecond)));
-  CBlock block(kBlockEnhancedPacket);
-  block.Put32(static_cast<uint32_t>(m_interfaceOf[index] + interfaceBus));
-  block.Put32(static_cast<uint32_t>(units >> 32));
-  block.Put32(static_cast<uint32_t>(units));
-  block.Put32(static_cast<uint32_t>(data.size()));
-  block.Put32(static_cast<uint32_t>(data.size()));
-  block.PutBytes(data.data(), data.size());
-  block.Pad();
-  block.PutOption(kOptionEpbFlags, record.kind == ERecordKind::Transmit ? kEpbOutbound : kEpbInbound);
-  block.EndOptions();
-  block.WriteTo(m_out);
+  const std::size_t padded = PaddedToWord(size);
+  const auto total = static_cast<uint32_t>(kEnhancedPacketFixedBytes + padded);
+  auto* const begin = reinterpret_cast<uint8_t*>(m_buffer.Reserve(total));
+  uint8_t* at = PutLittleEndian32(begin, kBlockEnhancedPacket);
+  at = PutLittleEndian32(at, total);
+  at = PutLittleEndian32(at, static_cast<uint32_t>(m_interfaceOf[index] + interfaceBus));
+  at = PutLittleEndian32(at, static_cast<uint32_t>(units >> 32));
+  at = PutLittleEndian32(at, static_cast<uint32_t>(units));
+  at = PutLittleEndian32(at, static_cast<uint32_t>(size));
+  at = PutLittleEndian32(at, static_cast<uint32_t>(size));
+  std::memcpy(at, data, size);
+  std::memset(at + size, 0, padded - size);
+  at += padded;
+  at = PutLittleEndian32(at, kOptionEpbFlags | (uint32_t{sizeof(uint32_t)} << 16));
+  at = PutLittleEndian32(at, record.kind == ERecordKind::Transmit ? kEpbOutbound : kEpbInbound);
+  at = PutLittleEndian32(at, kOptionEnd);
+  at = PutLittleEndian32(at, total);
+  m_buffer.Commit(reinterpret_cast<char*>(at));
 }
 
 std::vector<uint8_t> CPcapngWriter::SocketCanFrame(const STrafficRecord& record) {
+  uint8_t data[kLargestFrame];
+  return std::vector<uint8_t>(data, data + WriteSocketCanFrame(data, record));
+}
+
+std::vector<uint8_t> CPcapngWriter::FlexRayFrame(const STrafficRecord& record) {
+  uint8_t data[kLargestFrame];
+  return std::vector<uint8_t>(data, data + WriteFlexRayFrame(data, record));
+}
+
+std::size_t CPcapngWriter::WriteSocketCanFrame(uint8_t* at, const STrafficRecord& record) {
   uint32_t id = record.extended ? (record.identifier & 0x1FFFFFFFu) | kCanEff : record.identifier & 0x7FFu;
   std::size_t length = 0;
   std::size_t copied = 0;
@@ -218,37 +250,38 @@ std::vector<uint8_t> CPcapngWriter::SocketCanFrame(const STrafficRecord& record)
       length = kCanErrorDataBytes;
       break;
     default:
-      return {};
+      return 0;
   }
-  std::vector<uint8_t> frame;
-  frame.reserve(kSocketCanHeader + kCanFdDataBytes);
-  PutBigEndian32(frame, id);
-  frame.push_back(static_cast<uint8_t>(length));
-  frame.push_back(flags);
-  frame.push_back(0);
-  frame.push_back(0);
-  frame.insert(frame.end(), record.data, record.data + std::min(copied, record.dataCapacity));
-  frame.resize(kSocketCanHeader + (fdFrame ? kCanFdDataBytes : kCanDataBytes), 0);
-  return frame;
+  const std::size_t size = kSocketCanHeader + (fdFrame ? kCanFdDataBytes : kCanDataBytes);
+  uint8_t* const data = PutBigEndian32(at, id);
+  data[0] = static_cast<uint8_t>(length);
+  data[1] = flags;
+  data[2] = 0;
+  data[3] = 0;
+  // The data bytes past the length, up to the frame's fixed size, are zero.
+  const std::size_t kept = std::min({copied, record.dataCapacity, size - kSocketCanHeader});
+  std::memcpy(data + 4, record.data, kept);
+  std::memset(data + 4 + kept, 0, size - kSocketCanHeader - kept);
+  return size;
 }
 
-std::vector<uint8_t> CPcapngWriter::FlexRayFrame(const STrafficRecord& record) {
-  if (record.kind != ERecordKind::Data && record.kind != ERecordKind::Transmit) return {};
+std::size_t CPcapngWriter::WriteFlexRayFrame(uint8_t* at, const STrafficRecord& record) {
+  if (record.kind != ERecordKind::Data && record.kind != ERecordKind::Transmit) return 0;
   const std::size_t length = std::min<std::size_t>(record.dlc, kFlexRayMaxPayload);
   const uint8_t words = static_cast<uint8_t>((length + 1) / 2);
   const uint16_t frameId = static_cast<uint16_t>(record.identifier & 0x7FF);
   const uint16_t crc = FlexRayHeaderCrc(false, false, frameId, words);
-  std::vector<uint8_t> frame;
-  frame.push_back(static_cast<uint8_t>(kFlexRayTypeFrame | (record.busChannel != 0 ? kFlexRayChannelB : 0)));
-  frame.push_back(0);  // no error flags
-  frame.push_back(static_cast<uint8_t>(kFlexRayNullFrameIndicator | (frameId >> 8)));
-  frame.push_back(static_cast<uint8_t>(frameId));
-  frame.push_back(static_cast<uint8_t>((words << 1) | ((crc >> 10) & 0x01)));
-  frame.push_back(static_cast<uint8_t>(crc >> 2));
-  frame.push_back(static_cast<uint8_t>((crc & 0x03) << 6));  // cycle count 0
-  frame.insert(frame.end(), record.data, record.data + length);
-  frame.resize(frame.size() + (words * 2u - length), 0);
-  return frame;
+  at[0] = static_cast<uint8_t>(kFlexRayTypeFrame | (record.busChannel != 0 ? kFlexRayChannelB : 0));
+  at[1] = 0;  // no error flags
+  at[2] = static_cast<uint8_t>(kFlexRayNullFrameIndicator | (frameId >> 8));
+  at[3] = static_cast<uint8_t>(frameId);
+  at[4] = static_cast<uint8_t>((words << 1) | ((crc >> 10) & 0x01));
+  at[5] = static_cast<uint8_t>(crc >> 2);
+  at[6] = static_cast<uint8_t>((crc & 0x03) << 6);  // cycle count 0
+  std::memcpy(at + kFlexRayHeaderBytes, record.data, length);
+  const std::size_t padding = words * 2u - length;
+  std::memset(at + kFlexRayHeaderBytes + length, 0, padding);
+  return kFlexRayHeaderBytes + length + padding;
 }
 
 uint16_t CPcapngWriter::FlexRayHeaderCrc(bool sync, bool startup, uint16_t frameId, uint8_t payloadWords) {

@@ -16,7 +16,8 @@
 // for the others. The link-layer error bits of epb_flags name physical causes (CRC, symbol, framing)
 // that an error record does not tell, so they stay clear; an error frame is marked by the SocketCAN
 // error flag and classes. Status and statistic records, which these link types cannot carry, and
-// records of a bus channel that the layout does not have, are left out.
+// records of a bus channel that the layout does not have, are left out. Blocks are built straight in
+// the output's block (COutputBuffer). Used by the writer thread.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "OutputBuffer.h"
 #include "SampleWriter.h"
 #include "TrafficRecordDecoder.h"
 
@@ -39,6 +41,7 @@ class CPcapngWriter : public ISampleWriter {
   // Writes the section header and the interfaces.
   CPcapngWriter(std::ostream& out, const CChannelCatalog& catalog, const SPcapngSection& section);
   void Write(const SChannel& channel, const SSample& sample, const CTimeBase& time) override;
+  void Flush() override { m_buffer.Flush(); }
 
   // The packet data of one record; empty for a record that the link type cannot carry.
   static std::vector<uint8_t> SocketCanFrame(const STrafficRecord& record);
@@ -48,10 +51,16 @@ class CPcapngWriter : public ISampleWriter {
   static uint16_t FlexRayHeaderCrc(bool sync, bool startup, uint16_t frameId, uint8_t payloadWords);
 
  private:
+  // The largest packet data: a FlexRay frame's 7-byte header and 254 bytes of payload, padded.
+  static constexpr std::size_t kLargestFrame = 7 + 254 + 1;
+  // The packet data of one record at at (room for kLargestFrame); 0 for a record that the link type
+  // cannot carry.
+  static std::size_t WriteSocketCanFrame(uint8_t* at, const STrafficRecord& record);
+  static std::size_t WriteFlexRayFrame(uint8_t* at, const STrafficRecord& record);
   void WriteSectionHeader(const SPcapngSection& section);
   void WriteInterface(const SChannel& channel, uint8_t busChannel);
 
-  std::ostream& m_out;
+  COutputBuffer m_buffer;
   const CChannelCatalog& m_catalog;
   // The first interface of each channel of the catalog, by the channel's index; -1 for none. A
   // two-channel layout's bus channel 1 has the next one.

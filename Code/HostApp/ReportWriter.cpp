@@ -65,5 +65,7 @@ void CReportWriter::SetStart(const std::string& localDateTime) {
 
 void CReportWriter::Finish(const std::vector<std::vector<std::string>>& summary) {
   if (!summary.empty()) m_report.SetSummary(summary.front(), {summary.begin() + 1, summary.end()});
-  m_out << m_report.ToHtml();
+  // The whole page in one write.
+  const std::string page = m_report.ToHtml();
+  m_out.write(page.data(), static_cast<std::streamsize>(page.size()));
 }

@@ -35,6 +35,8 @@ class CSampleCollector : public IDataSink {
   std::vector<uint64_t> Dropped() const;
   SUnwritten UnwrittenOf(std::size_t channelIndex) const;
   uint64_t TotalDropped() const;
+  // Any thread: the samples queued so far (the writer thread takes them in batches).
+  uint64_t Queued() const { return m_queue.Accepted(); }
   // Samples of identifiers that the configuration does not hold: their size is unknown, so they
   // cannot be copied.
   uint64_t Unknown() const { return m_unknown.load(); }

@@ -1,20 +1,9 @@
 #include "SampleDrain.h"
 
 #include <cerrno>
-#include <chrono>
 #include <system_error>
 
 #include "HostError.h"
-
-namespace {
-
-// How long the thread rests when the queue is empty. The producers never wake it: that would make them
-// wait on the thread's lock. In simulated time too the rest is long: the thread then takes the samples
-// in long runs instead of right behind the producer on the same cache lines (the ring holds far more
-// than 2 ms of the fastest producer).
-constexpr std::chrono::milliseconds kIdleWait(2);
-
-}  // namespace
 
 CSampleDrain::CSampleDrain(CSampleQueue& queue, const CChannelCatalog& catalog, CAcquisitionSummary& summary,
                            std::vector<ISampleWriter*> writers, double ticksPerSecond)
@@ -47,10 +36,12 @@ void CSampleDrain::SetWallClock(const SWallClockReading& reading) {
 void CSampleDrain::Finish() {
   m_producersDone.store(true);
   if (m_thread.joinable()) {
+    m_queue.Wake();
     m_thread.join();
   } else {
     while (DrainReady()) {
     }
+    FlushWriters();
   }
   if (m_error) std::rethrow_exception(m_error);
 }
@@ -61,9 +52,25 @@ void CSampleDrain::Run() {
     // Read before the last look at the queue: a sample queued before the producers ended is seen.
     if (m_producersDone.load()) {
       DrainReady();
+      FlushWriters();
       return;
     }
-    std::this_thread::sleep_for(kIdleWait);
+    // Until a batch is queued or Finish wakes the thread: no look at an empty queue in between.
+    m_queue.WaitForWork();
+  }
+}
+
+void CSampleDrain::FlushWriters() {
+  if (m_abandon.load()) return;
+  // Also after a failed write: the other outputs then end at the sample before the failure too.
+  for (ISampleWriter* writer : m_writers) {
+    try {
+      writer->Flush();
+      CheckStreams();
+    } catch (...) {
+      if (!m_error) m_error = std::current_exception();
+      m_writeFailed.store(true);
+    }
   }
 }
 
@@ -98,6 +105,7 @@ void CSampleDrain::Dispatch(const SSample& sample) {
     // samples are still counted.
     m_error = std::current_exception();
     m_writeFailed.store(true);
+    if (m_onWriteFailed) m_onWriteFailed();
   }
 }
 

@@ -1,6 +1,10 @@
 // CSampleDrain: the writer thread. It takes the samples from the queue in the order they were queued
 // and hands each to the summary and to every output writer.
 //
+// Between batches the thread sleeps in CSampleQueue::WaitForWork: the queue wakes it when a batch is
+// queued, Finish when the producers have ended. Each writer gets every sample of a batch and formats
+// it into its own block; after the last sample the drain flushes every writer.
+//
 // The time base of every file is the acquisition's start. The plug-in gives all its channels one start
 // time stamp and delivers each channel's first sample at it, but does not tell its host that time
 // stamp; the drain takes it from the first sample queued, and its wall-clock time from the reading
@@ -10,6 +14,7 @@
 #include <atomic>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -34,6 +39,9 @@ class CSampleDrain {
   // An output's stream: after the first failed write to it (a full disk, a pipe without reader) the
   // drain writes no more to any output, and WriteFailed turns true. name: for the message.
   void Watch(const std::ostream& stream, std::string name);
+  // Called on the writer thread once a write has failed, after WriteFailed turned true: wakes a
+  // thread that waits for the end of the run, so that it looks at once.
+  void OnWriteFailed(std::function<void()> notify) { m_onWriteFailed = std::move(notify); }
 
   void Start();
   // From the main thread before PrepareAcquisition, so before the first sample can be queued.
@@ -58,6 +66,8 @@ class CSampleDrain {
   // Takes every sample that is ready; false when there was none.
   bool DrainReady();
   void Dispatch(const SSample& sample);
+  // Hands what every writer formatted to its output; the failure of one is the drain's error.
+  void FlushWriters();
   // Raises the first failed stream's error; the writer thread after each sample.
   void CheckStreams();
 
@@ -82,4 +92,5 @@ class CSampleDrain {
   std::atomic<bool> m_writeFailed{false};
   std::atomic<uint64_t> m_taken{0};
   std::exception_ptr m_error;
+  std::function<void()> m_onWriteFailed;
 };

@@ -11,4 +11,7 @@ class ISampleWriter {
   virtual ~ISampleWriter() = default;
   // sample.bytes holds CChannelCatalog::SampleBytes of the channel. A failure throws.
   virtual void Write(const SChannel& channel, const SSample& sample, const CTimeBase& time) = 0;
+  // Hands every byte formatted so far to the output: the writer thread after the last sample. A
+  // failure leaves the output's stream bad.
+  virtual void Flush() {}
 };

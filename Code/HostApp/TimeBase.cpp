@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "HostPlatform.h"
+#include "NumberText.h"
 
 namespace {
 
@@ -48,6 +49,12 @@ CTimeBase::CTimeBase(int64_t startTicks, double ticksPerSecond, int64_t wallCloc
 
 int64_t CTimeBase::Elapsed(int64_t ticks, int64_t unitsPerSecond) const {
   const int64_t diff = ticks - m_start;
+  // A unit of whole ticks (the files' units of 100 ns and 1 us at the host's 100 ns ticks): the same
+  // floor as below in one division, or none.
+  if (m_frequency % unitsPerSecond == 0) {
+    const int64_t ticksPerUnit = m_frequency / unitsPerSecond;
+    return ticksPerUnit == 1 ? diff : FloorDivide(diff, ticksPerUnit);
+  }
   // Whole seconds and the rest apart, so that long acquisitions do not overflow the product.
   const int64_t seconds = FloorDivide(diff, m_frequency);
   const int64_t rest = diff - seconds * m_frequency;
@@ -59,19 +66,20 @@ double CTimeBase::Seconds(int64_t ticks) const {
 }
 
 std::string CTimeBase::SecondsText(int64_t ticks) const {
+  char text[kSecondsChars];
+  return std::string(text, WriteSeconds(text, ticks));
+}
+
+char* CTimeBase::WriteSeconds(char* at, int64_t ticks) const {
   const int64_t units = Elapsed(ticks, m_fractionUnits);
   const bool negative = units < 0;
   const uint64_t magnitude = negative ? 0 - static_cast<uint64_t>(units) : static_cast<uint64_t>(units);
-  const uint64_t whole = magnitude / static_cast<uint64_t>(m_fractionUnits);
-  const uint64_t fraction = magnitude % static_cast<uint64_t>(m_fractionUnits);
-  char text[48];
-  if (m_fractionDigits == 0) {
-    std::snprintf(text, sizeof text, "%s%llu", negative ? "-" : "", static_cast<unsigned long long>(whole));
-  } else {
-    std::snprintf(text, sizeof text, "%s%llu.%0*llu", negative ? "-" : "", static_cast<unsigned long long>(whole),
-                  m_fractionDigits, static_cast<unsigned long long>(fraction));
-  }
-  return text;
+  if (negative) *at++ = '-';
+  at = CNumberText::WriteInteger(at, magnitude / static_cast<uint64_t>(m_fractionUnits));
+  if (m_fractionDigits == 0) return at;
+  *at++ = '.';
+  return CNumberText::WritePadded(at, magnitude % static_cast<uint64_t>(m_fractionUnits),
+                                  static_cast<std::size_t>(m_fractionDigits));
 }
 
 int64_t CTimeBase::WallClockStartOf(const SWallClockReading& reading, int64_t startTicks, double ticksPerSecond) {
@@ -81,6 +89,11 @@ int64_t CTimeBase::WallClockStartOf(const SWallClockReading& reading, int64_t st
 }
 
 int64_t CTimeBase::WallClock(int64_t ticks, int64_t unitsPerSecond) const {
+  if (kWallClockUnitsPerSecond % unitsPerSecond == 0) {
+    const int64_t wallUnitsPerUnit = kWallClockUnitsPerSecond / unitsPerSecond;
+    const int64_t start = wallUnitsPerUnit == 1 ? m_wallClockStart : FloorDivide(m_wallClockStart, wallUnitsPerUnit);
+    return start + Elapsed(ticks, unitsPerSecond);
+  }
   const int64_t seconds = FloorDivide(m_wallClockStart, kWallClockUnitsPerSecond);
   const int64_t rest = m_wallClockStart - seconds * kWallClockUnitsPerSecond;
   return seconds * unitsPerSecond + rest * unitsPerSecond / kWallClockUnitsPerSecond + Elapsed(ticks, unitsPerSecond);

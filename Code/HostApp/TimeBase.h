@@ -5,6 +5,7 @@
 // so the files agree to the tick whatever the wall clock does during the run.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -36,6 +37,10 @@ class CTimeBase {
   // The exact decimal seconds since the start with as many fraction digits as a tick needs (7 for
   // 100 ns ticks): "1.2345670", "-0.0000001".
   std::string SecondsText(int64_t ticks) const;
+  // The most characters that WriteSeconds writes: a sign, 20 digits, the point and up to 20 digits.
+  static constexpr std::size_t kSecondsChars = 42;
+  // SecondsText written at at (room for kSecondsChars), in integer arithmetic; returns the end.
+  char* WriteSeconds(char* at, int64_t ticks) const;
 
   int64_t WallClockStart() const { return m_wallClockStart; }
   // The wall-clock time of ticks in whole units of 1 / unitsPerSecond since 1970, rounded down;

@@ -106,6 +106,11 @@ bool DecodeFrame(EReportTrafficLayout layout, const uint8_t* bytes, std::size_t 
   return DecodeCan<CanFrameRecord>(bytes, size, two, dlc < kCanLongestData ? dlc : kCanLongestData, frame);
 }
 
+// The kind byte as the kind tables know it: CAN kinds without the CAN FD flag.
+uint8_t KindByte(EReportTrafficLayout layout, uint8_t kind) {
+  return layout == EReportTrafficLayout::FlexRay ? kind : static_cast<uint8_t>(kind & ~CAN_FRAME_KIND_FD_FLAG);
+}
+
 template <std::size_t N>
 std::string NameIn(const KindNameRow (&table)[N], uint8_t kind) {
   for (const KindNameRow& row : table) {
@@ -119,6 +124,13 @@ std::string NameIn(const KindNameRow (&table)[N], uint8_t kind) {
 }  // namespace
 
 CTrafficSeries::CTrafficSeries(EReportTrafficLayout layout) : m_layout(layout) {
+  // In the order of the label names' enumeration in AddStatistic.
+  constexpr const char* kCounterNames[] = {"standard", "standard remote", "extended", "extended remote", "error",
+                                           "status events"};
+  for (std::size_t bus = 0; bus < m_counterLabels.size(); ++bus) {
+    const std::string prefix = layout == EReportTrafficLayout::CanTwoChannels ? "can" + std::to_string(bus) + " " : "";
+    for (std::size_t i = 0; i < m_counterLabels[bus].size(); ++i) m_counterLabels[bus][i] = prefix + kCounterNames[i];
+  }
   // Both bus channels of a two-channel layout are shown, even one that stays silent.
   const uint8_t busChannels = layout == EReportTrafficLayout::CanTwoChannels ? 2 : 1;
   for (uint8_t bus = 0; bus < busChannels; ++bus) {
@@ -130,7 +142,15 @@ CTrafficSeries::CTrafficSeries(EReportTrafficLayout layout) : m_layout(layout) {
 
 std::string CTrafficSeries::KindName(EReportTrafficLayout layout, uint8_t kind) {
   if (layout == EReportTrafficLayout::FlexRay) return NameIn(kFlexRayKinds, kind);
-  return NameIn(kCanKinds, static_cast<uint8_t>(kind & ~CAN_FRAME_KIND_FD_FLAG));
+  return NameIn(kCanKinds, KindByte(layout, kind));
+}
+
+std::map<std::string, uint64_t> CTrafficSeries::TotalsByKind() const {
+  std::map<std::string, uint64_t> totals;
+  for (std::size_t kind = 0; kind < m_kindCounts.size(); ++kind) {
+    if (m_kindCounts[kind] != 0) totals[KindName(m_layout, static_cast<uint8_t>(kind))] += m_kindCounts[kind];
+  }
+  return totals;
 }
 
 const char* CTrafficSeries::NameOf(EReportFrameKind kind) { return kFrameKindNames[static_cast<std::size_t>(kind)]; }
@@ -182,7 +202,7 @@ ReportChart CTrafficSeries::AlignedSeries::ToChart(const std::string& title) con
 
 void CTrafficSeries::Add(double seconds, const uint8_t* bytes, std::size_t size) {
   if (size == 0) return;
-  ++m_totals[KindName(m_layout, bytes[0])];
+  ++m_kindCounts[KindByte(m_layout, bytes[0])];
   const bool isStatistic = m_layout != EReportTrafficLayout::FlexRay &&
                            (bytes[0] & ~CAN_FRAME_KIND_FD_FLAG) == CAN_FRAME_KIND_STATISTIC;
   if (isStatistic) {
@@ -210,6 +230,7 @@ void CTrafficSeries::AddStatistic(double seconds, const uint8_t* bytes, std::siz
   const double none = std::nan("");
   const auto statistic = static_cast<std::size_t>(EReportFrameKind::Statistic);
   auto add = [&](const std::string& label, const uint8_t(&field)[2]) { m_counters.Set(seconds, label, Counter(field), none, false); };
+  enum : std::size_t { kStandard, kStandardRemote, kExtended, kExtendedRemote, kError, kStatusEvents };
   if (m_layout == EReportTrafficLayout::CanTwoChannels) {
     CanChannelStatisticRecord record{};
     ReportTrafficView* view = size < sizeof record ? nullptr : ViewOf(bytes[offsetof(CanChannelStatisticRecord, channel)]);
@@ -219,13 +240,13 @@ void CTrafficSeries::AddStatistic(double seconds, const uint8_t* bytes, std::siz
     }
     std::memcpy(&record, bytes, sizeof record);
     view->load.Add(seconds, statistic);
-    const std::string prefix = "can" + std::to_string(record.channel) + " ";
-    add(prefix + "standard", record.standardFrames);
-    add(prefix + "standard remote", record.standardRemoteFrames);
-    add(prefix + "extended", record.extendedFrames);
-    add(prefix + "extended remote", record.extendedRemoteFrames);
-    add(prefix + "error", record.errorFrames);
-    add(prefix + "status events", record.countedStatusEvents);
+    const std::array<std::string, 6>& labels = m_counterLabels[record.channel];
+    add(labels[kStandard], record.standardFrames);
+    add(labels[kStandardRemote], record.standardRemoteFrames);
+    add(labels[kExtended], record.extendedFrames);
+    add(labels[kExtendedRemote], record.extendedRemoteFrames);
+    add(labels[kError], record.errorFrames);
+    add(labels[kStatusEvents], record.countedStatusEvents);
     return;
   }
   CanStatisticRecord record{};
@@ -235,12 +256,13 @@ void CTrafficSeries::AddStatistic(double seconds, const uint8_t* bytes, std::siz
   }
   std::memcpy(&record, bytes, sizeof record);
   m_views.front()->load.Add(seconds, statistic);
-  add("standard", record.standardFrames);
-  add("standard remote", record.standardRemoteFrames);
-  add("extended", record.extendedFrames);
-  add("extended remote", record.extendedRemoteFrames);
-  add("error", record.errorFrames);
-  add("status events", record.countedStatusEvents);
+  const std::array<std::string, 6>& labels = m_counterLabels[0];
+  add(labels[kStandard], record.standardFrames);
+  add(labels[kStandardRemote], record.standardRemoteFrames);
+  add(labels[kExtended], record.extendedFrames);
+  add(labels[kExtendedRemote], record.extendedRemoteFrames);
+  add(labels[kError], record.errorFrames);
+  add(labels[kStatusEvents], record.countedStatusEvents);
 }
 
 ReportChart CTrafficSeries::StatisticCounters() const { return m_counters.ToChart("statistic counters"); }

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <array>
 #include <map>
 #include <memory>
 #include <string>
@@ -40,7 +41,7 @@ class CTrafficSeries {
   // The statistic records' counters (per channel in two-channel layouts); no series when none came.
   ReportChart StatisticCounters() const;
   // Records by kind over the whole run.
-  const std::map<std::string, uint64_t>& TotalsByKind() const { return m_totals; }
+  std::map<std::string, uint64_t> TotalsByKind() const;
   // Records too short for their kind, or naming a bus channel the layout does not have: counted in
   // the totals, in no view.
   uint64_t Unplaced() const { return m_unplaced; }
@@ -72,6 +73,10 @@ class CTrafficSeries {
   EReportTrafficLayout m_layout;
   std::vector<std::unique_ptr<ReportTrafficView>> m_views;
   AlignedSeries m_counters;
-  std::map<std::string, uint64_t> m_totals;
+  // Records by their kind byte (without the CAN FD flag): counted per record without building its name.
+  std::array<uint64_t, 256> m_kindCounts{};
+  // The statistic counters' labels, per bus channel of a two-channel layout ("can1 standard"), or the
+  // one-channel ones ("standard"): made once, not per record.
+  std::array<std::array<std::string, 6>, 2> m_counterLabels;
   uint64_t m_unplaced = 0;
 };

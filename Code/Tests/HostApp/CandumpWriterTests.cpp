@@ -22,6 +22,7 @@ std::string Line(const SChannel& channel, int64_t ticks, const std::vector<uint8
   std::ostringstream out;
   CCandumpWriter writer(out, names);
   writer.Write(channel, MakeSample(channel.id, ticks, record), CTimeBase(kStart, kTicksPerSecond, wallClockStart));
+  writer.Flush();
   return out.str();
 }
 

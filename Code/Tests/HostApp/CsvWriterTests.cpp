@@ -18,11 +18,14 @@ std::vector<uint8_t> DoubleBytes(double value) {
 
 TEST(CsvWriterTest, WritesAHeaderAndOneRowPerSampleWithTheTimeSinceTheStart) {
   std::ostringstream out;
-  CCsvWriter writer(out);
+  const CChannelCatalog catalog({MakeChannel(3, "Sawtooth-1", EChannelLayout::Double, 8)});
+  CCsvWriter writer(out, catalog);
   const CTimeBase time(5000000000, 10000000.0);
-  const SChannel sawtooth = MakeChannel(3, "Sawtooth-1", EChannelLayout::Double, 8);
+  const SChannel& sawtooth = catalog.Channels()[0];
   writer.Write(sawtooth, MakeSample(3, 5000000000, DoubleBytes(0.01)), time);
   writer.Write(sawtooth, MakeSample(3, 5012345678, DoubleBytes(-50.0)), time);
+  EXPECT_EQ(out.str(), "") << "nothing reaches the stream before the block is full or flushed";
+  writer.Flush();
   EXPECT_EQ(out.str(),
             "time_s,ticks,channel,name,value\n"
             "0.0000000,5000000000,3,Sawtooth-1,0.01\n"
@@ -53,19 +56,22 @@ TEST(CsvWriterTest, ValuesFollowTheChannelsLayout) {
 
 TEST(CsvWriterTest, QuotesNamesThatHoldCommasOrQuotes) {
   std::ostringstream out;
-  CCsvWriter writer(out);
+  const CChannelCatalog catalog({MakeChannel(7, "Level, \"raw\"", EChannelLayout::UInt8, 1)});
+  CCsvWriter writer(out, catalog);
   const CTimeBase time(0, 10000000.0);
-  writer.Write(MakeChannel(7, "Level, \"raw\"", EChannelLayout::UInt8, 1), MakeSample(7, 1, {1}), time);
+  writer.Write(catalog.Channels()[0], MakeSample(7, 1, {1}), time);
+  writer.Flush();
   EXPECT_NE(out.str().find("0.0000001,1,7,\"Level, \"\"raw\"\"\",1\n"), std::string::npos) << out.str();
 }
 
 // A name is neutralised against formulas; the number fields never are, negative values included.
 TEST(CsvWriterTest, ANameThatStartsAFormulaGetsAnApostropheAndNumbersStayAsTheyAre) {
   std::ostringstream out;
-  CCsvWriter writer(out);
+  const CChannelCatalog catalog({MakeChannel(3, "=HYPERLINK(\"x\")", EChannelLayout::Double, 8)});
+  CCsvWriter writer(out, catalog);
   const CTimeBase time(0, 10000000.0);
-  const SChannel channel = MakeChannel(3, "=HYPERLINK(\"x\")", EChannelLayout::Double, 8);
-  writer.Write(channel, MakeSample(3, 0, DoubleBytes(-50.0)), time);
+  writer.Write(catalog.Channels()[0], MakeSample(3, 0, DoubleBytes(-50.0)), time);
+  writer.Flush();
   EXPECT_EQ(out.str(),
             "time_s,ticks,channel,name,value\n"
             "0.0000000,0,3,\"'=HYPERLINK(\"\"x\"\")\",-50\n");

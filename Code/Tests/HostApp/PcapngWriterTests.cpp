@@ -96,6 +96,7 @@ class PcapngWriterTest : public testing::Test {
     CPcapngWriter writer(out, catalog, kSection);
     const SChannel& channel = catalog.Channels()[catalog.IndexOf(channelId)];
     writer.Write(channel, MakeSample(channelId, ticks, record), CTimeBase(kStart, 10000000.0, wallClockStart));
+    writer.Flush();
     std::vector<SPacket> packets;
     for (const SBlock& block : Blocks(out.str())) {
       if (block.type == 6) packets.push_back(PacketOf(block));
@@ -110,6 +111,7 @@ class PcapngWriterTest : public testing::Test {
 TEST_F(PcapngWriterTest, StartsWithASectionHeaderAndOneInterfacePerBusChannel) {
   std::ostringstream out;
   CPcapngWriter writer(out, catalog, kSection);
+  writer.Flush();
   const std::vector<SBlock> blocks = Blocks(out.str());
   ASSERT_EQ(blocks.size(), 6u);
   EXPECT_EQ(blocks[0].type, 0x0A0D0D0Au);
@@ -147,6 +149,7 @@ TEST_F(PcapngWriterTest, ANameLongerThanAnOptionHoldsIsCutAndTheBlocksStayWhole)
   const CChannelCatalog longName({MakeChannel(20, std::string(70000, 'n'), EChannelLayout::FlexRay, 272)});
   std::ostringstream out;
   CPcapngWriter writer(out, longName, kSection);
+  writer.Flush();
   const std::vector<SBlock> blocks = Blocks(out.str());
   ASSERT_EQ(blocks.size(), 2u);
   EXPECT_EQ(Options(blocks[1].body, 8).at(kIfName), std::string(65535, 'n'));

@@ -120,6 +120,41 @@ TEST(SampleQueueTest, SeveralProducersLoseNothingThatWasAccepted) {
   for (int p = 0; p < kProducers; ++p) EXPECT_EQ(received[p] + refused[p], kPerProducer) << "producer " << p;
 }
 
+// The consumer sleeps until a batch is queued: a producer on another thread fills the ring to the wake
+// fill and the wait ends with all of it there; Wake, also one that came before the wait, and Close end
+// it without samples.
+TEST(SampleQueueTest, TheConsumersWaitEndsWithAWholeBatchOrAWakeOrTheClose) {
+  constexpr std::size_t kWakeFill = 64;
+  CSampleQueue queue(256, 8, kWakeFill);
+  ASSERT_EQ(queue.WakeFill(), kWakeFill);
+  for (int round = 0; round < 3; ++round) {
+    std::thread producer([&queue, round] {
+      for (std::size_t i = 0; i < kWakeFill; ++i) {
+        const int64_t stamp = round * 1000 + static_cast<int64_t>(i);
+        EXPECT_TRUE(queue.TryPush(1, stamp, &stamp, sizeof stamp));
+      }
+    });
+    queue.WaitForWork();
+    producer.join();
+    SSample sample;
+    std::size_t taken = 0;
+    while (queue.TryPop(sample)) ++taken;
+    EXPECT_EQ(taken, kWakeFill) << "round " << round;
+  }
+  EXPECT_EQ(queue.Accepted(), 3 * kWakeFill);
+
+  queue.Wake();
+  queue.WaitForWork();  // the wake came first: no wait
+  std::thread waker([&queue] { queue.Wake(); });
+  queue.WaitForWork();
+  waker.join();
+  std::thread closer([&queue] { queue.Close(); });
+  queue.WaitForWork();
+  closer.join();
+  queue.WaitForWork();  // closed for good
+  CSampleQueue tiny(4, 8);
+  EXPECT_EQ(tiny.WakeFill(), 1u) << "a ring of four wakes for every sample";
+}
 
 // Identifier sets for the catalog's lookup: numbered as the host numbers nodes (channels between
 // their modules), from 0, at the top of the range, and scattered too widely for a table.
@@ -186,9 +221,37 @@ class CRecordingWriter : public ISampleWriter {
     written.push_back(std::to_string(channel.id) + "@" + time.SecondsText(sample.timeStamp));
     wallClocks.push_back(time.WallClock(sample.timeStamp, CTimeBase::kWallClockUnitsPerSecond));
   }
+  void Flush() override { flushedAfter.push_back(written.size()); }
   std::vector<std::string> written;
   std::vector<int64_t> wallClocks;
+  // The samples written when each Flush came.
+  std::vector<std::size_t> flushedAfter;
 };
+
+// The writer thread sleeps between batches: samples short of a batch wait in the queue until Finish
+// wakes the thread, which writes them and then flushes every writer once.
+TEST(SampleDrainTest, TheWriterThreadTakesBatchesAndFlushesAfterTheLastSample) {
+  CChannelCatalog catalog({MakeChannel(3, "Sawtooth-1", EChannelLayout::Double, 8)});
+  constexpr std::size_t kWakeFill = 16;
+  CSampleQueue queue(64, 8, kWakeFill);
+  CAcquisitionSummary summary(catalog);
+  CRecordingWriter first;
+  CRecordingWriter second;
+  CSampleDrain drain(queue, catalog, summary, {&first, &second}, 10000000.0);
+  drain.Start();
+  const uint8_t value[8] = {};
+  // Three batches and a rest; the queue never runs full, since the thread takes every batch.
+  constexpr int64_t kSamples = 3 * kWakeFill + 5;
+  for (int64_t i = 0; i < kSamples; ++i) {
+    while (!queue.TryPush(3, i * 100000, value, 8)) std::this_thread::yield();
+  }
+  drain.Finish();
+  EXPECT_EQ(drain.Taken(), static_cast<uint64_t>(kSamples));
+  ASSERT_EQ(first.written.size(), static_cast<std::size_t>(kSamples));
+  EXPECT_EQ(first.written.back(), "3@" + CTimeBase(0, 10000000.0).SecondsText((kSamples - 1) * 100000));
+  EXPECT_EQ(first.flushedAfter, (std::vector<std::size_t>{kSamples}));
+  EXPECT_EQ(second.flushedAfter, (std::vector<std::size_t>{kSamples}));
+}
 
 TEST(SampleDrainTest, HandsEverySampleToTheWritersTimedFromTheFirstOne) {
   CChannelCatalog catalog({MakeChannel(3, "Sawtooth-1", EChannelLayout::Double, 8)});
