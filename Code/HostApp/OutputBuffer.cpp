@@ -1,0 +1,75 @@
+#include "OutputBuffer.h"
+
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+
+#include "HostText.h"
+#include "RtQorApi/FileReplacement.h"
+
+COutputBuffer::COutputBuffer(CFileReplacement& file) : m_file(&file), m_buffer(kBytes) {
+  setp(m_buffer.data(), m_buffer.data() + m_buffer.size());
+}
+
+COutputBuffer::COutputBuffer(std::FILE* stream) : m_stream(stream), m_buffer(kBytes) {
+  setp(m_buffer.data(), m_buffer.data() + m_buffer.size());
+}
+
+bool COutputBuffer::Put(const char* bytes, std::size_t count) {
+  if (!m_failure.empty()) return false;
+  if (count == 0) return true;
+  if (m_file != nullptr) {
+    // Pieces below 2^31, which every system writes whole or reports.
+    constexpr std::size_t kPiece = std::size_t{1} << 30;
+    for (std::size_t done = 0; done < count;) {
+      const std::size_t piece = count - done < kPiece ? count - done : kPiece;
+      if (FAILED(m_file->Write(bytes + done, static_cast<uint32_t>(piece)))) {
+        m_failure = CHostText::ToUtf8(m_file->GetLastMessage());
+        return false;
+      }
+      done += piece;
+    }
+    return true;
+  }
+  errno = 0;
+  if (std::fwrite(bytes, 1, count, m_stream) != count || std::fflush(m_stream) != 0) {
+    const int error = errno;
+    m_failure = error != 0 ? std::generic_category().message(error) : "the system gave no reason";
+    return false;
+  }
+  return true;
+}
+
+bool COutputBuffer::Flush() {
+  const bool put = Put(pbase(), static_cast<std::size_t>(pptr() - pbase()));
+  setp(m_buffer.data(), m_buffer.data() + m_buffer.size());
+  return put;
+}
+
+COutputBuffer::int_type COutputBuffer::overflow(int_type c) {
+  if (!Flush()) return traits_type::eof();
+  if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+  *pptr() = traits_type::to_char_type(c);
+  pbump(1);
+  return c;
+}
+
+int COutputBuffer::sync() { return Flush() ? 0 : -1; }
+
+std::streamsize COutputBuffer::xsputn(const char* bytes, std::streamsize count) {
+  const std::size_t size = static_cast<std::size_t>(count);
+  const std::size_t room = static_cast<std::size_t>(epptr() - pptr());
+  if (size <= room) {
+    std::memcpy(pptr(), bytes, size);
+    pbump(static_cast<int>(size));
+    return count;
+  }
+  // Larger than what is left: what is collected first, then the piece itself without a copy.
+  if (!Flush()) return 0;
+  if (size < m_buffer.size()) {
+    std::memcpy(pptr(), bytes, size);
+    pbump(static_cast<int>(size));
+    return count;
+  }
+  return Put(bytes, size) ? count : 0;
+}

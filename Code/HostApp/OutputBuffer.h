@@ -1,0 +1,44 @@
+// COutputBuffer: the stream buffer of an output file. It collects what the writers format and hands
+// it on in large pieces to a CFileReplacement or to standard output, and keeps the reason of the first
+// write that failed (the system's own, not errno read later on some other thread).
+//
+// Used by one thread at a time: the writer thread during the run, the main thread at its end.
+#pragma once
+
+#include <cstdio>
+#include <streambuf>
+#include <string>
+#include <vector>
+
+class CFileReplacement;
+
+class COutputBuffer : public std::streambuf {
+ public:
+  // Bytes collected before they are handed on.
+  static constexpr std::size_t kBytes = 64 * 1024;
+
+  // To a file (opened by the caller, which owns it).
+  explicit COutputBuffer(CFileReplacement& file);
+  // To a C stream (standard output).
+  explicit COutputBuffer(std::FILE* stream);
+  COutputBuffer(const COutputBuffer&) = delete;
+  COutputBuffer& operator=(const COutputBuffer&) = delete;
+
+  // Hands on what is collected; false when that or an earlier write failed.
+  bool Flush();
+  // The first failed write's reason; empty while none failed.
+  const std::string& Failure() const { return m_failure; }
+
+ protected:
+  int_type overflow(int_type c) override;
+  int sync() override;
+  std::streamsize xsputn(const char* bytes, std::streamsize count) override;
+
+ private:
+  bool Put(const char* bytes, std::size_t count);
+
+  CFileReplacement* m_file = nullptr;
+  std::FILE* m_stream = nullptr;
+  std::vector<char> m_buffer;
+  std::string m_failure;
+};
