@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 
+#include "FileIdentity.h"
 #include "HostError.h"
 #include "NumberText.h"
 
@@ -202,31 +203,49 @@ class COptionReader {
   SHostOptions& m_options;
 };
 
-std::filesystem::path Normal(const std::string& path) {
-  return std::filesystem::absolute(std::filesystem::u8path(path)).lexically_normal();
-}
-
-// Each output file is written beside its target under a temporary name and renamed at the end, so two
-// outputs on one file, or an output on the configuration, would destroy each other.
+// Each output file is written beside its target under a temporary name and renamed at the end, and
+// locked through "<file>.lock" meanwhile, so two outputs on one file, an output on an input, on the
+// configuration or on a lock file would destroy each other. Compared by what the paths lead to, so
+// that links, hard links and other spellings of one file are found too.
 void CheckDistinctFiles(const SHostOptions& options) {
   const bool report = options.command == ECommand::Report;
-  const std::pair<const char*, const std::string*> files[] = {
-      {report ? "the CSV" : "the configuration", &options.configuration},
-      {"--csv", &options.csvPath},
-      {"--candump", &options.candumpPath},
-      {"--pcap", &options.pcapPath},
-      {report ? "--out" : "--report", &options.reportPath},
-      {"--config", &options.reportConfiguration},
+  struct SFile {
+    const char* option;
+    const std::string* path;
+    bool output;
+  };
+  const SFile files[] = {
+      {report ? "the CSV" : "the configuration", &options.configuration, false},
+      {"--csv", &options.csvPath, true},
+      {"--candump", &options.candumpPath, true},
+      {"--pcap", &options.pcapPath, true},
+      {report ? "--out" : "--report", &options.reportPath, true},
+      {"--config", &options.reportConfiguration, false},
   };
   constexpr std::size_t count = sizeof files / sizeof files[0];
   for (std::size_t a = 0; a < count; ++a) {
     for (std::size_t b = a + 1; b < count; ++b) {
-      if (files[a].second->empty() || files[b].second->empty()) continue;
-      if (*files[a].second == kStandardOutput && *files[b].second == kStandardOutput) {
-        Refuse(std::string(files[a].first) + " and " + files[b].first + " both name standard output ('-')");
+      if (files[a].path->empty() || files[b].path->empty()) continue;
+      if (*files[a].path == kStandardOutput && *files[b].path == kStandardOutput) {
+        Refuse(std::string(files[a].option) + " and " + files[b].option + " both name standard output ('-')");
       }
-      if (Normal(*files[a].second) == Normal(*files[b].second)) {
-        Refuse(std::string(files[a].first) + " and " + files[b].first + " name the same file '" + *files[b].second + "'");
+      if (CFileIdentity::Same(*files[a].path, *files[b].path)) {
+        Refuse(std::string(files[a].option) + " and " + files[b].option + " name the same file '" + *files[b].path +
+               "'");
+      }
+    }
+  }
+  // An output at the lock file of the configuration or of another output.
+  for (const SFile& output : files) {
+    if (!output.output || output.path->empty() || *output.path == kStandardOutput) continue;
+    for (const SFile& other : files) {
+      if (&other == &output || other.path->empty() || *other.path == kStandardOutput) continue;
+      if (report && !other.output && &other == &files[0]) continue;  // a CSV input has no lock file
+      const std::string lockFile = CFileIdentity::FollowLinks(*other.path) + ".lock";
+      if (CFileIdentity::Same(*output.path, lockFile)) {
+        Refuse(std::string(output.option) + " " + *output.path + ": is the lock file of " +
+               (other.output ? std::string(other.option) + " " : std::string()) + *other.path +
+               ", which an output would replace");
       }
     }
   }

@@ -108,20 +108,26 @@ HRESULT CFileReplacement::Open(const WCHAR* path, uint32_t options) {
   s.holderPid = 0;
   if (path == nullptr || *path == 0) return s.Fail(E_INVALIDARG, "no file name");
   try {
-    std::string problem;
-    if (!CConfigurationFile::Resolve(path, s.target, problem)) return s.Fail(QOR_E_FILE, problem);
-    const std::string target = CTextCodec::ToUtf8(s.target);
+    // What the path leads to, as the system follows it: a FIFO or a device is opened through the
+    // path as given (links of /proc, such as /dev/stdout, name no path that could be followed here).
+    const std::string given = CTextCodec::ToUtf8(path);
     struct stat old {};
-    const bool exists = ::stat(target.c_str(), &old) == 0;
+    bool exists = ::stat(given.c_str(), &old) == 0;
     if (exists && S_ISDIR(old.st_mode)) return s.Fail(QOR_E_FILE, "it is a folder, not a file");
     if (exists && !S_ISREG(old.st_mode)) {
-      const int fd = OpenInPlace(target);
+      s.target = CTextCodec::Copy(path);
+      const int fd = OpenInPlace(given);
       if (fd < 0 && errno == ENXIO && S_ISFIFO(old.st_mode)) return s.Fail(QOR_E_NO_READER, "no program reads the FIFO");
       if (fd < 0) return s.Fail(QOR_E_FILE, SystemMessage(errno) + " (opening it for writing)");
       s.handle = fd;
       s.inPlace = true;
       return S_OK;
     }
+    std::string problem;
+    if (!CConfigurationFile::Resolve(path, s.target, problem)) return s.Fail(QOR_E_FILE, problem);
+    const std::string target = CTextCodec::ToUtf8(s.target);
+    exists = ::stat(target.c_str(), &old) == 0;
+    if (exists && !S_ISREG(old.st_mode)) return s.Fail(QOR_E_FILE, "it is not a regular file");
     struct stat folder {};
     if (::stat(FolderOf(target).c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode)) {
       return s.Fail(QOR_E_FILE, "the folder " + FolderOf(target) + " does not exist");
