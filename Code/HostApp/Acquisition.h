@@ -78,8 +78,12 @@ class CAcquisition {
   // The same in simulated time: drives the clock through the writes to the end, showing the progress.
   EEnd RunSimulatedSchedule(CModuleDriver& driver, int64_t origin, const CSampleDrain& drain);
   void MakeWrite(CModuleDriver& driver, const SValueWrite& write, int64_t origin);
-  // Commits every file; after a failed write keeps what each holds whole. False when a file ends early.
-  bool FinishOutputs(const std::string& writeFailure);
+  // Commits every file; after a failed write keeps what each holds whole. The names of the files that
+  // are not complete. end: the last sample written when a write failed during the run, else 0.
+  std::vector<std::string> FinishOutputs(const std::string& writeFailure, int64_t start, int64_t end,
+                                         double frequency);
+  // The message of a write that failed during the run: the failed file's name and reason.
+  std::string RunFailure(const std::string& drainMessage) const;
   // Samples that are missing from the files, on standard error.
   void ReportLosses(const CSampleCollector& collector) const;
   // Throws the exit code of how the run ended, after everything was printed.
@@ -97,6 +101,8 @@ class CAcquisition {
   // The --report output among m_outputs, which owns it; written in full once the run has ended.
   CReportWriter* m_reportWriter = nullptr;
   std::unique_ptr<CAcquisitionProgress> m_progress;
+  // The last writer: marks each sample in every output once the formats have written it.
+  std::unique_ptr<ISampleWriter> m_marks;
   // In simulated time: its own progress, in real time (simulated seconds done, speed, time to go).
   std::unique_ptr<CSimulatedProgress> m_simulatedProgress;
 };

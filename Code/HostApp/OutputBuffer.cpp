@@ -29,6 +29,7 @@ bool COutputBuffer::Put(const char* bytes, std::size_t count) {
       }
       done += piece;
     }
+    m_handedOn += count;
     return true;
   }
   errno = 0;
@@ -37,12 +38,19 @@ bool COutputBuffer::Put(const char* bytes, std::size_t count) {
     m_failure = error != 0 ? std::generic_category().message(error) : "the system gave no reason";
     return false;
   }
+  m_handedOn += count;
   return true;
 }
 
 bool COutputBuffer::Flush() {
   const bool put = Put(pbase(), static_cast<std::size_t>(pptr() - pbase()));
   setp(m_buffer.data(), m_buffer.data() + m_buffer.size());
+  // Every sample marked so far lies in what was handed on.
+  if (put && !m_marks.empty()) {
+    m_lastHandedOn = m_marks.back();
+    m_anyHandedOn = true;
+    m_marks.clear();
+  }
   return put;
 }
 
@@ -71,5 +79,24 @@ std::streamsize COutputBuffer::xsputn(const char* bytes, std::streamsize count) 
     pbump(static_cast<int>(size));
     return count;
   }
+  // The marks so far lie in what was handed on: a sample marked later ends after these bytes.
   return Put(bytes, size) ? count : 0;
+}
+
+void COutputBuffer::MarkSample(int64_t ticks) {
+  // After a failed write the sample did not reach the file (nor anything after it).
+  if (!m_failure.empty()) return;
+  m_marks.push_back({m_handedOn + static_cast<uint64_t>(pptr() - pbase()), ticks});
+}
+
+bool COutputBuffer::LastSampleWithin(uint64_t bytes, int64_t& ticks) const {
+  for (auto mark = m_marks.rbegin(); mark != m_marks.rend(); ++mark) {
+    if (mark->end <= bytes) {
+      ticks = mark->ticks;
+      return true;
+    }
+  }
+  if (!m_anyHandedOn || m_lastHandedOn.end > bytes) return false;
+  ticks = m_lastHandedOn.ticks;
+  return true;
 }

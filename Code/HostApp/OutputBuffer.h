@@ -5,6 +5,7 @@
 // Used by one thread at a time: the writer thread during the run, the main thread at its end.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <streambuf>
 #include <string>
@@ -28,6 +29,11 @@ class COutputBuffer : public std::streambuf {
   bool Flush();
   // The first failed write's reason; empty while none failed.
   const std::string& Failure() const { return m_failure; }
+  // After a sample's bytes: the sample's time stamp (host ticks).
+  void MarkSample(int64_t ticks);
+  // The time stamp of the last marked sample that lies wholly in the first bytes of the stream;
+  // false when none does.
+  bool LastSampleWithin(uint64_t bytes, int64_t& ticks) const;
 
  protected:
   int_type overflow(int_type c) override;
@@ -41,4 +47,14 @@ class COutputBuffer : public std::streambuf {
   std::FILE* m_stream = nullptr;
   std::vector<char> m_buffer;
   std::string m_failure;
+  struct SMark {
+    uint64_t end;  // where the sample's bytes end in the stream
+    int64_t ticks;
+  };
+  // Bytes of the stream handed on so far.
+  uint64_t m_handedOn = 0;
+  // The last mark handed on, and those made since (which lie in the buffer).
+  SMark m_lastHandedOn{0, 0};
+  bool m_anyHandedOn = false;
+  std::vector<SMark> m_marks;
 };

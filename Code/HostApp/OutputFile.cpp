@@ -166,5 +166,12 @@ bool COutputFile::CutToWholeRecords() {
   const uint64_t size = m_file.GetWrittenBytes();
   CReadBack file(m_file);
   const uint64_t keep = m_records == ERecordEnd::Line ? EndOfLastLine(file, size) : EndOfLastBlock(file, size);
-  return SUCCEEDED(m_file.Cut(keep));
+  if (FAILED(m_file.Cut(keep))) return false;
+  m_keptBytes = keep;
+  m_knowsKept = true;
+  return true;
+}
+
+bool COutputFile::LastSampleKept(int64_t& ticks) const {
+  return m_knowsKept && m_buffer->LastSampleWithin(m_keptBytes, ticks);
 }

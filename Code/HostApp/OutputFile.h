@@ -14,6 +14,7 @@
 // Used by one thread at a time (the writer thread writes, the main thread opens and commits).
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -51,6 +52,12 @@ class COutputFile {
   bool InPlace() const { return m_console || m_file.IsInPlace(); }
   // The first failed write's reason (the system's); empty while none failed.
   std::string Failure() const;
+  // After each sample's bytes (the writer thread): its time stamp, so that a file cut short can tell
+  // where it ends.
+  void MarkSample(int64_t ticks) { m_buffer->MarkSample(ticks); }
+  // After CommitWhatWasWritten: the time stamp of the last sample the file kept whole; false when it
+  // kept none or cannot tell.
+  bool LastSampleKept(int64_t& ticks) const;
   // Writes everything out and renames the file to its target. Throws CHostError naming the file and
   // the operating system's reason.
   void Commit();
@@ -73,4 +80,7 @@ class COutputFile {
   // A failure of the last steps (the flush, the close, the rename), after every write succeeded.
   std::string m_closingFailure;
   bool m_committed = false;
+  // The bytes that CommitWhatWasWritten kept; unknown (never set) for standard output and in place.
+  uint64_t m_keptBytes = 0;
+  bool m_knowsKept = false;
 };
