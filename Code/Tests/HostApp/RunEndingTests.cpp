@@ -370,8 +370,15 @@ TEST(QorhostOutputTest, AFullDiskStopsTheRunAndKeepsWhatWasWrittenWhole) {
       demo.runner.Run({"acquire", demo.Config(), "--seconds", "600", "--csv", demo.runner.PathOf("small/out.csv"),
                        "--pcap", demo.runner.PathOf("small/out.pcapng"), "--report", demo.runner.PathOf("out.html")});
   EXPECT_EQ(run.exitCode, kExitFailure) << run.out << run.err;
-  EXPECT_NE(run.err.find("No space left on device"), std::string::npos) << run.err;
+  // The failed file and the system's reason; where the files end, and the summary counted to there.
+  EXPECT_TRUE(std::regex_search(run.err, std::regex("writing .*small/out\\.(csv|pcapng) failed: No space left on device")))
+      << run.err;
   EXPECT_NE(run.err.find("the files end early"), std::string::npos) << run.err;
+  EXPECT_TRUE(std::regex_search(run.out, std::regex("Wrote .*small/out\\.csv \\(it ends early[^)]*, at [0-9.]+ s\\)")))
+      << run.out;
+  EXPECT_TRUE(std::regex_search(run.out, std::regex("The summary counts to [0-9.]+ s, the last sample written before a "
+                                                    "write failed")))
+      << run.out;
   EXPECT_NE(run.out.find("Summary of "), std::string::npos) << run.out;
   ExpectWholeCsv(CQorhostRunner::ReadFile(demo.File("small/out.csv")));
   // Without traffic channels the pcapng file holds its header blocks only, if they fit.
