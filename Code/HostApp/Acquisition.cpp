@@ -361,6 +361,7 @@ CAcquisition::EEnd CAcquisition::RunSimulatedSchedule(CModuleDriver& driver, int
   const auto simulatedSeconds = [origin, frequency] {
     return static_cast<double>(CSimulatedClock::GetTime() - origin) / frequency;
   };
+  uint64_t ticksRun = 0;
   // Runs every tick due up to and including until: a write at a tick's deadline comes after that tick.
   const auto advanceTo = [&](int64_t until) {
     for (;;) {
@@ -371,8 +372,10 @@ CAcquisition::EEnd CAcquisition::RunSimulatedSchedule(CModuleDriver& driver, int
       // A slice at a time, or straight on to the next deadline when none falls due within a slice.
       QOR_TIMESTAMP next = 0;
       if (!CSimulatedClock::GetNextDeadline(&next)) next = until;
-      Check(CSimulatedClock::AdvanceTo(std::min(until, std::max(now + slice, next)), nullptr),
+      uint64_t ran = 0;
+      Check(CSimulatedClock::AdvanceTo(std::min(until, std::max(now + slice, next)), &ran),
             "Advancing the simulated clock");
+      ticksRun += ran;
       m_simulatedProgress->Update(simulatedSeconds());
     }
   };
@@ -383,6 +386,12 @@ CAcquisition::EEnd CAcquisition::RunSimulatedSchedule(CModuleDriver& driver, int
     MakeWrite(driver, write, origin);
   }
   if (end == EEnd::Complete) end = advanceTo(origin + TicksOf(m_options.seconds));
+  // A run shorter than the timers' first tick still gets that tick, which delivers the samples of the
+  // start, as a real run's stop does.
+  QOR_TIMESTAMP next = 0;
+  if (end == EEnd::Complete && ticksRun == 0 && CSimulatedClock::GetNextDeadline(&next)) {
+    Check(CSimulatedClock::AdvanceTo(next, &ticksRun), "Advancing the simulated clock");
+  }
   m_simulatedProgress->Clear();
   m_out << "Simulated " << m_simulatedProgress->Outcome(simulatedSeconds()) << "\n" << std::flush;
   return end;

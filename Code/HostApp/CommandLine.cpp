@@ -28,6 +28,10 @@ constexpr SCommandName kCommands[] = {
 // The path that names standard output.
 constexpr const char* kStandardOutput = "-";
 
+// The range of --start, for messages.
+constexpr const char* kStartRange =
+    "(host ticks of 100 ns from 1970: -4611686018427387904 to 4611686018427387904, 2^62 either way)";
+
 [[noreturn]] void Refuse(const std::string& message) { throw CHostError(EExitCode::Usage, message); }
 
 bool FindCommand(const std::string& name, ECommand& command) {
@@ -40,24 +44,55 @@ bool FindCommand(const std::string& name, ECommand& command) {
   return false;
 }
 
-// A finite decimal number written out completely ("1.5", "2"); false for anything else.
+// A decimal number written out completely: an optional sign, digits with at most one point, an
+// optional exponent ("1.5", "2", "-0.25", "1e-3"). No hex ("0x10"), no "inf" or "nan", no spaces.
+bool IsDecimalNumber(const std::string& text) {
+  std::size_t at = 0;
+  const auto digits = [&text, &at] {
+    const std::size_t begin = at;
+    while (at < text.size() && text[at] >= '0' && text[at] <= '9') ++at;
+    return at - begin;
+  };
+  if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
+  std::size_t mantissa = digits();
+  if (at < text.size() && text[at] == '.') {
+    ++at;
+    mantissa += digits();
+  }
+  if (mantissa == 0) return false;
+  if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
+    ++at;
+    if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
+    if (digits() == 0) return false;
+  }
+  return at == text.size();
+}
+
+// A finite decimal number; false for anything else.
 bool ParseNumber(const std::string& text, double& value) {
-  if (text.empty() || std::isspace(static_cast<unsigned char>(text[0]))) return false;
+  if (!IsDecimalNumber(text)) return false;
   char* end = nullptr;
   errno = 0;
   value = std::strtod(text.c_str(), &end);
   return errno == 0 && end == text.c_str() + text.size() && std::isfinite(value);
 }
 
-// A whole number of ticks, optionally negative, that fits a time stamp.
-bool ParseTicks(const std::string& text, int64_t& ticks) {
-  if (text.empty() || std::isspace(static_cast<unsigned char>(text[0]))) return false;
+enum class ETicks { Read, NotWhole, OutOfRange };
+
+// A whole decimal number of ticks, optionally negative, that fits a time stamp.
+ETicks ParseTicks(const std::string& text, int64_t& ticks) {
+  std::size_t first = text.size() > 1 && (text[0] == '-' || text[0] == '+') ? 1 : 0;
+  if (first == text.size()) return ETicks::NotWhole;
+  for (std::size_t i = first; i < text.size(); ++i) {
+    if (text[i] < '0' || text[i] > '9') return ETicks::NotWhole;
+  }
   char* end = nullptr;
   errno = 0;
   const long long value = std::strtoll(text.c_str(), &end, 10);
-  if (errno != 0 || end != text.c_str() + text.size()) return false;
+  if (errno == ERANGE) return ETicks::OutOfRange;
+  if (errno != 0 || end != text.c_str() + text.size()) return ETicks::NotWhole;
   ticks = static_cast<int64_t>(value);
-  return true;
+  return ETicks::Read;
 }
 
 bool ParseIdentifier(const std::string& text, uint32_t& id) {
@@ -180,7 +215,7 @@ class COptionReader {
       if (m_options.secondsGiven) Refuse("--seconds is given twice");
       m_options.secondsGiven = true;
       if (!ParseNumber(value, m_options.seconds) || !(m_options.seconds > 0.0)) {
-        Refuse("--seconds " + value + ": not a positive number of seconds");
+        Refuse("--seconds " + value + ": not a positive decimal number of seconds");
       }
     } else if (name == "--write") {
       m_options.writes.push_back(CCommandLine::ParseWrite(value));
@@ -189,9 +224,9 @@ class COptionReader {
       m_options.candumpNames = CCommandLine::ParseCandumpNames(value);
     } else if (name == "--start") {
       if (m_options.hasStart) Refuse("--start is given twice");
-      if (!ParseTicks(value, m_options.startTicks)) {
-        Refuse("--start " + value + ": not a whole number of host ticks (100 ns each)");
-      }
+      const ETicks read = ParseTicks(value, m_options.startTicks);
+      if (read == ETicks::NotWhole) Refuse("--start " + value + ": not a whole number of host ticks (100 ns each)");
+      if (read == ETicks::OutOfRange) Refuse("--start " + value + ": out of range " + kStartRange);
       m_options.hasStart = true;
     } else {
       std::string& target = *PathOption(m_options, name);
@@ -295,7 +330,16 @@ void CheckSimulatedRange(const SHostOptions& options) {
   constexpr double kTicksPerSecond = 1e7;
   constexpr int64_t kLimit = int64_t{1} << 62;
   if (options.startTicks > kLimit || options.startTicks < -kLimit) {
-    Refuse("--start " + std::to_string(options.startTicks) + ": more than 2^62 ticks (about 14,600 years) from 0");
+    Refuse("--start " + std::to_string(options.startTicks) + ": out of range " + kStartRange);
+  }
+  // --start counts from 1970-01-01 00:00:00 UTC, before which neither format can give a time.
+  if (options.startTicks < 0) {
+    for (const auto& [option, path] : {std::make_pair("--candump", &options.candumpPath),
+                                       std::make_pair("--pcap", &options.pcapPath)}) {
+      if (path->empty()) continue;
+      Refuse("--start " + std::to_string(options.startTicks) + ": before 1970-01-01 00:00:00 UTC, the earliest time " +
+             option + " can hold (--start 0 or later; the CSV and the report take any start)");
+    }
   }
   const double end = static_cast<double>(options.startTicks) + options.seconds * kTicksPerSecond;
   if (end > static_cast<double>(kLimit)) {
