@@ -466,6 +466,27 @@ TEST(QorhostNameTest, ANameWithALineBreakAndAFormulaStartRoundTripsThroughTheCsv
   EXPECT_NE(page.find("\"name\":\"=Saw\\ntooth \\u001b[31m\""), std::string::npos);
 }
 
+// A unit and a text parameter from the file are escaped in show's table as names are: neither can
+// set the terminal's title, clear the screen or break the table's line. --json keeps them, as JSON.
+TEST(QorhostNameTest, AUnitAndATextParameterWithControlCharactersAreEscapedInShow) {
+  CDemoRun demo;
+  ASSERT_TRUE(demo.Ready());
+  demo.ChangeChannel("Sine-1", [](json& node) { node["dataFormat"]["unit"] = "\x1b]0;pwned\x07"; });
+  demo.ChangeChannel("Rectangle-1", [](json& node) { node["parameters"]["fileName"] = "a\x1b[2Jb\nc"; });
+  const SQorhostRun show = demo.runner.Run({"show", demo.Config()});
+  ASSERT_EQ(show.exitCode, kExitSuccess) << show.err;
+  EXPECT_NE(show.out.find(" \\x1B]0;pwned\\x07 "), std::string::npos) << show.out;
+  EXPECT_NE(show.out.find("fileName=\"a\\x1B[2Jb\\nc\""), std::string::npos) << show.out;
+  EXPECT_EQ(show.out.find_first_of("\x1b\x07"), std::string::npos);
+  const std::vector<std::string> lines = CQorhostRunner::LinesOf(show.out);
+  EXPECT_TRUE(std::none_of(lines.begin(), lines.end(), [](const std::string& line) { return line == "c\""; }))
+      << "the line break broke the table";
+
+  const SQorhostRun asJson = demo.runner.Run({"show", demo.Config(), "--json"});
+  ASSERT_EQ(asJson.exitCode, kExitSuccess) << asJson.err;
+  EXPECT_NE(asJson.out.find("\"unit\": \"\\u001b]0;pwned\\u0007\""), std::string::npos) << asJson.out;
+}
+
 // ---------------------------------------------------------------------------------------------------
 // What the plug-in refuses or does not deliver is named.
 
