@@ -264,6 +264,38 @@ TEST(QorhostOutputLockTest, ASecondRunOnTheSameOutputIsRefusedWithTheFirstRunsPi
   EXPECT_EQ(folder.Files(), (std::vector<std::string>{"config.json", "shared.csv"})) << "no lock file stays";
 }
 
+// ---------------------------------------------------------------------------------------------------
+// report's inputs at their edges.
+
+// A run without channels wrote the CSV's header only; its report is a page, as acquire --report's was.
+TEST(QorhostReportInputTest, TheCsvOfARunWithoutChannelsGivesThePageAcquireGave) {
+  COutputFolder folder;
+  const std::string empty = folder.runner.PathOf("empty.json");
+  ASSERT_EQ(folder.runner.Run({"new", empty}).exitCode, kExitSuccess);
+  const SQorhostRun acquire = folder.runner.Run({"acquire", empty, "--simulated", "--seconds", "1", "--csv",
+                                                 folder.runner.PathOf("empty.csv"), "--report",
+                                                 folder.runner.PathOf("acquire.html")});
+  ASSERT_EQ(acquire.exitCode, kExitSuccess) << acquire.err;
+  EXPECT_EQ(folder.Read("empty.csv"), std::string(kCsvHeader) + "\n");
+  const SQorhostRun report =
+      folder.runner.Run({"report", folder.runner.PathOf("empty.csv"), "--out", folder.runner.PathOf("report.html")});
+  EXPECT_EQ(report.exitCode, kExitSuccess) << report.err;
+  EXPECT_NE(folder.Read("report.html").find("</html>"), std::string::npos);
+}
+
+// --config without some of the CSV's channels: their rows are left out, and the message says which.
+TEST(QorhostReportInputTest, RowsOfChannelsTheConfigurationLacksAreCountedAndNamed) {
+  COutputFolder folder;
+  ASSERT_TRUE(folder.Ready());
+  folder.Write("run.csv", std::string(kRunCsv) + "0.0000000,100,999,Extra\x1b,1\n0.0100000,100100,999,Extra\x1b,2\n");
+  const SQorhostRun run = folder.runner.Run({"report", folder.runner.PathOf("run.csv"), "--config", folder.Config(),
+                                             "--out", folder.runner.PathOf("r.html")});
+  EXPECT_EQ(run.exitCode, kExitSuccess) << run.err;
+  EXPECT_NE(run.err.find("2 rows left out: " + folder.Config() + " does not hold channel 999 (Extra\\x1B)"),
+            std::string::npos)
+      << run.err;
+}
+
 #ifndef _WIN32
 
 // ---------------------------------------------------------------------------------------------------
