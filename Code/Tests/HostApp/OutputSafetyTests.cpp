@@ -99,7 +99,8 @@ enum class EPlanted {
   LinkAtTemporaryName,   // out.csv.tmp -> victim.txt, the fixed name that outputs went through once
 };
 
-// Where a case can be made: links and /dev/stdout are not there under wine.
+// Where a case can be made: symbolic links and /dev/stdout are not there under wine (a hard link is
+// tried, and the case skipped where it cannot be made).
 enum class ETargets { Both, NativeOnly };
 
 struct SOutputCase {
@@ -148,7 +149,7 @@ constexpr SOutputCase kOutputCases[] = {
                          "--candump and --pcap name the same file"),
     SOutputCase::Refused("ReportOverItsInputThroughALink", EPlanted::SymbolicLinkToRunCsv, ETargets::NativeOnly,
                          "report %rl.csv --out %run.csv", "the CSV and --out name the same file"),
-    SOutputCase::Refused("ReportOverItsInputThroughAHardLink", EPlanted::HardLinkToRunCsv, ETargets::NativeOnly,
+    SOutputCase::Refused("ReportOverItsInputThroughAHardLink", EPlanted::HardLinkToRunCsv, ETargets::Both,
                          "report %hl.csv --out %run.csv", "the CSV and --out name the same file"),
     SOutputCase::Refused("StandardOutputTwice", EPlanted::Nothing, ETargets::NativeOnly,
                          "acquire %config.json --simulated --seconds 0.1 --csv /dev/stdout --report -",
