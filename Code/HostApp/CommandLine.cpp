@@ -256,6 +256,7 @@ void CheckDistinctFiles(const SHostOptions& options) {
       {"--pcap", &options.pcapPath, true},
       {report ? "--out" : "--report", &options.reportPath, true},
       {"--config", &options.reportConfiguration, false},
+      {"--module", &options.modulePath, false},
   };
   constexpr std::size_t count = sizeof files / sizeof files[0];
   for (std::size_t a = 0; a < count; ++a) {
@@ -275,7 +276,8 @@ void CheckDistinctFiles(const SHostOptions& options) {
     if (!output.output || output.path->empty() || *output.path == kStandardOutput) continue;
     for (const SFile& other : files) {
       if (&other == &output || other.path->empty() || *other.path == kStandardOutput) continue;
-      if (report && !other.output && &other == &files[0]) continue;  // a CSV input has no lock file
+      // Only a configuration has a lock file among the inputs.
+      if (!other.output && (other.path == &options.modulePath || (report && &other == &files[0]))) continue;
       const std::string lockFile = CFileIdentity::FollowLinks(*other.path) + ".lock";
       if (CFileIdentity::Same(*output.path, lockFile)) {
         Refuse(std::string(output.option) + " " + *output.path + ": is the lock file of " +

@@ -94,6 +94,7 @@ TEST(CommandLineTest, RefusesWhatCannotBeDoneWithAMessageNamingIt) {
       {{"acquire", "c.json", "--csv", "a", "--csv", "b"}, "--csv is given twice"},
       {{"acquire", "c.json", "--csv", "o.txt", "--candump", "o.txt"}, "--csv and --candump name the same file"},
       {{"acquire", "c.json", "--pcap", "./c.json"}, "the configuration and --pcap name the same file"},
+      {{"acquire", "c.json", "--module", "m.so", "--csv", "./m.so"}, "--csv and --module name the same file"},
       {{"acquire", "c.json", "--seconds", "1", "--write", "3=01@1"}, "the acquisition ends before then"},
       {{"acquire", "c.json", "--candump-names", "a,b"}, "--candump FILE, which is not given"},
       {{"acquire", "c.json", "--candump", "o.log", "--candump-names", "a,b", "--candump-names", "c,d"},
