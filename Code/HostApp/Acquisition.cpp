@@ -149,7 +149,7 @@ void CAcquisition::Run() {
     m_reportWriter->SetStart(startText);
     m_reportWriter->Finish(summary.Table(start, end, frequency, collector.Dropped()).Rows());
   }
-  const std::vector<std::string> incomplete = FinishOutputs(writeFailure, start, cutShort ? end : 0, frequency);
+  const std::vector<std::string> incomplete = FinishOutputs(writeFailure, start, cutShort, end, frequency);
   m_out << "Started at " << startText << "\n";
   if (cutShort) {
     m_out << "The summary counts to " << CNumberText::Shortest(static_cast<double>(end - start) / frequency)
@@ -411,8 +411,8 @@ void CAcquisition::MakeWrite(CModuleDriver& driver, const SValueWrite& write, in
   if (FAILED(result)) m_refusedWrites.push_back(what + " with " + CResultCode::Format(result));
 }
 
-std::vector<std::string> CAcquisition::FinishOutputs(const std::string& writeFailure, int64_t start, int64_t end,
-                                                     double frequency) {
+std::vector<std::string> CAcquisition::FinishOutputs(const std::string& writeFailure, int64_t start, bool cutShort,
+                                                     int64_t end, double frequency) {
   const auto secondsText = [start, frequency](int64_t ticks) {
     return CNumberText::Shortest(static_cast<double>(ticks - start) / frequency);
   };
@@ -424,7 +424,7 @@ std::vector<std::string> CAcquisition::FinishOutputs(const std::string& writeFai
       // After a failed write the drain wrote no more samples to any file: all end at the same sample.
       const bool early = !writeFailure.empty() && output.writer.get() != m_reportWriter;
       m_out << "Wrote " << file.Name();
-      if (early) m_out << " (it ends early" << (end != 0 ? ", at " + secondsText(end) + " s" : std::string()) << ")";
+      if (early) m_out << " (it ends early" << (cutShort ? ", at " + secondsText(end) + " s" : std::string()) << ")";
       m_out << "\n";
       continue;
     } catch (const CHostError& error) {

@@ -79,8 +79,8 @@ class CAcquisition {
   EEnd RunSimulatedSchedule(CModuleDriver& driver, int64_t origin, const CSampleDrain& drain);
   void MakeWrite(CModuleDriver& driver, const SValueWrite& write, int64_t origin);
   // Commits every file; after a failed write keeps what each holds whole. The names of the files that
-  // are not complete. end: the last sample written when a write failed during the run, else 0.
-  std::vector<std::string> FinishOutputs(const std::string& writeFailure, int64_t start, int64_t end,
+  // are not complete. cutShort: a write failed during the run, and end is the last sample written.
+  std::vector<std::string> FinishOutputs(const std::string& writeFailure, int64_t start, bool cutShort, int64_t end,
                                          double frequency);
   // The message of a write that failed during the run: the failed file's name and reason.
   std::string RunFailure(const std::string& drainMessage) const;

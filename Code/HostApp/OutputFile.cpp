@@ -144,11 +144,13 @@ bool COutputFile::CommitWhatWasWritten() {
   m_committed = true;
   // What the buffer still holds goes out first, as far as it can.
   m_buffer->Flush();
-  if (m_console) return m_records != ERecordEnd::WholeFile;
+  // What went to standard output, a FIFO or a device stays there as it is, a record cut in two
+  // perhaps: nothing can be cut there.
+  if (m_console) return false;
   if (!m_file.IsOpen()) return false;
   if (m_file.IsInPlace()) {
     m_file.Commit();
-    return m_records != ERecordEnd::WholeFile;
+    return false;
   }
   if (!CutToWholeRecords()) {
     m_file.Abandon();

@@ -62,8 +62,8 @@ class COutputFile {
   // the operating system's reason.
   void Commit();
   // After a failed write: cuts the file after its last whole record and renames it to its target.
-  // False when nothing whole could be kept (a WholeFile document, or a document written in place that
-  // ends short); the file is then removed where it can be. Throws CHostError when the rename fails.
+  // False when nothing whole could be kept: a WholeFile document, which is then removed, or an output
+  // written in place, which keeps what reached it. Throws CHostError when the rename fails.
   bool CommitWhatWasWritten();
 
  private:
