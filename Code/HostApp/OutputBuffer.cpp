@@ -86,7 +86,14 @@ std::streamsize COutputBuffer::xsputn(const char* bytes, std::streamsize count) 
 void COutputBuffer::MarkSample(int64_t ticks) {
   // After a failed write the sample did not reach the file (nor anything after it).
   if (!m_failure.empty()) return;
-  m_marks.push_back({m_handedOn + static_cast<uint64_t>(pptr() - pbase()), ticks});
+  const uint64_t end = m_handedOn + static_cast<uint64_t>(pptr() - pbase());
+  // A sample that wrote nothing here (a number sample in a pcapng file) ends where the one before
+  // did: it takes that mark's place, so that the marks never outnumber the bytes collected.
+  if (!m_marks.empty() && m_marks.back().end == end) {
+    m_marks.back().ticks = ticks;
+    return;
+  }
+  m_marks.push_back({end, ticks});
 }
 
 bool COutputBuffer::LastSampleWithin(uint64_t bytes, int64_t& ticks) const {
