@@ -312,7 +312,8 @@ void CCsvReader::Run() {
   const int64_t start = any ? row.ticks - std::llround(row.seconds * frequency) : 0;
   const CTimeBase time(start, frequency);
 
-  COutputFile output(m_options.reportPath);
+  // A FIFO without a reader is waited for; a stop signal ends qorhost report as it ends any program.
+  COutputFile output(m_options.reportPath, ERecordEnd::WholeFile, &std::cerr);
   CReportWriter writer(output.Stream(), *catalog, "Acquisition of " + path);
   CAcquisitionSummary summary(*catalog);
   uint64_t leftOut = 0;
