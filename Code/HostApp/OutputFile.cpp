@@ -97,6 +97,7 @@ void COutputFile::OpenFile(std::ostream* notices) {
       if (SUCCEEDED(opened)) return;
       const std::string reason = CHostText::ToUtf8(m_file.GetLastMessage());
       if (opened == QOR_E_READ_ONLY) throw CHostError(EExitCode::Usage, m_path + " is read-only; nothing was written");
+      if (opened == QOR_E_LINK_REFUSED) throw CHostError(EExitCode::Usage, m_path + ": not written: " + reason);
       if (opened == QOR_E_IN_USE) {
         const uint32_t pid = m_file.GetHolderPid();
         throw CHostError(EExitCode::Usage, m_path + " is being written by another program" +

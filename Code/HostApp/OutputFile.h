@@ -36,7 +36,8 @@ class COutputFile {
 
   // path: UTF-8, or "-". notices: where "waiting for a reader of PATH" goes while a FIFO has none
   // (nowhere when null). Throws CHostError naming the file and the reason when it cannot be opened:
-  // exit code 2 for a read-only file and for one that another program writes, the stop signal's for
+  // exit code 2 for a read-only file, for one that another program writes and for a link of another
+  // user in a shared folder such as /tmp (see CFileReplacement), the stop signal's for
   // a wait ended by one, 1 otherwise.
   explicit COutputFile(const std::string& path, ERecordEnd records = ERecordEnd::WholeFile,
                        std::ostream* notices = nullptr);

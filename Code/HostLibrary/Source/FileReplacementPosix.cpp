@@ -87,6 +87,35 @@ bool TakeOwnerAndMode(int fd, const struct stat& old) {
   return ::fchmod(fd, old.st_mode & 07777) == 0;
 }
 
+// Symbolic links followed before a path counts as a loop (Linux's own limit).
+constexpr int kMaxLinks = 40;
+
+// The rule of the kernel's protected_symlinks, for the links that Resolve follows by hand (and so past
+// the kernel): a link in a sticky folder that others may write (/tmp) is followed only when it belongs
+// to this user or to the folder's owner. Otherwise anybody could plant one at a name that another
+// user, root say, is about to write, and have that user replace a file of the link's choosing.
+bool FollowsForeignLink(const std::string& path, std::string& why) {
+  std::string current = path;
+  for (int hops = 0; hops < kMaxLinks; ++hops) {
+    struct stat link {};
+    if (::lstat(current.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return false;
+    const std::string folder = FolderOf(current);
+    struct stat shared {};
+    if (::stat(folder.c_str(), &shared) == 0 && (shared.st_mode & S_ISVTX) != 0 && (shared.st_mode & S_IWOTH) != 0 &&
+        link.st_uid != shared.st_uid && link.st_uid != ::geteuid()) {
+      why = "it is a symbolic link of another user (uid " + std::to_string(link.st_uid) + ") in the shared folder " +
+            folder + ", which is not followed";
+      return true;
+    }
+    std::string target(static_cast<std::size_t>(link.st_size > 0 ? link.st_size : 255) + 1, '\0');
+    const ssize_t length = ::readlink(current.c_str(), &target[0], target.size());
+    if (length < 0) return false;
+    target.resize(static_cast<std::size_t>(length));
+    current = (target.empty() || target[0] == '/') ? target : folder + "/" + target;
+  }
+  return false;
+}
+
 }  // namespace
 
 uint64_t QorInternal::RandomNameBits() {
@@ -111,6 +140,8 @@ HRESULT CFileReplacement::Open(const WCHAR* path, uint32_t options) {
     // What the path leads to, as the system follows it: a FIFO or a device is opened through the
     // path as given (links of /proc, such as /dev/stdout, name no path that could be followed here).
     const std::string given = CTextCodec::ToUtf8(path);
+    std::string problem;
+    if (FollowsForeignLink(given, problem)) return s.Fail(QOR_E_LINK_REFUSED, problem);
     struct stat old {};
     bool exists = ::stat(given.c_str(), &old) == 0;
     if (exists && S_ISDIR(old.st_mode)) return s.Fail(QOR_E_FILE, "it is a folder, not a file");
@@ -123,7 +154,6 @@ HRESULT CFileReplacement::Open(const WCHAR* path, uint32_t options) {
       s.inPlace = true;
       return S_OK;
     }
-    std::string problem;
     if (!CConfigurationFile::Resolve(path, s.target, problem)) return s.Fail(QOR_E_FILE, problem);
     const std::string target = CTextCodec::ToUtf8(s.target);
     exists = ::stat(target.c_str(), &old) == 0;

@@ -154,6 +154,27 @@ TEST_F(FileReplacementTest, AFifoWithoutAReaderIsNoReaderAndWithOneIsWrittenInPl
   EXPECT_EQ(FilesIn(m_folder), std::vector<std::string>{"out.fifo"}) << "no lock file beside a FIFO";
 }
 
+// A sticky folder that everybody may write, as /tmp: a link that another user planted there is not
+// followed (it could lead anywhere the writer may write); one of this user's own is.
+TEST_F(FileReplacementTest, ALinkOfAnotherUserInASharedFolderIsRefused) {
+  const std::filesystem::path shared = File("shared");
+  std::filesystem::create_directory(shared);
+  ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+  Write("victim.txt", "the victim's bytes\n");
+  std::filesystem::create_symlink(File("victim.txt"), shared / "planted.csv");
+  std::filesystem::create_symlink(File("victim.txt"), shared / "own.csv");
+  if (::lchown((shared / "planted.csv").c_str(), 4242, 4242) != 0) GTEST_SKIP() << "giving a link away needs root";
+  CFileReplacement file;
+  EXPECT_EQ(file.Open(PathText(shared / "planted.csv").c_str(), CFileReplacement::kLockTarget), QOR_E_LINK_REFUSED);
+  EXPECT_NE(U8(file.GetLastMessage()).find("symbolic link of another user (uid 4242)"), std::string::npos)
+      << U8(file.GetLastMessage());
+  EXPECT_EQ(Read("victim.txt"), "the victim's bytes\n");
+  ASSERT_EQ(file.Open(PathText(shared / "own.csv").c_str(), 0), S_OK) << U8(file.GetLastMessage());
+  ASSERT_EQ(WriteText(file, "mine\n"), S_OK);
+  ASSERT_EQ(file.Commit(), S_OK);
+  EXPECT_EQ(Read("victim.txt"), "mine\n");
+}
+
 #endif
 
 }  // namespace

@@ -13,7 +13,8 @@
 //
 // Guarantees of a regular target:
 // - Symbolic links at the path are followed to the file they name; that file is replaced, the link
-//   stays.
+//   stays. A link of another user in a sticky folder that others may write is refused, as the kernel
+//   refuses to follow it (protected_symlinks).
 // - The new file gets the replaced one's permission bits (and owner, where this user may give it);
 //   a new one 0666 less the umask. A read-only target is refused by Open.
 // - Commit flushes the file to the disk before the rename and the folder after it (POSIX).
@@ -26,6 +27,9 @@
 
 // Open: a FIFO that no program reads yet. Nothing is open; Open may be called again.
 #define QOR_E_NO_READER ((HRESULT)0x80041020L)
+// Open: a symbolic link that another user planted in a sticky folder that others may write (/tmp),
+// which is not followed (POSIX; the rule of Linux's protected_symlinks).
+#define QOR_E_LINK_REFUSED ((HRESULT)0x80041021L)
 
 class QORAPI CFileReplacement {
  public:
@@ -37,8 +41,8 @@ class QORAPI CFileReplacement {
   CFileReplacement& operator=(const CFileReplacement&) = delete;
   ~CFileReplacement();
 
-  // Opens path for writing (a file before opened is abandoned). S_OK; QOR_E_NO_READER; QOR_E_READ_ONLY
-  // for a file that may not be written; QOR_E_IN_USE when kLockTarget finds the lock held
+  // Opens path for writing (a file before opened is abandoned). S_OK; QOR_E_NO_READER;
+  // QOR_E_LINK_REFUSED; QOR_E_READ_ONLY for a file that may not be written; QOR_E_IN_USE when kLockTarget finds the lock held
   // (GetHolderPid); QOR_E_FILE for anything else (a folder, a missing folder, a refused creation).
   HRESULT Open(const WCHAR* path, uint32_t options);
   // Writes all count bytes; QOR_E_FILE when the system refused some (GetWrittenBytes tells how many
