@@ -284,6 +284,12 @@ void CheckDistinctFiles(const SHostOptions& options) {
                (other.output ? std::string(other.option) + " " : std::string()) + *other.path +
                ", which an output would replace");
       }
+      // The end of a write of other removes what looks like its temporary files.
+      if (CFileIdentity::IsTemporaryNameOf(*output.path, *other.path)) {
+        Refuse(std::string(output.option) + " " + *output.path + ": has the name of a temporary file of " +
+               (other.output ? std::string(other.option) + " " : std::string()) + *other.path +
+               ", which writing that file removes");
+      }
     }
   }
 }

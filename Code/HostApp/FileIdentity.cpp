@@ -4,6 +4,8 @@
 #include <system_error>
 
 #include "HostPlatform.h"
+#include "HostText.h"
+#include "RtQorApi/FileReplacement.h"
 
 namespace {
 
@@ -68,4 +70,15 @@ std::string CFileIdentity::FollowLinks(const std::string& path) {
   if (!fs::exists(followed, error)) return followed.u8string();
   const fs::path real = fs::canonical(followed, error);
   return error ? followed.u8string() : real.u8string();
+}
+
+bool CFileIdentity::IsTemporaryNameOf(const std::string& path, const std::string& file) {
+  const fs::path candidate = fs::u8path(path);
+  const fs::path target = fs::u8path(FollowLinks(file));
+  const CHostText::String name = CHostText::FromUtf8(candidate.filename().u8string());
+  const CHostText::String fileName = CHostText::FromUtf8(target.filename().u8string());
+  if (!CFileReplacement::IsTemporaryNameOf(name.c_str(), fileName.c_str())) return false;
+  const fs::path folderA = candidate.parent_path().empty() ? fs::path(".") : candidate.parent_path();
+  const fs::path folderB = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+  return SameExisting(folderA, folderB);
 }

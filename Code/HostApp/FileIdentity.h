@@ -15,4 +15,7 @@ class CFileIdentity {
   // The path with every symbolic link at its end followed (a chain of them, relative ones from the
   // link's folder), whether or not the file they lead to exists; a loop is left where it stands.
   static std::string FollowLinks(const std::string& path);
+  // True when path lies in the folder of file (after links) under a name that CFileReplacement takes
+  // for a temporary file of file ("<file>.save-<12 hex digits>.tmp").
+  static bool IsTemporaryNameOf(const std::string& path, const std::string& file);
 };

@@ -95,6 +95,8 @@ TEST(CommandLineTest, RefusesWhatCannotBeDoneWithAMessageNamingIt) {
       {{"acquire", "c.json", "--csv", "o.txt", "--candump", "o.txt"}, "--csv and --candump name the same file"},
       {{"acquire", "c.json", "--pcap", "./c.json"}, "the configuration and --pcap name the same file"},
       {{"acquire", "c.json", "--module", "m.so", "--csv", "./m.so"}, "--csv and --module name the same file"},
+      {{"acquire", "c.json", "--csv", "o.csv.save-0123456789ab.tmp", "--pcap", "o.csv"},
+       "--csv o.csv.save-0123456789ab.tmp: has the name of a temporary file of --pcap o.csv"},
       {{"acquire", "c.json", "--seconds", "1", "--write", "3=01@1"}, "the acquisition ends before then"},
       {{"acquire", "c.json", "--candump-names", "a,b"}, "--candump FILE, which is not given"},
       {{"acquire", "c.json", "--candump", "o.log", "--candump-names", "a,b", "--candump-names", "c,d"},
