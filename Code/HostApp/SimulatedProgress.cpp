@@ -7,11 +7,11 @@ namespace {
 constexpr std::chrono::milliseconds kLiveInterval(200);
 constexpr std::chrono::seconds kPlainInterval(5);
 
-// "12345x", "2.5x", "0.31x": whole above 100, two significant digits below, so that a run slower
+// "12345x", "2.5x", "0.31x": whole from 10 on, two significant digits below, so that a run slower
 // than real time does not read "0x".
 std::string SpeedText(double speed) {
   char text[32];
-  std::snprintf(text, sizeof text, speed >= 100.0 ? "%.0fx" : "%.2gx", speed);
+  std::snprintf(text, sizeof text, speed >= 9.95 ? "%.0fx" : "%.2gx", speed);
   return text;
 }
 
