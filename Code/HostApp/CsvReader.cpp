@@ -294,12 +294,20 @@ void CCsvReader::Run() {
   std::ifstream file(std::filesystem::u8path(path), std::ios::binary);
   if (!file) throw CHostError(EExitCode::Failure, path + ": cannot be read: " + std::generic_category().message(errno));
 
+  // Opened (and refused: read-only, written by another program) before the CSV is read. A FIFO
+  // without a reader is waited for; a stop signal ends qorhost report as it ends any program.
+  COutputFile output(m_options.reportPath, ERecordEnd::WholeFile, &std::cerr);
+
   const double frequency = CQorNode::GetTimeStampFrequency();
   std::unique_ptr<CChannelCatalog> catalog;
   if (m_options.reportConfiguration.empty()) {
     catalog.reset(new CChannelCatalog(InferChannels(file, path, frequency)));
     file.clear();
     file.seekg(0);
+    if (!file) {
+      throw CHostError(EExitCode::Failure, path + ": cannot be read a second time (a pipe or a FIFO?): without "
+                                                  "--config the channels are learnt in a first pass over the CSV");
+    }
   } else {
     catalog.reset(new CChannelCatalog(CHostConfiguration::Load(m_options.reportConfiguration)));
   }
@@ -312,8 +320,6 @@ void CCsvReader::Run() {
   const int64_t start = any ? row.ticks - std::llround(row.seconds * frequency) : 0;
   const CTimeBase time(start, frequency);
 
-  // A FIFO without a reader is waited for; a stop signal ends qorhost report as it ends any program.
-  COutputFile output(m_options.reportPath, ERecordEnd::WholeFile, &std::cerr);
   CReportWriter writer(output.Stream(), *catalog, "Acquisition of " + path);
   CAcquisitionSummary summary(*catalog);
   uint64_t leftOut = 0;

@@ -348,6 +348,20 @@ const SWaitSignalCase kWaitSignalCases[] = {
 INSTANTIATE_TEST_SUITE_P(Signals, QorhostFifoWaitTest, testing::ValuesIn(kWaitSignalCases),
                          [](const testing::TestParamInfo<SWaitSignalCase>& info) { return std::string(info.param.name); });
 
+// Without --config the CSV is read twice; a FIFO cannot be, and is refused instead of giving an empty
+// page.
+TEST(QorhostReportInputTest, ACsvThatCannotBeReadTwiceIsRefusedWithoutConfig) {
+  COutputFolder folder;
+  ASSERT_EQ(::mkfifo(folder.File("in.csv").c_str(), 0600), 0);
+  std::thread writer([&] { std::ofstream(folder.File("in.csv"), std::ios::binary) << kRunCsv; });
+  const SQorhostRun run =
+      folder.runner.Run({"report", folder.runner.PathOf("in.csv"), "--out", folder.runner.PathOf("r.html")});
+  writer.join();
+  EXPECT_EQ(run.exitCode, kExitFailure) << run.err;
+  EXPECT_NE(run.err.find("in.csv: cannot be read a second time"), std::string::npos) << run.err;
+  EXPECT_FALSE(std::filesystem::exists(folder.File("r.html")));
+}
+
 // A report that the device refuses at the end: the reason is the system's, and the closing lines say
 // that the CSV is whole.
 TEST(QorhostOutputFailureTest, AFailureAtTheEndNamesTheFileAndItsReasonAndTheWholeFiles) {
