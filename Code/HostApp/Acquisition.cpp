@@ -11,6 +11,7 @@
 #include "AcquisitionSummary.h"
 #include "CandumpWriter.h"
 #include "CsvWriter.h"
+#include "FileIdentity.h"
 #include "ReportWriter.h"
 #include "HostCommands.h"
 #include "HostConfiguration.h"
@@ -85,6 +86,22 @@ void Check(HRESULT result, const char* entry) {
   if (FAILED(result)) throw CHostError(EExitCode::Failure, std::string(entry) + " failed with " + CResultCode::Format(result));
 }
 
+// The record file (fileName) of node or of a channel below it that path leads to; null when none.
+const SNodeInfo* RecordFileChannelAt(const SNodeInfo& node, const std::string& path) {
+  if (node.isChannel) {
+    for (const SParameter& parameter : node.parameters) {
+      if (parameter.name == "fileName" && parameter.kind == SParameter::EKind::Text && !parameter.text.empty() &&
+          CFileIdentity::Same(parameter.text, path)) {
+        return &node;
+      }
+    }
+  }
+  for (const SNodeInfo& child : node.children) {
+    if (const SNodeInfo* found = RecordFileChannelAt(child, path)) return found;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 CAcquisition::CAcquisition(const SHostOptions& options, std::ostream& out) : m_options(options), m_out(out) {}
@@ -106,6 +123,7 @@ void CAcquisition::Run() {
   m_catalog.reset(new CChannelCatalog(m_tree));
   CheckWrites();
   CheckRates();
+  CheckRecordFiles();
   OpenOutputs();
 
   // Declared before the driver, so that they outlive it: the driver's end stops the timers that call
@@ -195,6 +213,25 @@ void CAcquisition::EndRun(const std::string& writeFailure, const CSampleCollecto
   if (!m_outputs.empty() && collector.TotalDropped() > 0) {
     throw CHostError(EExitCode::NotWritten, std::to_string(collector.TotalDropped()) +
                                                 " samples are missing from the files (exit code 3)");
+  }
+}
+
+void CAcquisition::CheckRecordFiles() const {
+  const std::pair<const char*, const std::string*> outputs[] = {
+      {"--csv", &m_options.csvPath},
+      {"--candump", &m_options.candumpPath},
+      {"--pcap", &m_options.pcapPath},
+      {"--report", &m_options.reportPath},
+  };
+  for (const auto& [option, path] : outputs) {
+    if (path->empty() || *path == COutputFile::kStandardOutput) continue;
+    for (const SNodeInfo& system : m_tree.systems) {
+      if (const SNodeInfo* channel = RecordFileChannelAt(system, *path)) {
+        throw CHostError(EExitCode::Usage, std::string(option) + " " + *path + ": is the record file of channel " +
+                                               std::to_string(channel->id) + " '" + CHostText::Escaped(channel->name) +
+                                               "', which an output would replace");
+      }
+    }
   }
 }
 

@@ -64,6 +64,8 @@ class CAcquisition {
 
   void CheckWrites() const;
   void CheckRates() const;
+  // No output may replace a channel's record file, an input of the run.
+  void CheckRecordFiles() const;
   // The pcapng section header's program, operating system and hardware.
   SPcapngSection CaptureSection() const;
   void OpenOutputs();

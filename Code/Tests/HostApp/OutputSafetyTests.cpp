@@ -5,6 +5,8 @@
 // for the program's own output; none sleeps for a fixed time or looks at how long anything took.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <chrono>
 #include <csignal>
@@ -231,6 +233,25 @@ TEST_P(QorhostOutputSafetyTest, IsRefusedBeforeTheRunAndLeavesEveryFileAsItWas) 
 
 INSTANTIATE_TEST_SUITE_P(Outputs, QorhostOutputSafetyTest, testing::ValuesIn(kOutputCases),
                          [](const testing::TestParamInfo<SOutputCase>& info) { return std::string(info.param.name); });
+
+// A channel's record file is an input of the run: no output replaces it.
+TEST(QorhostOutputSafetyInputTest, AnOutputOntoAChannelsRecordFileIsRefused) {
+  COutputFolder folder;
+  ASSERT_TRUE(folder.Ready());
+  nlohmann::json file = nlohmann::json::parse(folder.Read("config.json"));
+  nlohmann::json& channel = file["systems"][0]["children"][0]["children"][0];
+  channel["parameters"]["fileName"] = folder.runner.PathOf("records.bin");
+  folder.Write("config.json", file.dump(2));
+  folder.Write("records.bin", "the records");
+  std::filesystem::create_directory(folder.File("sub"));
+  const SQorhostRun run = folder.runner.Run({"acquire", folder.Config(), "--simulated", "--seconds", "0.1", "--pcap",
+                                             folder.runner.PathOf("sub/../records.bin")});
+  EXPECT_EQ(run.exitCode, kExitUsage) << run.err;
+  EXPECT_NE(run.err.find("records.bin: is the record file of channel " + std::to_string(channel["id"].get<int>())),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(folder.Read("records.bin"), "the records");
+}
 
 // ---------------------------------------------------------------------------------------------------
 // Two runs on one output: the second is refused up front, and the file is the first run's alone.
