@@ -11,6 +11,7 @@
 #include "AcquisitionSummary.h"
 #include "CandumpWriter.h"
 #include "CsvWriter.h"
+#include "FileIdentity.h"
 #include "ReportWriter.h"
 #include "HostCommands.h"
 #include "HostConfiguration.h"
@@ -18,6 +19,7 @@
 #include "HostText.h"
 #include "HostPlatform.h"
 #include "NumberText.h"
+#include "OutputMarks.h"
 #include "PcapngWriter.h"
 #include "RateCheck.h"
 #include "ResultCode.h"
@@ -82,6 +84,22 @@ void Check(HRESULT result, const char* entry) {
   if (FAILED(result)) throw CHostError(EExitCode::Failure, std::string(entry) + " failed with " + CResultCode::Format(result));
 }
 
+// The record file (fileName) of node or of a channel below it that path leads to; null when none.
+const SNodeInfo* RecordFileChannelAt(const SNodeInfo& node, const std::string& path) {
+  if (node.isChannel) {
+    for (const SParameter& parameter : node.parameters) {
+      if (parameter.name == "fileName" && parameter.kind == SParameter::EKind::Text && !parameter.text.empty() &&
+          CFileIdentity::Same(parameter.text, path)) {
+        return &node;
+      }
+    }
+  }
+  for (const SNodeInfo& child : node.children) {
+    if (const SNodeInfo* found = RecordFileChannelAt(child, path)) return found;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 CAcquisition::CAcquisition(const SHostOptions& options, std::ostream& out) : m_options(options), m_out(out) {}
@@ -106,6 +124,7 @@ void CAcquisition::Run() {
   m_catalog.reset(new CChannelCatalog(m_tree));
   CheckWrites();
   CheckRates();
+  CheckRecordFiles();
   OpenOutputs();
   // The catalog and the outputs hold what the run needs of the tree; its copy of every node's
   // properties (about 600 bytes a channel) would otherwise stay through the plug-in's own load and
@@ -135,31 +154,53 @@ void CAcquisition::Run() {
   }
   drain.Start();
   const STimes times = Acquire(driver, collector, drain);
+  // A write that failed during the run: the reason is the failed file's own (the system's).
   std::string writeFailure;
   try {
     drain.Finish();
   } catch (const CHostError& error) {
-    writeFailure = error.what();
+    writeFailure = RunFailure(error.what());
   }
   for (std::size_t i = 0; i < m_catalog->Channels().size(); ++i) summary.AddUnwritten(i, collector.UnwrittenOf(i));
   const int64_t start = drain.HasStart() ? drain.StartTicks() : times.origin;
   const double frequency = CQorNode::GetTimeStampFrequency();
+  // Files cut short by a failed write end at the last sample written: the summary counts to there.
+  const bool cutShort = !writeFailure.empty() && drain.HasLastWritten();
+  const int64_t end = cutShort ? std::max(start, drain.LastWrittenTicks()) : times.end;
   const std::string startText = CTimeBase::LocalDateTimeText(
       drain.HasStart() ? drain.WallClockStart() : CTimeBase::WallClockStartOf(times.wallClock, start, frequency));
   if (m_reportWriter != nullptr) {
     m_reportWriter->SetStart(startText);
-    m_reportWriter->Finish(summary.Table(start, times.end, frequency, collector.Dropped()).Rows());
+    m_reportWriter->Finish(summary.Table(start, end, frequency, collector.Dropped()).Rows());
   }
-  const bool whole = FinishOutputs(writeFailure);
+  const std::vector<std::string> incomplete = FinishOutputs(writeFailure, start, cutShort, end, frequency);
   m_out << "Started at " << startText << "\n";
-  summary.Print(m_out, start, times.end, frequency, collector.Dropped());
+  if (cutShort) {
+    m_out << "The summary counts to " << CNumberText::Shortest(static_cast<double>(end - start) / frequency)
+          << " s, the last sample written before a write failed\n";
+  }
+  summary.Print(m_out, start, end, frequency, collector.Dropped());
   m_out << std::flush;
   ReportLosses(collector);
-  for (const std::string& warning : summary.Warnings(start, times.end, frequency, collector.Dropped())) {
+  for (const std::string& warning : summary.Warnings(start, end, frequency, collector.Dropped())) {
     std::fprintf(stderr, "qorhost acquire: warning: %s\n", warning.c_str());
   }
-  if (!whole && writeFailure.empty()) writeFailure = "an output file could not be written completely";
+  if (writeFailure.empty() && !incomplete.empty()) {
+    std::string names;
+    for (const std::string& name : incomplete) names += (names.empty() ? "" : ", ") + name;
+    const bool others = incomplete.size() < m_outputs.size();
+    throw CHostError(EExitCode::Failure, names + (incomplete.size() == 1 ? " is" : " are") +
+                                             " not complete" + (others ? "; the other files are whole" : ""));
+  }
   EndRun(writeFailure, collector);
+}
+
+std::string CAcquisition::RunFailure(const std::string& drainMessage) const {
+  for (const SOutput& output : m_outputs) {
+    const std::string reason = output.file->Failure();
+    if (!reason.empty()) return "writing " + output.file->Name() + " failed: " + reason;
+  }
+  return drainMessage;
 }
 
 void CAcquisition::EndRun(const std::string& writeFailure, const CSampleCollector& collector) const {
@@ -178,6 +219,25 @@ void CAcquisition::EndRun(const std::string& writeFailure, const CSampleCollecto
   if (!m_outputs.empty() && collector.TotalDropped() > 0) {
     throw CHostError(EExitCode::NotWritten, std::to_string(collector.TotalDropped()) +
                                                 " samples are missing from the files (exit code 3)");
+  }
+}
+
+void CAcquisition::CheckRecordFiles() const {
+  const std::pair<const char*, const std::string*> outputs[] = {
+      {"--csv", &m_options.csvPath},
+      {"--candump", &m_options.candumpPath},
+      {"--pcap", &m_options.pcapPath},
+      {"--report", &m_options.reportPath},
+  };
+  for (const auto& [option, path] : outputs) {
+    if (path->empty() || *path == COutputFile::kStandardOutput) continue;
+    for (const SNodeInfo& system : m_tree.systems) {
+      if (const SNodeInfo* channel = RecordFileChannelAt(system, *path)) {
+        throw CHostError(EExitCode::Usage, std::string(option) + " " + *path + ": is the record file of channel " +
+                                               std::to_string(channel->id) + " '" + CHostText::Escaped(channel->name) +
+                                               "', which an output would replace");
+      }
+    }
   }
 }
 
@@ -237,6 +297,7 @@ CAcquisition::STimes CAcquisition::Acquire(CModuleDriver& driver, CSampleCollect
 std::vector<ISampleWriter*> CAcquisition::Writers() const {
   std::vector<ISampleWriter*> writers;
   for (const SOutput& output : m_outputs) writers.push_back(output.writer.get());
+  if (m_marks) writers.push_back(m_marks.get());
   return writers;
 }
 
@@ -268,7 +329,7 @@ void CAcquisition::OpenOutputs() {
     if (path.empty()) return;
     if (path == COutputFile::kStandardOutput) CHostPlatform::SetBinaryStandardOutput();
     SOutput output;
-    output.file.reset(new COutputFile(path, records));
+    output.file.reset(new COutputFile(path, records, &m_out));
     output.writer = makeWriter(output.file->Stream());
     m_outputs.push_back(std::move(output));
   };
@@ -287,6 +348,9 @@ void CAcquisition::OpenOutputs() {
     m_reportWriter = writer.get();
     return std::unique_ptr<ISampleWriter>(std::move(writer));
   });
+  std::vector<COutputFile*> files;
+  for (const SOutput& output : m_outputs) files.push_back(output.file.get());
+  if (!files.empty()) m_marks.reset(new COutputMarks(files));
 }
 
 SPcapngSection CAcquisition::CaptureSection() const {
@@ -344,6 +408,7 @@ CAcquisition::EEnd CAcquisition::RunSimulatedSchedule(CModuleDriver& driver, int
   const auto simulatedSeconds = [origin, frequency] {
     return static_cast<double>(CSimulatedClock::GetTime() - origin) / frequency;
   };
+  uint64_t ticksRun = 0;
   // Runs every tick due up to and including until: a write at a tick's deadline comes after that tick.
   const auto advanceTo = [&](int64_t until) {
     for (;;) {
@@ -354,8 +419,10 @@ CAcquisition::EEnd CAcquisition::RunSimulatedSchedule(CModuleDriver& driver, int
       // A slice at a time, or straight on to the next deadline when none falls due within a slice.
       QOR_TIMESTAMP next = 0;
       if (!CSimulatedClock::GetNextDeadline(&next)) next = until;
-      Check(CSimulatedClock::AdvanceTo(std::min(until, std::max(now + slice, next)), nullptr),
+      uint64_t ran = 0;
+      Check(CSimulatedClock::AdvanceTo(std::min(until, std::max(now + slice, next)), &ran),
             "Advancing the simulated clock");
+      ticksRun += ran;
       m_simulatedProgress->Update(simulatedSeconds());
     }
   };
@@ -366,6 +433,12 @@ CAcquisition::EEnd CAcquisition::RunSimulatedSchedule(CModuleDriver& driver, int
     MakeWrite(driver, write, origin);
   }
   if (end == EEnd::Complete) end = advanceTo(origin + TicksOf(m_options.seconds));
+  // A run shorter than the timers' first tick still gets that tick, which delivers the samples of the
+  // start, as a real run's stop does.
+  QOR_TIMESTAMP next = 0;
+  if (end == EEnd::Complete && ticksRun == 0 && CSimulatedClock::GetNextDeadline(&next)) {
+    Check(CSimulatedClock::AdvanceTo(next, &ticksRun), "Advancing the simulated clock");
+  }
   m_simulatedProgress->Clear();
   m_out << "Simulated " << m_simulatedProgress->Outcome(simulatedSeconds()) << "\n" << std::flush;
   return end;
@@ -385,26 +458,38 @@ void CAcquisition::MakeWrite(CModuleDriver& driver, const SValueWrite& write, in
   if (FAILED(result)) m_refusedWrites.push_back(what + " with " + CResultCode::Format(result));
 }
 
-bool CAcquisition::FinishOutputs(const std::string& writeFailure) {
-  bool whole = true;
+std::vector<std::string> CAcquisition::FinishOutputs(const std::string& writeFailure, int64_t start, bool cutShort,
+                                                     int64_t end, double frequency) {
+  const auto secondsText = [start, frequency](int64_t ticks) {
+    return CNumberText::Shortest(static_cast<double>(ticks - start) / frequency);
+  };
+  std::vector<std::string> incomplete;
   for (SOutput& output : m_outputs) {
     COutputFile& file = *output.file;
     try {
       file.Commit();
       // After a failed write the drain wrote no more samples to any file: all end at the same sample.
       const bool early = !writeFailure.empty() && output.writer.get() != m_reportWriter;
-      m_out << "Wrote " << file.Name() << (early ? " (it ends early)" : "") << "\n";
+      m_out << "Wrote " << file.Name();
+      if (early) m_out << " (it ends early" << (cutShort ? ", at " + secondsText(end) + " s" : std::string()) << ")";
+      m_out << "\n";
       continue;
     } catch (const CHostError& error) {
       // The failure that stopped the run is told once, at the end.
       if (writeFailure.empty()) std::fprintf(stderr, "qorhost acquire: %s\n", error.what());
     }
-    whole = false;
+    incomplete.push_back(file.Name());
+    const bool inPlace = file.InPlace();
     if (file.CommitWhatWasWritten()) {
-      m_out << "Wrote " << file.Name() << " (it ends early, after the last record written whole)\n";
+      int64_t kept = 0;
+      m_out << "Wrote " << file.Name() << " (it ends early, after the last record written whole";
+      if (file.LastSampleKept(kept)) m_out << ", at " << secondsText(kept) << " s";
+      m_out << ")\n";
+    } else if (inPlace) {
+      m_out << "Wrote part of " << file.Name() << ": it is not complete\n";
     } else {
       m_out << "Removed " << file.Name() << ": it is of use only complete\n";
     }
   }
-  return whole;
+  return incomplete;
 }

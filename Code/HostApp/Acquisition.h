@@ -64,6 +64,8 @@ class CAcquisition {
 
   void CheckWrites() const;
   void CheckRates() const;
+  // No output may replace a channel's record file, an input of the run.
+  void CheckRecordFiles() const;
   // The pcapng section header's program, operating system and hardware.
   SPcapngSection CaptureSection() const;
   void OpenOutputs();
@@ -78,8 +80,12 @@ class CAcquisition {
   // The same in simulated time: drives the clock through the writes to the end, showing the progress.
   EEnd RunSimulatedSchedule(CModuleDriver& driver, int64_t origin, const CSampleDrain& drain);
   void MakeWrite(CModuleDriver& driver, const SValueWrite& write, int64_t origin);
-  // Commits every file; after a failed write keeps what each holds whole. False when a file ends early.
-  bool FinishOutputs(const std::string& writeFailure);
+  // Commits every file; after a failed write keeps what each holds whole. The names of the files that
+  // are not complete. cutShort: a write failed during the run, and end is the last sample written.
+  std::vector<std::string> FinishOutputs(const std::string& writeFailure, int64_t start, bool cutShort, int64_t end,
+                                         double frequency);
+  // The message of a write that failed during the run: the failed file's name and reason.
+  std::string RunFailure(const std::string& drainMessage) const;
   // Samples that are missing from the files, on standard error.
   void ReportLosses(const CSampleCollector& collector) const;
   // Throws the exit code of how the run ended, after everything was printed.
@@ -98,6 +104,8 @@ class CAcquisition {
   // The --report output among m_outputs, which owns it; written in full once the run has ended.
   CReportWriter* m_reportWriter = nullptr;
   std::unique_ptr<CAcquisitionProgress> m_progress;
+  // The last writer: marks each sample in every output once the formats have written it.
+  std::unique_ptr<ISampleWriter> m_marks;
   // In simulated time: its own progress, in real time (simulated seconds done, speed, time to go).
   std::unique_ptr<CSimulatedProgress> m_simulatedProgress;
 };

@@ -52,7 +52,7 @@ void CCandumpWriter::Write(const SChannel& channel, const SSample& sample, const
   if (record.busChannel >= buses) return;
   const std::string& name = m_separated[record.busChannel];
   const std::size_t longest = kTimestampChars + name.size() + kFrameChars + 1;
-  if (longest <= COutputBuffer::kLargestReserve) {
+  if (longest <= CBlockBuffer::kLargestReserve) {
     char* const end = WriteLine(m_buffer.Reserve(longest), name, record, sample, time);
     if (end != nullptr) m_buffer.Commit(end);
     return;

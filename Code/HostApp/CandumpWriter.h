@@ -8,14 +8,14 @@
 // Standard identifiers have 3 digits, extended ones 8. Status and statistic records have no place in the format and are left out, as is
 // every sample of a channel that is not a CAN-family traffic channel, and a record of a bus channel
 // that its layout does not have. Lines are formatted straight into the output's block
-// (COutputBuffer), the interface names with their spaces rendered once. Used by the writer thread.
+// (CBlockBuffer), the interface names with their spaces rendered once. Used by the writer thread.
 #pragma once
 
 #include <array>
 #include <ostream>
 #include <string>
 
-#include "OutputBuffer.h"
+#include "BlockBuffer.h"
 #include "SampleWriter.h"
 #include "TrafficRecordDecoder.h"
 
@@ -43,5 +43,5 @@ class CCandumpWriter : public ISampleWriter {
 
   // " can0 ", " can1 ": each bus channel's name between the time and the frame.
   SBusNames m_separated;
-  COutputBuffer m_buffer;
+  CBlockBuffer m_buffer;
 };

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 
+#include "FileIdentity.h"
 #include "HostError.h"
 #include "NumberText.h"
 
@@ -28,6 +29,10 @@ constexpr SCommandName kCommands[] = {
 // The path that names standard output.
 constexpr const char* kStandardOutput = "-";
 
+// The range of --start, for messages.
+constexpr const char* kStartRange =
+    "(host ticks of 100 ns from 1970: -4611686018427387904 to 4611686018427387904, 2^62 either way)";
+
 [[noreturn]] void Refuse(const std::string& message) { throw CHostError(EExitCode::Usage, message); }
 
 bool FindCommand(const std::string& name, ECommand& command) {
@@ -40,24 +45,55 @@ bool FindCommand(const std::string& name, ECommand& command) {
   return false;
 }
 
-// A finite decimal number written out completely ("1.5", "2"); false for anything else.
+// A decimal number written out completely: an optional sign, digits with at most one point, an
+// optional exponent ("1.5", "2", "-0.25", "1e-3"). No hex ("0x10"), no "inf" or "nan", no spaces.
+bool IsDecimalNumber(const std::string& text) {
+  std::size_t at = 0;
+  const auto digits = [&text, &at] {
+    const std::size_t begin = at;
+    while (at < text.size() && text[at] >= '0' && text[at] <= '9') ++at;
+    return at - begin;
+  };
+  if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
+  std::size_t mantissa = digits();
+  if (at < text.size() && text[at] == '.') {
+    ++at;
+    mantissa += digits();
+  }
+  if (mantissa == 0) return false;
+  if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
+    ++at;
+    if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
+    if (digits() == 0) return false;
+  }
+  return at == text.size();
+}
+
+// A finite decimal number; false for anything else.
 bool ParseNumber(const std::string& text, double& value) {
-  if (text.empty() || std::isspace(static_cast<unsigned char>(text[0]))) return false;
+  if (!IsDecimalNumber(text)) return false;
   char* end = nullptr;
   errno = 0;
   value = std::strtod(text.c_str(), &end);
   return errno == 0 && end == text.c_str() + text.size() && std::isfinite(value);
 }
 
-// A whole number of ticks, optionally negative, that fits a time stamp.
-bool ParseTicks(const std::string& text, int64_t& ticks) {
-  if (text.empty() || std::isspace(static_cast<unsigned char>(text[0]))) return false;
+enum class ETicks { Read, NotWhole, OutOfRange };
+
+// A whole decimal number of ticks, optionally negative, that fits a time stamp.
+ETicks ParseTicks(const std::string& text, int64_t& ticks) {
+  std::size_t first = text.size() > 1 && (text[0] == '-' || text[0] == '+') ? 1 : 0;
+  if (first == text.size()) return ETicks::NotWhole;
+  for (std::size_t i = first; i < text.size(); ++i) {
+    if (text[i] < '0' || text[i] > '9') return ETicks::NotWhole;
+  }
   char* end = nullptr;
   errno = 0;
   const long long value = std::strtoll(text.c_str(), &end, 10);
-  if (errno != 0 || end != text.c_str() + text.size()) return false;
+  if (errno == ERANGE) return ETicks::OutOfRange;
+  if (errno != 0 || end != text.c_str() + text.size()) return ETicks::NotWhole;
   ticks = static_cast<int64_t>(value);
-  return true;
+  return ETicks::Read;
 }
 
 bool ParseIdentifier(const std::string& text, uint32_t& id) {
@@ -185,7 +221,7 @@ class COptionReader {
       if (m_options.secondsGiven) Refuse("--seconds is given twice");
       m_options.secondsGiven = true;
       if (!ParseNumber(value, m_options.seconds) || !(m_options.seconds > 0.0)) {
-        Refuse("--seconds " + value + ": not a positive number of seconds");
+        Refuse("--seconds " + value + ": not a positive decimal number of seconds");
       }
     } else if (name == "--write") {
       m_options.writes.push_back(CCommandLine::ParseWrite(value));
@@ -194,9 +230,9 @@ class COptionReader {
       m_options.candumpNames = CCommandLine::ParseCandumpNames(value);
     } else if (name == "--start") {
       if (m_options.hasStart) Refuse("--start is given twice");
-      if (!ParseTicks(value, m_options.startTicks)) {
-        Refuse("--start " + value + ": not a whole number of host ticks (100 ns each)");
-      }
+      const ETicks read = ParseTicks(value, m_options.startTicks);
+      if (read == ETicks::NotWhole) Refuse("--start " + value + ": not a whole number of host ticks (100 ns each)");
+      if (read == ETicks::OutOfRange) Refuse("--start " + value + ": out of range " + kStartRange);
       m_options.hasStart = true;
     } else {
       std::string& target = *PathOption(m_options, name);
@@ -208,33 +244,59 @@ class COptionReader {
   SHostOptions& m_options;
 };
 
-std::filesystem::path Normal(const std::string& path) {
-  return std::filesystem::absolute(std::filesystem::u8path(path)).lexically_normal();
-}
-
-// Each output file is written beside its target under a temporary name and renamed at the end, so two
-// outputs on one file, or an output on the configuration, would destroy each other.
+// Each output file is written beside its target under a temporary name and renamed at the end, and
+// locked through "<file>.lock" meanwhile, so two outputs on one file, an output on an input, on the
+// configuration or on a lock file would destroy each other. Compared by what the paths lead to, so
+// that links, hard links and other spellings of one file are found too.
 void CheckDistinctFiles(const SHostOptions& options) {
   const bool report = options.command == ECommand::Report;
-  const std::pair<const char*, const std::string*> files[] = {
-      {report ? "the CSV" : "the configuration", &options.configuration},
-      {"--csv", &options.csvPath},
-      {"--candump", &options.candumpPath},
-      {"--pcap", &options.pcapPath},
-      {report ? "--out" : "--report", &options.reportPath},
-      {"--config", &options.reportConfiguration},
-      {"--dbc", &options.dbcPath},
-      {"--wireshark", &options.wiresharkPath},
+  struct SFile {
+    const char* option;
+    const std::string* path;
+    bool output;
+  };
+  const SFile files[] = {
+      {report ? "the CSV" : "the configuration", &options.configuration, false},
+      {"--csv", &options.csvPath, true},
+      {"--candump", &options.candumpPath, true},
+      {"--pcap", &options.pcapPath, true},
+      {report ? "--out" : "--report", &options.reportPath, true},
+      {"--config", &options.reportConfiguration, false},
+      {"--dbc", &options.dbcPath, true},
+      {"--wireshark", &options.wiresharkPath, true},
+      {"--module", &options.modulePath, false},
   };
   constexpr std::size_t count = sizeof files / sizeof files[0];
   for (std::size_t a = 0; a < count; ++a) {
     for (std::size_t b = a + 1; b < count; ++b) {
-      if (files[a].second->empty() || files[b].second->empty()) continue;
-      if (*files[a].second == kStandardOutput && *files[b].second == kStandardOutput) {
-        Refuse(std::string(files[a].first) + " and " + files[b].first + " both name standard output ('-')");
+      if (files[a].path->empty() || files[b].path->empty()) continue;
+      if (*files[a].path == kStandardOutput && *files[b].path == kStandardOutput) {
+        Refuse(std::string(files[a].option) + " and " + files[b].option + " both name standard output ('-')");
       }
-      if (Normal(*files[a].second) == Normal(*files[b].second)) {
-        Refuse(std::string(files[a].first) + " and " + files[b].first + " name the same file '" + *files[b].second + "'");
+      if (CFileIdentity::Same(*files[a].path, *files[b].path)) {
+        Refuse(std::string(files[a].option) + " and " + files[b].option + " name the same file '" + *files[b].path +
+               "'");
+      }
+    }
+  }
+  // An output at the lock file of the configuration or of another output.
+  for (const SFile& output : files) {
+    if (!output.output || output.path->empty() || *output.path == kStandardOutput) continue;
+    for (const SFile& other : files) {
+      if (&other == &output || other.path->empty() || *other.path == kStandardOutput) continue;
+      // Only a configuration has a lock file among the inputs.
+      if (!other.output && (other.path == &options.modulePath || (report && &other == &files[0]))) continue;
+      const std::string lockFile = CFileIdentity::FollowLinks(*other.path) + ".lock";
+      if (CFileIdentity::Same(*output.path, lockFile)) {
+        Refuse(std::string(output.option) + " " + *output.path + ": is the lock file of " +
+               (other.output ? std::string(other.option) + " " : std::string()) + *other.path +
+               ", which an output would replace");
+      }
+      // The end of a write of other removes what looks like its temporary files.
+      if (CFileIdentity::IsTemporaryNameOf(*output.path, *other.path)) {
+        Refuse(std::string(output.option) + " " + *output.path + ": has the name of a temporary file of " +
+               (other.output ? std::string(other.option) + " " : std::string()) + *other.path +
+               ", which writing that file removes");
       }
     }
   }
@@ -285,7 +347,16 @@ void CheckSimulatedRange(const SHostOptions& options) {
   constexpr double kTicksPerSecond = 1e7;
   constexpr int64_t kLimit = int64_t{1} << 62;
   if (options.startTicks > kLimit || options.startTicks < -kLimit) {
-    Refuse("--start " + std::to_string(options.startTicks) + ": more than 2^62 ticks (about 14,600 years) from 0");
+    Refuse("--start " + std::to_string(options.startTicks) + ": out of range " + kStartRange);
+  }
+  // --start counts from 1970-01-01 00:00:00 UTC, before which neither format can give a time.
+  if (options.startTicks < 0) {
+    for (const auto& [option, path] : {std::make_pair("--candump", &options.candumpPath),
+                                       std::make_pair("--pcap", &options.pcapPath)}) {
+      if (path->empty()) continue;
+      Refuse("--start " + std::to_string(options.startTicks) + ": before 1970-01-01 00:00:00 UTC, the earliest time " +
+             option + " can hold (--start 0 or later; the CSV and the report take any start)");
+    }
   }
   const double end = static_cast<double>(options.startTicks) + options.seconds * kTicksPerSecond;
   if (end > static_cast<double>(kLimit)) {

@@ -16,6 +16,7 @@
 #include "AcquisitionSummary.h"
 #include "HostConfiguration.h"
 #include "HostError.h"
+#include "HostText.h"
 #include "NumberText.h"
 #include "OutputFile.h"
 #include "ReportWriter.h"
@@ -33,6 +34,14 @@ constexpr std::size_t kFlexRayRecordBytes = 272;
 constexpr std::size_t kShortestRecordBytes = kCanRecordBytes;
 // Traffic channels fall due once every ten periods of their sample rate.
 constexpr double kTrafficSamplesPerPeriod = 10.0;
+
+// The longest field and the longest row (which may span lines inside quotes) that a qorhost CSV
+// holds: a FlexRay record is 544 hex digits, a name a few dozen characters. Anything longer is not
+// one of its rows, and reading it whole would only take the memory.
+constexpr std::size_t kMaxFieldBytes = 64 * 1024;
+constexpr std::size_t kMaxRowBytes = 5 * kMaxFieldBytes + 64;
+// Channels that the message about rows left out names one by one.
+constexpr std::size_t kNamedLeftOut = 8;
 
 [[noreturn]] void Malformed(const std::string& path, std::size_t line, const std::string& what) {
   throw CHostError(EExitCode::Failure, path + ":" + std::to_string(line) + ": " + what);
@@ -136,19 +145,44 @@ std::string CCsvReader::NameOf(const std::string& csvName) {
   return csvName;
 }
 
+bool CCsvReader::CRowReader::ReadLine(std::size_t limit) {
+  m_text.clear();
+  std::streambuf* buffer = m_in.rdbuf();
+  if (buffer == nullptr || !m_in.good()) return false;
+  for (;;) {
+    const int c = buffer->sbumpc();
+    if (c == std::char_traits<char>::eof()) {
+      m_in.setstate(std::ios::eofbit);
+      return !m_text.empty();
+    }
+    if (c == '\n') return true;
+    if (m_text.size() >= limit) Malformed(m_path, m_rowLine, "the row is longer than " + std::to_string(kMaxRowBytes) + " bytes");
+    m_text.push_back(static_cast<char>(c));
+  }
+}
+
 bool CCsvReader::CRowReader::NextRecord() {
   m_fields.assign(1, std::string());
   bool quoted = false;
   bool any = false;
+  std::size_t rowBytes = 0;
   m_rowLine = m_line + 1;
-  while (std::getline(m_in, m_text)) {
+  while (ReadLine(kMaxRowBytes - rowBytes)) {
     ++m_line;
     any = true;
+    rowBytes += m_text.size() + 1;
     // A carriage return before the line break ends a CRLF line, unless a quoted field goes on.
     const bool crlf = !m_text.empty() && m_text.back() == '\r';
     if (crlf) m_text.pop_back();
     SplitLine(m_text, m_fields, quoted);
+    for (std::size_t i = 0; i < m_fields.size(); ++i) {
+      if (m_fields[i].size() > kMaxFieldBytes) {
+        Malformed(m_path, m_rowLine, "field " + std::to_string(i + 1) + " is longer than " +
+                                         std::to_string(kMaxFieldBytes) + " bytes");
+      }
+    }
     if (!quoted) return true;
+    if (rowBytes >= kMaxRowBytes) Malformed(m_path, m_rowLine, "the row is longer than " + std::to_string(kMaxRowBytes) + " bytes");
     m_fields.back() += crlf ? "\r\n" : "\n";
   }
   if (quoted) Malformed(m_path, m_rowLine, "not five fields (a quoted field is not closed)");
@@ -260,50 +294,69 @@ void CCsvReader::Run() {
   std::ifstream file(std::filesystem::u8path(path), std::ios::binary);
   if (!file) throw CHostError(EExitCode::Failure, path + ": cannot be read: " + std::generic_category().message(errno));
 
+  // Opened (and refused: read-only, written by another program) before the CSV is read. A FIFO
+  // without a reader is waited for; a stop signal ends qorhost report as it ends any program.
+  COutputFile output(m_options.reportPath, ERecordEnd::WholeFile, &std::cerr);
+
   const double frequency = CQorNode::GetTimeStampFrequency();
   std::unique_ptr<CChannelCatalog> catalog;
   if (m_options.reportConfiguration.empty()) {
     catalog.reset(new CChannelCatalog(InferChannels(file, path, frequency)));
     file.clear();
     file.seekg(0);
+    if (!file) {
+      throw CHostError(EExitCode::Failure, path + ": cannot be read a second time (a pipe or a FIFO?): without "
+                                                  "--config the channels are learnt in a first pass over the CSV");
+    }
   } else {
     catalog.reset(new CChannelCatalog(CHostConfiguration::Load(m_options.reportConfiguration)));
   }
 
   CRowReader reader(file, path);
   SRow row;
-  if (!reader.Next(row)) throw CHostError(EExitCode::Failure, path + ": holds no samples");
-  const int64_t start = row.ticks - std::llround(row.seconds * frequency);
+  // A run without channels wrote the header only: its report is the page without charts that acquire
+  // --report made of it.
+  const bool any = reader.Next(row);
+  const int64_t start = any ? row.ticks - std::llround(row.seconds * frequency) : 0;
   const CTimeBase time(start, frequency);
 
-  COutputFile output(m_options.reportPath);
   CReportWriter writer(output.Stream(), *catalog, "Acquisition of " + path);
   CAcquisitionSummary summary(*catalog);
-  uint64_t unknown = 0;
+  uint64_t leftOut = 0;
+  std::map<uint32_t, std::string> leftOutChannels;
   int64_t end = start;
   SSample sample;
-  do {
+  while (any) {
     const std::size_t index = catalog->IndexOf(row.channel);
     if (index == CChannelCatalog::npos) {
-      ++unknown;
-      continue;
+      ++leftOut;
+      if (leftOutChannels.size() < kNamedLeftOut) leftOutChannels.emplace(row.channel, row.name);
+    } else {
+      const SChannel& channel = catalog->Channels()[index];
+      if (!SampleBytesOf(channel, row.value, sample.bytes)) {
+        Malformed(path, reader.Line(), "the value '" + row.value + "' does not fit channel " + std::to_string(row.channel));
+      }
+      sample.packetId = row.channel;
+      sample.timeStamp = row.ticks;
+      end = std::max(end, row.ticks);
+      summary.Add(index, sample);
+      writer.Write(channel, sample, time);
     }
-    const SChannel& channel = catalog->Channels()[index];
-    if (!SampleBytesOf(channel, row.value, sample.bytes)) {
-      Malformed(path, reader.Line(), "the value '" + row.value + "' does not fit channel " + std::to_string(row.channel));
-    }
-    sample.packetId = row.channel;
-    sample.timeStamp = row.ticks;
-    end = std::max(end, row.ticks);
-    summary.Add(index, sample);
-    writer.Write(channel, sample, time);
-  } while (reader.Next(row));
+    if (!reader.Next(row)) break;
+  }
   writer.Finish(summary.Table(start, end, frequency, {}).Rows());
   output.Commit();
   // With the page on standard output, the message goes beside it.
   (m_options.reportPath == COutputFile::kStandardOutput ? std::cerr : std::cout) << "Wrote " << output.Name() << "\n";
-  if (unknown > 0) {
-    std::cerr << "qorhost report: " << unknown << " rows name channels that " << m_options.reportConfiguration
-              << " does not hold\n";
+  if (leftOut > 0) ReportLeftOut(leftOut, leftOutChannels);
+}
+
+void CCsvReader::ReportLeftOut(uint64_t rows, const std::map<uint32_t, std::string>& channels) const {
+  std::string named;
+  for (const auto& [id, name] : channels) {
+    named += (named.empty() ? "" : ", ") + std::to_string(id) + " (" + CHostText::Escaped(name) + ")";
   }
+  std::cerr << "qorhost report: " << rows << (rows == 1 ? " row" : " rows") << " left out: "
+            << m_options.reportConfiguration << " does not hold channel" << (channels.size() == 1 ? " " : "s ") << named
+            << (channels.size() == kNamedLeftOut ? " and maybe more" : "") << "\n";
 }

@@ -7,12 +7,14 @@
 // gives.
 //
 // The CSV is read as a stream, row by row (twice when the channels are inferred from it), so that
-// the memory depends on the channels, not on the file's size. Fields are read as RFC 4180 has them:
+// the memory depends on the channels, not on the file's size; a field longer than 64 KiB or a row
+// longer than five of them is refused with its line. Fields are read as RFC 4180 has them:
 // a field in double quotes may hold commas, doubled quotes and line breaks.
 #pragma once
 
 #include <cstdint>
 #include <istream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -47,6 +49,9 @@ class CCsvReader {
    private:
     // The fields of the next record, which may span lines inside quotes; false at the end.
     bool NextRecord();
+    // The next line into m_text, without its line break; false at the end. Throws CHostError past
+    // limit bytes.
+    bool ReadLine(std::size_t limit);
 
     std::istream& m_in;
     std::string m_path;
@@ -72,5 +77,8 @@ class CCsvReader {
   static bool SampleBytesOf(const SChannel& channel, const std::string& value, std::vector<uint8_t>& bytes);
 
  private:
+  // On standard error: how many rows report --config left out, and of which channels.
+  void ReportLeftOut(uint64_t rows, const std::map<uint32_t, std::string>& channels) const;
+
   const SHostOptions& m_options;
 };

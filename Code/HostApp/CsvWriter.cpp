@@ -43,7 +43,7 @@ void CCsvWriter::Write(const SChannel& channel, const SSample& sample, const CTi
   const std::string unknownPart = known ? std::string() : ChannelPart(channel);
   const std::string& part = known ? m_parts[index] : unknownPart;
   const std::size_t longest = CTimeBase::kSecondsChars + CNumberText::kIntegerChars + part.size() + ValueChars(sample) + 2;
-  if (longest <= COutputBuffer::kLargestReserve) {
+  if (longest <= CBlockBuffer::kLargestReserve) {
     char* at = m_buffer.Reserve(longest);
     m_buffer.Commit(WriteRow(at, part, channel, sample, time));
     return;

@@ -2,7 +2,7 @@
 //   time_s,ticks,channel,name,value
 // time_s: seconds since the start, exact to the tick; ticks: the host time stamp; value: a double in
 // the shortest text that reads back exactly, a 1- or 2-byte value as an integer, a record as hex bytes.
-// Rows are formatted straight into the output's block (COutputBuffer); the ",channel,name," part of
+// Rows are formatted straight into the output's block (CBlockBuffer); the ",channel,name," part of
 // each channel of the catalog is rendered once, when the writer is made. Used by the writer thread.
 #pragma once
 
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "OutputBuffer.h"
+#include "BlockBuffer.h"
 #include "SampleWriter.h"
 
 class CCsvWriter : public ISampleWriter {
@@ -36,5 +36,5 @@ class CCsvWriter : public ISampleWriter {
   const CChannelCatalog& m_catalog;
   // ChannelPart of each channel, by its index in the catalog.
   std::vector<std::string> m_parts;
-  COutputBuffer m_buffer;
+  CBlockBuffer m_buffer;
 };

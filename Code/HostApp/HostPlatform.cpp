@@ -17,6 +17,7 @@
 #else
 #  include <fcntl.h>
 #  include <poll.h>
+#  include <sys/stat.h>
 #  include <sys/utsname.h>
 #  include <time.h>
 #  include <unistd.h>
@@ -199,6 +200,49 @@ void CHostPlatform::PrepareConsole() {
   std::atexit([] { ::SetConsoleOutputCP(previous); });
 }
 
+namespace {
+
+struct SFileId {
+  DWORD volume = 0;
+  DWORD high = 0;
+  DWORD low = 0;
+  bool operator==(const SFileId& other) const {
+    return volume == other.volume && high == other.high && low == other.low;
+  }
+};
+
+bool IdOfHandle(HANDLE handle, SFileId& id) {
+  BY_HANDLE_FILE_INFORMATION information;
+  if (handle == INVALID_HANDLE_VALUE || !::GetFileInformationByHandle(handle, &information)) return false;
+  id.volume = information.dwVolumeSerialNumber;
+  id.high = information.nFileIndexHigh;
+  id.low = information.nFileIndexLow;
+  return true;
+}
+
+bool IdOfPath(const std::string& path, SFileId& id) {
+  const std::wstring wide = std::filesystem::u8path(path).wstring();
+  const HANDLE file = ::CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  const bool known = IdOfHandle(file, id);
+  if (file != INVALID_HANDLE_VALUE) ::CloseHandle(file);
+  return known;
+}
+
+}  // namespace
+
+bool CHostPlatform::SameFile(const std::string& a, const std::string& b) {
+  SFileId idA;
+  SFileId idB;
+  return IdOfPath(a, idA) && IdOfPath(b, idB) && idA == idB;
+}
+
+bool CHostPlatform::IsStandardOutput(const std::string& path) {
+  SFileId output;
+  SFileId file;
+  return IdOfHandle(::GetStdHandle(STD_OUTPUT_HANDLE), output) && IdOfPath(path, file) && output == file;
+}
+
 #else
 
 std::vector<std::string> CHostPlatform::Arguments(int argc, char** argv) {
@@ -232,6 +276,20 @@ std::string CHostPlatform::OperatingSystemName() {
   utsname name{};
   if (::uname(&name) != 0) return "unknown";
   return std::string(name.sysname) + " " + name.release;
+}
+
+bool CHostPlatform::SameFile(const std::string& a, const std::string& b) {
+  struct stat statusA {};
+  struct stat statusB {};
+  return ::stat(a.c_str(), &statusA) == 0 && ::stat(b.c_str(), &statusB) == 0 && statusA.st_dev == statusB.st_dev &&
+         statusA.st_ino == statusB.st_ino;
+}
+
+bool CHostPlatform::IsStandardOutput(const std::string& path) {
+  struct stat output {};
+  struct stat file {};
+  return ::fstat(STDOUT_FILENO, &output) == 0 && ::stat(path.c_str(), &file) == 0 && output.st_dev == file.st_dev &&
+         output.st_ino == file.st_ino;
 }
 
 #endif

@@ -49,6 +49,11 @@ class CHostPlatform {
   static const char* SignalName(int signal);
   // The exit code of a program ended by the signal: 128 + its number on POSIX, as shells report it.
   static int ExitCodeOf(int signal);
+  // True when both paths lead to one existing file (device and inode; volume and file index on
+  // Windows), through whatever links.
+  static bool SameFile(const std::string& a, const std::string& b);
+  // True when the path leads to the file, pipe or terminal that standard output is.
+  static bool IsStandardOutput(const std::string& path);
   // Standard output takes bytes as they are (no line-end translation on Windows): for a binary or
   // CSV output written to "-".
   static void SetBinaryStandardOutput();

@@ -1,39 +1,66 @@
-// COutputBuffer: the bytes of one output on their way to its stream. A writer formats straight into
-// one large block (Reserve, then Commit how far it wrote) and the block goes to the stream whole when
-// the next row would not fit, so that the stream sees writes of about the block's size (and the
-// operating system one write per block) instead of a write per row. Flush hands over the rest at the
-// end. Used by the one thread that owns the writer (qorhost's writer thread).
+// COutputBuffer: the stream buffer of an output file. It collects what the writers format and hands
+// it on in large pieces to a CFileReplacement or to standard output, and keeps the reason of the first
+// write that failed (the system's own, not errno read later on some other thread).
+//
+// Used by one thread at a time: the writer thread during the run, the main thread at its end.
 #pragma once
 
-#include <cstddef>
-#include <memory>
-#include <ostream>
+#include <cstdint>
+#include <cstdio>
+#include <streambuf>
+#include <string>
+#include <vector>
 
-class COutputBuffer {
+class CFileReplacement;
+
+class COutputBuffer : public std::streambuf {
  public:
-  static constexpr std::size_t kCapacity = std::size_t{1} << 20;
-  // The most that one Reserve may ask for: rows are far shorter, and a block is written out once
-  // less than this is left, so every write but the last is at least kCapacity - kLargestReserve.
-  static constexpr std::size_t kLargestReserve = std::size_t{64} << 10;
-  static_assert(kCapacity - kLargestReserve >= (std::size_t{64} << 10), "whole-block writes of 64 KiB or more");
+  // Bytes collected before they are handed on.
+  static constexpr std::size_t kBytes = 64 * 1024;
 
-  explicit COutputBuffer(std::ostream& out);
+  // To a file (opened by the caller, which owns it).
+  explicit COutputBuffer(CFileReplacement& file);
+  // To a C stream (standard output).
+  explicit COutputBuffer(std::FILE* stream);
   COutputBuffer(const COutputBuffer&) = delete;
   COutputBuffer& operator=(const COutputBuffer&) = delete;
 
-  // Room for bytes (at most kLargestReserve) more bytes; writes the block out first when too little is
-  // left. The pointer is valid until the next call.
-  char* Reserve(std::size_t bytes);
-  // The bytes up to end (within the room that Reserve gave) are part of the output.
-  void Commit(const char* end) { m_used = static_cast<std::size_t>(end - m_block.get()); }
-  // Any number of bytes: through the block, or straight to the stream when they would not fit it.
-  void Append(const void* bytes, std::size_t count);
-  // Hands everything held to the stream. A failed write leaves the stream's state bad (and errno);
-  // what was held is dropped either way.
-  void Flush();
+  // Hands on what is collected; false when that or an earlier write failed.
+  bool Flush();
+  // The first failed write's reason; empty while none failed.
+  const std::string& Failure() const { return m_failure; }
+  // After a sample's bytes: the sample's time stamp (host ticks).
+  void MarkSample(int64_t ticks);
+  // The bytes that a writer's block (CBlockBuffer) holds for this stream and will hand on in order;
+  // counted where a sample's mark ends. Null: none.
+  void CountPending(const std::size_t* pending) { m_pending = pending; }
+  // The time stamp of the last marked sample that lies wholly in the first bytes of the stream;
+  // false when none does.
+  bool LastSampleWithin(uint64_t bytes, int64_t& ticks) const;
+
+ protected:
+  int_type overflow(int_type c) override;
+  int sync() override;
+  std::streamsize xsputn(const char* bytes, std::streamsize count) override;
 
  private:
-  std::ostream& m_out;
-  std::unique_ptr<char[]> m_block;
-  std::size_t m_used = 0;
+  bool Put(const char* bytes, std::size_t count);
+  // After bytes were handed on: the marks that now lie wholly in them give way to the last of them.
+  void ForgetMarksHandedOn();
+
+  CFileReplacement* m_file = nullptr;
+  std::FILE* m_stream = nullptr;
+  std::vector<char> m_buffer;
+  const std::size_t* m_pending = nullptr;
+  std::string m_failure;
+  struct SMark {
+    uint64_t end;  // where the sample's bytes end in the stream
+    int64_t ticks;
+  };
+  // Bytes of the stream handed on so far.
+  uint64_t m_handedOn = 0;
+  // The last mark handed on, and those made since (which lie in the buffer).
+  SMark m_lastHandedOn{0, 0};
+  bool m_anyHandedOn = false;
+  std::vector<SMark> m_marks;
 };

@@ -1,29 +1,49 @@
 #include "OutputFile.h"
 
-#include <cerrno>
+#include <chrono>
 #include <cstdint>
-#include <cstring>
-#include <iostream>
-#include <system_error>
+#include <cstdio>
+#include <thread>
 #include <vector>
 
 #include "HostError.h"
+#include "HostPlatform.h"
+#include "HostText.h"
 
 namespace {
 
-std::string Reason(int error) { return error != 0 ? std::generic_category().message(error) : "unknown reason"; }
+// How often the wait for a FIFO's reader tries the FIFO again and looks for a stop signal.
+constexpr std::chrono::milliseconds kReaderPoll(20);
+
+// Reads the temporary file back in pieces, for finding where its last record ends.
+class CReadBack {
+ public:
+  explicit CReadBack(CFileReplacement& file) : m_file(file) {}
+  // count bytes at offset; false when the file holds fewer or cannot be read.
+  bool Read(uint64_t offset, char* bytes, uint32_t count) {
+    while (count > 0) {
+      uint32_t got = 0;
+      if (FAILED(m_file.ReadBack(offset, bytes, count, &got)) || got == 0) return false;
+      offset += got;
+      bytes += got;
+      count -= got;
+    }
+    return true;
+  }
+
+ private:
+  CFileReplacement& m_file;
+};
 
 // Where the last line of the file ends: the size to keep.
-uintmax_t EndOfLastLine(std::ifstream& file, uintmax_t size) {
-  constexpr uintmax_t kChunk = 4096;
+uint64_t EndOfLastLine(CReadBack& file, uint64_t size) {
+  constexpr uint64_t kChunk = 4096;
   std::vector<char> chunk(kChunk);
-  uintmax_t end = size;
+  uint64_t end = size;
   while (end > 0) {
-    const uintmax_t begin = end > kChunk ? end - kChunk : 0;
-    file.seekg(static_cast<std::streamoff>(begin));
-    file.read(chunk.data(), static_cast<std::streamsize>(end - begin));
-    if (!file) return 0;
-    for (uintmax_t i = end - begin; i > 0; --i) {
+    const uint64_t begin = end > kChunk ? end - kChunk : 0;
+    if (!file.Read(begin, chunk.data(), static_cast<uint32_t>(end - begin))) return 0;
+    for (uint64_t i = end - begin; i > 0; --i) {
       if (chunk[i - 1] == '\n') return begin + i;
     }
     end = begin;
@@ -33,13 +53,12 @@ uintmax_t EndOfLastLine(std::ifstream& file, uintmax_t size) {
 
 // Where the last whole pcapng block ends. Blocks are written in the host's byte order, which the
 // section header's byte-order magic records; the writer runs on little-endian machines only.
-uintmax_t EndOfLastBlock(std::ifstream& file, uintmax_t size) {
-  uintmax_t offset = 0;
+uint64_t EndOfLastBlock(CReadBack& file, uint64_t size) {
+  uint64_t offset = 0;
   for (;;) {
     unsigned char head[8];
     if (offset + sizeof head > size) return offset;
-    file.seekg(static_cast<std::streamoff>(offset));
-    if (!file.read(reinterpret_cast<char*>(head), sizeof head)) return offset;
+    if (!file.Read(offset, reinterpret_cast<char*>(head), sizeof head)) return offset;
     const uint32_t length = static_cast<uint32_t>(head[4]) | static_cast<uint32_t>(head[5]) << 8 |
                             static_cast<uint32_t>(head[6]) << 16 | static_cast<uint32_t>(head[7]) << 24;
     if (length < 12 || length % 4 != 0 || offset + length > size) return offset;
@@ -47,122 +66,115 @@ uintmax_t EndOfLastBlock(std::ifstream& file, uintmax_t size) {
   }
 }
 
+[[noreturn]] void StoppedWhileWaiting(const std::string& path, int signal) {
+  throw CHostError(static_cast<EExitCode>(CHostPlatform::ExitCodeOf(signal)),
+                   std::string("stopped by ") + CHostPlatform::SignalName(signal) + " while waiting for a reader of " +
+                       path + "; nothing was acquired");
+}
+
 }  // namespace
 
-COutputFile::COutputFile(const std::string& path, ERecordEnd records)
-    : m_path(path), m_records(records), m_target(std::filesystem::u8path(path)) {
+COutputFile::COutputFile(const std::string& path, ERecordEnd records, std::ostream* notices)
+    : m_path(path), m_records(records) {
   if (path == kStandardOutput) {
-    m_inPlace = true;
-    m_console.reset(new std::ostream(std::cout.rdbuf()));
-    m_stream = m_console.get();
-    return;
+    m_console = true;
+    std::fflush(stdout);
+    m_buffer.reset(new COutputBuffer(stdout));
+  } else {
+    OpenFile(notices);
+    m_buffer.reset(new COutputBuffer(m_file));
   }
-  std::error_code error;
-  const std::filesystem::file_status status = std::filesystem::status(m_target, error);
-  if (std::filesystem::is_directory(status)) throw CHostError(EExitCode::Failure, path + ": is a folder, not a file");
-  if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
-    OpenInPlace();
-    return;
-  }
-  // A link to a file: the file it names is replaced, and the link stays.
-  if (std::filesystem::is_symlink(std::filesystem::symlink_status(m_target, error))) {
-    const std::filesystem::path resolved = std::filesystem::canonical(m_target, error);
-    if (!error) m_target = resolved;
-  }
-  OpenTemporary();
+  m_stream.reset(new std::ostream(m_buffer.get()));
 }
 
-void COutputFile::OpenInPlace() {
-  m_inPlace = true;
-  errno = 0;
-  m_file.open(m_target, std::ios::binary | std::ios::out);
-  if (!m_file) throw CHostError(EExitCode::Failure, m_path + ": cannot be opened for writing: " + Reason(errno));
-}
-
-void COutputFile::OpenTemporary() {
-  const std::filesystem::path folder = m_target.parent_path();
-  std::error_code error;
-  if (!folder.empty() && !std::filesystem::is_directory(folder, error)) {
-    throw CHostError(EExitCode::Failure, m_path + ": cannot be written: the folder " + folder.u8string() +
-                                             " does not exist");
-  }
-  m_temporary = m_target;
-  m_temporary += ".tmp";
-  errno = 0;
-  m_file.open(m_temporary, std::ios::binary | std::ios::trunc);
-  if (!m_file) {
-    throw CHostError(EExitCode::Failure, m_path + ": cannot be written (the temporary file " +
-                                             m_temporary.u8string() + " cannot be created: " + Reason(errno) + ")");
+void COutputFile::OpenFile(std::ostream* notices) {
+  const CHostText::String wide = CHostText::FromUtf8(m_path);
+  bool noticed = false;
+  for (;;) {
+    const HRESULT opened = m_file.Open(wide.c_str(), CFileReplacement::kLockTarget);
+    if (opened != QOR_E_NO_READER) {
+      if (noticed) *notices << "\n" << std::flush;
+      if (SUCCEEDED(opened)) return;
+      const std::string reason = CHostText::ToUtf8(m_file.GetLastMessage());
+      if (opened == QOR_E_READ_ONLY) throw CHostError(EExitCode::Usage, m_path + " is read-only; nothing was written");
+      if (opened == QOR_E_LINK_REFUSED) throw CHostError(EExitCode::Usage, m_path + ": not written: " + reason);
+      if (opened == QOR_E_IN_USE) {
+        const uint32_t pid = m_file.GetHolderPid();
+        throw CHostError(EExitCode::Usage, m_path + " is being written by another program" +
+                                               (pid != 0 ? " (pid " + std::to_string(pid) + ")" : std::string()) +
+                                               "; nothing was written");
+      }
+      if (opened == E_OUTOFMEMORY) throw CHostError(EExitCode::Failure, m_path + ": cannot be written: out of memory");
+      throw CHostError(EExitCode::Failure, m_path + ": cannot be written: " + reason);
+    }
+    if (const int signal = CHostPlatform::StopSignal()) StoppedWhileWaiting(m_path, signal);
+    if (!noticed && notices != nullptr) {
+      *notices << "waiting for a reader of " << m_path << " (Ctrl-C stops)" << std::flush;
+      noticed = true;
+    }
+    std::this_thread::sleep_for(kReaderPoll);
   }
 }
 
 COutputFile::~COutputFile() {
   if (m_committed) return;
-  if (m_console) {
-    m_console->flush();
-    return;
-  }
-  m_file.close();
-  if (m_inPlace) return;
-  std::error_code ignored;
-  std::filesystem::remove(m_temporary, ignored);
+  if (m_console) m_buffer->Flush();
+  // m_file's end removes an uncommitted temporary file and lets the lock go.
 }
 
 std::string COutputFile::Name() const { return m_console ? "standard output" : m_path; }
 
-bool COutputFile::Close() {
-  errno = 0;
-  bool good = m_stream->good();
-  if (m_console) {
-    m_console->flush();
-    good = good && m_console->good();
-  } else {
-    m_file.close();
-    good = good && !m_file.fail();
-  }
-  if (!good && m_failure.empty()) m_failure = Reason(errno);
-  return good;
+std::string COutputFile::Failure() const {
+  return m_buffer->Failure().empty() ? m_closingFailure : m_buffer->Failure();
 }
 
 void COutputFile::Commit() {
-  if (!Close()) throw CHostError(EExitCode::Failure, Name() + ": writing failed: " + m_failure);
-  if (!m_inPlace) Rename();
+  m_stream->flush();
+  if (!m_buffer->Flush()) {
+    throw CHostError(EExitCode::Failure, Name() + ": writing failed: " + m_buffer->Failure());
+  }
   m_committed = true;
+  if (m_console) return;
+  if (FAILED(m_file.Commit())) {
+    m_closingFailure = CHostText::ToUtf8(m_file.GetLastMessage());
+    throw CHostError(EExitCode::Failure, Name() + ": cannot be finished: " + m_closingFailure);
+  }
 }
 
 bool COutputFile::CommitWhatWasWritten() {
-  Close();
   m_committed = true;
-  if (m_inPlace) return true;
-  if (!CutToWholeRecords()) {
-    std::error_code ignored;
-    std::filesystem::remove(m_temporary, ignored);
+  // What the buffer still holds goes out first, as far as it can.
+  m_buffer->Flush();
+  // What went to standard output, a FIFO or a device stays there as it is, a record cut in two
+  // perhaps: nothing can be cut there.
+  if (m_console) return false;
+  if (!m_file.IsOpen()) return false;
+  if (m_file.IsInPlace()) {
+    m_file.Commit();
     return false;
   }
-  Rename();
+  if (!CutToWholeRecords()) {
+    m_file.Abandon();
+    return false;
+  }
+  if (FAILED(m_file.Commit())) {
+    m_closingFailure = CHostText::ToUtf8(m_file.GetLastMessage());
+    throw CHostError(EExitCode::Failure, Name() + ": cannot be finished: " + m_closingFailure);
+  }
   return true;
 }
 
 bool COutputFile::CutToWholeRecords() {
   if (m_records == ERecordEnd::WholeFile) return false;
-  std::error_code error;
-  const uintmax_t size = std::filesystem::file_size(m_temporary, error);
-  if (error) return false;
-  uintmax_t keep = 0;
-  {
-    std::ifstream file(m_temporary, std::ios::binary);
-    if (!file) return false;
-    keep = m_records == ERecordEnd::Line ? EndOfLastLine(file, size) : EndOfLastBlock(file, size);
-  }
-  if (keep < size) std::filesystem::resize_file(m_temporary, keep, error);
-  return !error;
+  const uint64_t size = m_file.GetWrittenBytes();
+  CReadBack file(m_file);
+  const uint64_t keep = m_records == ERecordEnd::Line ? EndOfLastLine(file, size) : EndOfLastBlock(file, size);
+  if (FAILED(m_file.Cut(keep))) return false;
+  m_keptBytes = keep;
+  m_knowsKept = true;
+  return true;
 }
 
-void COutputFile::Rename() {
-  std::error_code error;
-  std::filesystem::rename(m_temporary, m_target, error);
-  if (error) {
-    throw CHostError(EExitCode::Failure, m_path + ": cannot replace it with the written file " +
-                                             m_temporary.u8string() + ": " + error.message());
-  }
+bool COutputFile::LastSampleKept(int64_t& ticks) const {
+  return m_knowsKept && m_buffer->LastSampleWithin(m_keptBytes, ticks);
 }

@@ -1,17 +1,26 @@
 // COutputFile: an output file that appears complete or not at all. A regular file (or a new path) is
-// written under a temporary name beside its target and renamed over the target by Commit; a file
-// never committed is removed. A FIFO, a device or a terminal is written in place, and "-" is standard
+// written through CFileReplacement (RtQorApi/FileReplacement.h): under an unguessable temporary name
+// beside its target, renamed over the target by Commit, removed when never committed; a link at the
+// path is followed and stays. A FIFO, a device or a terminal is written in place, and "-" is standard
 // output: there is nothing to rename, and what was written stays written.
+//
+// For the life of the object a regular target is locked through its lock file "<file>.lock", as a
+// configuration locks its file: a second program that would write the same file is refused up front.
+// A FIFO that no program reads yet is waited for, until a reader comes or a stop signal does.
 //
 // When a write fails (a full disk, a pipe whose reader left), CommitWhatWasWritten keeps the file
 // with the records that reached it whole, cut after the last one.
+//
+// Used by one thread at a time (the writer thread writes, the main thread opens and commits).
 #pragma once
 
-#include <filesystem>
-#include <fstream>
+#include <cstdint>
 #include <memory>
 #include <ostream>
 #include <string>
+
+#include "OutputBuffer.h"
+#include "RtQorApi/FileReplacement.h"
 
 // Where a format's records end, for cutting a file that a failed write left short.
 enum class ERecordEnd {
@@ -25,8 +34,13 @@ class COutputFile {
   // The path that names standard output.
   static constexpr const char* kStandardOutput = "-";
 
-  // path: UTF-8, or "-". Throws CHostError naming the file and the reason when it cannot be created.
-  explicit COutputFile(const std::string& path, ERecordEnd records = ERecordEnd::WholeFile);
+  // path: UTF-8, or "-". notices: where "waiting for a reader of PATH" goes while a FIFO has none
+  // (nowhere when null). Throws CHostError naming the file and the reason when it cannot be opened:
+  // exit code 2 for a read-only file, for one that another program writes and for a link of another
+  // user in a shared folder such as /tmp (see CFileReplacement), the stop signal's for
+  // a wait ended by one, 1 otherwise.
+  explicit COutputFile(const std::string& path, ERecordEnd records = ERecordEnd::WholeFile,
+                       std::ostream* notices = nullptr);
   COutputFile(const COutputFile&) = delete;
   COutputFile& operator=(const COutputFile&) = delete;
   ~COutputFile();
@@ -36,33 +50,38 @@ class COutputFile {
   // For messages: "standard output" or the path.
   std::string Name() const;
   // True for standard output, FIFOs, devices and terminals: written directly, never renamed.
-  bool InPlace() const { return m_inPlace; }
+  bool InPlace() const { return m_console || m_file.IsInPlace(); }
+  // The first failed write's reason (the system's); empty while none failed.
+  std::string Failure() const;
+  // After each sample's bytes (the writer thread): its time stamp, so that a file cut short can tell
+  // where it ends.
+  void MarkSample(int64_t ticks) { m_buffer->MarkSample(ticks); }
+  // After CommitWhatWasWritten: the time stamp of the last sample the file kept whole; false when it
+  // kept none or cannot tell.
+  bool LastSampleKept(int64_t& ticks) const;
   // Writes everything out and renames the file to its target. Throws CHostError naming the file and
   // the operating system's reason.
   void Commit();
   // After a failed write: cuts the file after its last whole record and renames it to its target.
-  // False when nothing whole could be kept (a WholeFile document); the file is then removed. Throws
-  // CHostError when the rename fails.
+  // False when nothing whole could be kept: a WholeFile document, which is then removed, or an output
+  // written in place, which keeps what reached it. Throws CHostError when the rename fails.
   bool CommitWhatWasWritten();
 
  private:
-  void OpenInPlace();
-  void OpenTemporary();
-  // Closes the file; false when a write or the close failed, with the reason in m_failure.
-  bool Close();
+  void OpenFile(std::ostream* notices);
   // Cuts the temporary file after its last whole record; false when nothing of it is kept.
   bool CutToWholeRecords();
-  void Rename();
 
   std::string m_path;
   ERecordEnd m_records;
-  std::filesystem::path m_target;
-  std::filesystem::path m_temporary;
-  bool m_inPlace = false;
-  std::ofstream m_file;
-  // Standard output, when the path is "-".
-  std::unique_ptr<std::ostream> m_console;
-  std::ostream* m_stream = &m_file;
-  std::string m_failure;
+  CFileReplacement m_file;
+  std::unique_ptr<COutputBuffer> m_buffer;
+  std::unique_ptr<std::ostream> m_stream;
+  bool m_console = false;
+  // A failure of the last steps (the flush, the close, the rename), after every write succeeded.
+  std::string m_closingFailure;
   bool m_committed = false;
+  // The bytes that CommitWhatWasWritten kept; unknown (never set) for standard output and in place.
+  uint64_t m_keptBytes = 0;
+  bool m_knowsKept = false;
 };

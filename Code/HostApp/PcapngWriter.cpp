@@ -92,7 +92,7 @@ class CBlock {
     Put16(0);
   }
 
-  void WriteTo(COutputBuffer& out) {
+  void WriteTo(CBlockBuffer& out) {
     const uint32_t total = static_cast<uint32_t>(m_bytes.size() + 4);
     Put32(total);
     for (std::size_t i = 0; i < 4; ++i) m_bytes[4 + i] = static_cast<uint8_t>(total >> (8 * i));

@@ -17,7 +17,7 @@
 // that an error record does not tell, so they stay clear; an error frame is marked by the SocketCAN
 // error flag and classes. Status and statistic records, which these link types cannot carry, and
 // records of a bus channel that the layout does not have, are left out. Blocks are built straight in
-// the output's block (COutputBuffer). Used by the writer thread.
+// the output's block (CBlockBuffer). Used by the writer thread.
 #pragma once
 
 #include <cstdint>
@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "OutputBuffer.h"
+#include "BlockBuffer.h"
 #include "SampleWriter.h"
 #include "TrafficRecordDecoder.h"
 
@@ -60,7 +60,7 @@ class CPcapngWriter : public ISampleWriter {
   void WriteSectionHeader(const SPcapngSection& section);
   void WriteInterface(const SChannel& channel, uint8_t busChannel);
 
-  COutputBuffer m_buffer;
+  CBlockBuffer m_buffer;
   const CChannelCatalog& m_catalog;
   // The first interface of each channel of the catalog, by the channel's index; -1 for none. A
   // two-channel layout's bus channel 1 has the next one.

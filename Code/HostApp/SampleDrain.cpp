@@ -93,16 +93,18 @@ void CSampleDrain::Dispatch(const SSample& sample) {
                                   : 0;
     m_timeBase.reset(new CTimeBase(sample.timeStamp, m_ticksPerSecond, wallClock));
   }
-  m_summary.Add(index, sample);
   m_taken.fetch_add(1, std::memory_order_relaxed);
+  // The summary counts what the files hold: nothing from the failed write on.
   if (m_error) return;
   const SChannel& channel = m_catalog.Channels()[index];
   try {
     for (ISampleWriter* writer : m_writers) writer->Write(channel, sample, *m_timeBase);
     CheckStreams();
+    m_summary.Add(index, sample);
+    m_lastWritten = sample.timeStamp;
+    m_hasLastWritten = true;
   } catch (...) {
-    // No output is written to after an error, so that every file ends at the same sample; the
-    // samples are still counted.
+    // No output is written to after an error, so that every file ends at the same sample.
     m_error = std::current_exception();
     m_writeFailed.store(true);
     if (m_onWriteFailed) m_onWriteFailed();

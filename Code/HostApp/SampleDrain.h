@@ -55,6 +55,10 @@ class CSampleDrain {
   // Any thread: the samples taken from the queue so far.
   uint64_t Taken() const { return m_taken.load(std::memory_order_relaxed); }
 
+  // After Finish: the time stamp of the last sample that every writer took; valid when HasLastWritten.
+  bool HasLastWritten() const { return m_hasLastWritten; }
+  int64_t LastWrittenTicks() const { return m_lastWritten; }
+
   bool HasStart() const { return m_timeBase != nullptr; }
   // The start of the acquisition, from the first sample; valid when HasStart.
   int64_t StartTicks() const { return m_timeBase->StartTicks(); }
@@ -93,4 +97,6 @@ class CSampleDrain {
   std::atomic<uint64_t> m_taken{0};
   std::exception_ptr m_error;
   std::function<void()> m_onWriteFailed;
+  int64_t m_lastWritten = 0;
+  bool m_hasLastWritten = false;
 };

@@ -7,6 +7,14 @@ namespace {
 constexpr std::chrono::milliseconds kLiveInterval(200);
 constexpr std::chrono::seconds kPlainInterval(5);
 
+// "12345x", "2.5x", "0.31x": whole from 10 on, two significant digits below, so that a run slower
+// than real time does not read "0x".
+std::string SpeedText(double speed) {
+  char text[32];
+  std::snprintf(text, sizeof text, speed >= 9.95 ? "%.0fx" : "%.2gx", speed);
+  return text;
+}
+
 }  // namespace
 
 CSimulatedProgress::CSimulatedProgress(std::ostream& out, bool live, double totalSeconds)
@@ -48,8 +56,8 @@ std::string CSimulatedProgress::Line(double simulatedSeconds) const {
   char text[160];
   if (speed > 0.0) {
     const double left = (m_total - simulatedSeconds) / speed;
-    std::snprintf(text, sizeof text, "Simulated %.1f s of %.1f s, %.0fx real time, about %.1f s to go", simulatedSeconds,
-                  m_total, speed, left > 0.0 ? left : 0.0);
+    std::snprintf(text, sizeof text, "Simulated %.1f s of %.1f s, %s real time, about %.1f s to go", simulatedSeconds,
+                  m_total, SpeedText(speed).c_str(), left > 0.0 ? left : 0.0);
   } else {
     std::snprintf(text, sizeof text, "Simulated %.1f s of %.1f s", simulatedSeconds, m_total);
   }
@@ -60,8 +68,8 @@ std::string CSimulatedProgress::Outcome(double simulatedSeconds) const {
   const double real = RealSeconds();
   char text[160];
   if (real > 0.0) {
-    std::snprintf(text, sizeof text, "%.1f s in %.2f s (%.0fx real time)", simulatedSeconds, real,
-                  simulatedSeconds / real);
+    std::snprintf(text, sizeof text, "%.1f s in %.2f s (%s real time)", simulatedSeconds, real,
+                  SpeedText(simulatedSeconds / real).c_str());
   } else {
     std::snprintf(text, sizeof text, "%.1f s", simulatedSeconds);
   }

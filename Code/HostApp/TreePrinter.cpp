@@ -46,14 +46,15 @@ std::string ParameterValue(const SParameter& parameter) {
     case SParameter::EKind::Text:
       break;
   }
-  return "\"" + parameter.text + "\"";
+  // A text from the file (a file name, a data string) may hold control characters, as names may.
+  return "\"" + CHostText::Escaped(parameter.text) + "\"";
 }
 
 std::string Parameters(const SNodeInfo& node) {
   std::string text;
   for (const SParameter& parameter : node.parameters) {
     if (!text.empty()) text += ' ';
-    text += parameter.name + "=" + ParameterValue(parameter);
+    text += CHostText::Escaped(parameter.name) + "=" + ParameterValue(parameter);
   }
   return text;
 }
@@ -62,7 +63,7 @@ std::string DataFormat(const SNodeInfo& node) {
   const SDataFormat& format = node.dataFormat;
   std::string text = CTreePrinter::DataTypeName(format.dataType) + " " + CNumberText::Shortest(format.minimum) +
                      ".." + CNumberText::Shortest(format.maximum);
-  if (!format.unit.empty()) text += " " + format.unit;
+  if (!format.unit.empty()) text += " " + CHostText::Escaped(format.unit);
   text += " " + SensorModeName(format.sensorMode);
   if (!format.noValue.empty()) text += " no-value " + CNumberText::Hex(format.noValue.data(), format.noValue.size());
   text += ", " + std::to_string(node.dataLength) + " B";

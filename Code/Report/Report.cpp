@@ -3,7 +3,11 @@
 #include "ReportPage.h"
 
 void CReport::AddChannel(const ReportChannelInfo& info) {
-  if (m_indexById.count(info.id) != 0) return;
+  if (m_indexById.count(info.id) != 0 || m_unchartedIds.count(info.id) != 0) return;
+  if (m_channels.size() >= kMaxChartedChannels) {
+    m_unchartedIds.insert(info.id);
+    return;
+  }
   Channel channel;
   channel.info = info;
   if (info.kind == EReportChannelKind::Traffic) {
@@ -27,6 +31,7 @@ CReport::Channel* CReport::Find(uint32_t id) {
 
 void CReport::AddNumber(uint32_t id, double seconds, double value) {
   Channel* channel = Find(id);
+  if (channel == nullptr && m_unchartedIds.count(id) != 0) return;
   if (channel == nullptr || channel->traffic) {
     ++m_unknownSamples;
     return;
@@ -43,6 +48,7 @@ ReportChart CReport::Channel::Chart() const {
 
 void CReport::AddRecord(uint32_t id, double seconds, const uint8_t* bytes, std::size_t size) {
   Channel* channel = Find(id);
+  if (channel == nullptr && m_unchartedIds.count(id) != 0) return;
   if (channel == nullptr || !channel->traffic) {
     ++m_unknownSamples;
     return;

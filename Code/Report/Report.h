@@ -1,13 +1,16 @@
 // CReport: what one acquisition delivered, kept for its HTML page: the channels, their samples and
 // records in seconds since the start, and the run's summary table. A number channel's samples are
 // thinned to min/max buckets as they arrive (CBucketSeries), so that the report's memory depends on
-// the channels, not on the run's length.
+// the channels, not on the run's length; and only the first kMaxChartedChannels channels are kept for
+// charts at all, so that neither the memory nor the page grows without bound with the channels: the
+// others are in the summary table only, which the page says.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -19,9 +22,13 @@ class CReport {
  public:
   // Buckets per number channel kept while the samples arrive; the page thins to fewer.
   static constexpr std::size_t kKeptBuckets = 2000;
+  // Channels that get charts; one of 2000 buckets takes some 40 bytes while the run goes and a chart
+  // some 60 KB of the page, a traffic channel's views more: 256 charts keep a page a browser opens.
+  static constexpr std::size_t kMaxChartedChannels = 256;
 
   void SetTitle(std::string title) { m_title = std::move(title); }
-  // A channel added twice keeps its first description.
+  // A channel added twice keeps its first description. Past kMaxChartedChannels a channel is counted
+  // as uncharted, and its samples are dropped.
   void AddChannel(const ReportChannelInfo& info);
   // A sample of a number or digital channel; samples of unknown identifiers are counted, not kept.
   void AddNumber(uint32_t id, double seconds, double value);
@@ -33,6 +40,8 @@ class CReport {
   std::string ToHtml(std::size_t buckets = 2000) const;
 
   uint64_t UnknownSamples() const { return m_unknownSamples; }
+  // The channels beyond kMaxChartedChannels: in the summary only.
+  std::size_t UnchartedChannels() const { return m_unchartedIds.size(); }
 
  private:
   struct Channel {
@@ -50,6 +59,7 @@ class CReport {
   std::vector<std::string> m_summaryHeaders;
   std::vector<std::vector<std::string>> m_summaryRows;
   uint64_t m_unknownSamples = 0;
+  std::set<uint32_t> m_unchartedIds;
 
   Channel* Find(uint32_t id);
   friend class CReportPage;

@@ -162,6 +162,7 @@ recorded bins); double-click or "Show all" to go back. Click a column of an iden
 An address ending in #t=FROM,TO opens the page zoomed to that span.</div>
 <button id="show-all">Show all</button>
 <div class="scroll-box" id="summary-box"><table class="summary" id="summary"></table></div>
+<div class="note" id="uncharted"></div>
 <div id="charts"></div>
 <pre id="report-status"></pre>
 <script>
@@ -193,6 +194,12 @@ constexpr const char* kPageScript = R"HTML(
       const line = table.insertRow();
       for (const text of row) line.insertCell().textContent = text;
     }
+  }
+
+  if (report.uncharted > 0) {
+    document.getElementById("uncharted").textContent =
+        "The page charts the first " + report.chartedAtMost + " channels; the other " + report.uncharted +
+        " are in the summary only.";
   }
 
   const charts = [];
@@ -536,7 +543,9 @@ std::string CReportPage::DataJson() const {
   }
   const json data = {{"title", m_report.m_title.empty() ? std::string("Acquisition report") : m_report.m_title},
                      {"summary", {{"headers", m_report.m_summaryHeaders}, {"rows", m_report.m_summaryRows}}},
-                     {"channels", channels}};
+                     {"channels", channels},
+                     {"uncharted", m_report.m_unchartedIds.size()},
+                     {"chartedAtMost", CReport::kMaxChartedChannels}};
   // '<' appears only inside JSON strings, where \u003c stands for it: no "</script>" can end the
   // element early, whatever a channel's name holds. Invalid UTF-8 in a name is replaced, not fatal.
   const std::string text = data.dump(-1, ' ', false, json::error_handler_t::replace);

@@ -1,6 +1,6 @@
 // CConfigurationFile: the file operations of a configuration file: resolving symbolic links, reading
 // the file whole (regular files of bounded size only), recognising a read-only file, and replacing it
-// atomically through a temporary file of a unique name. With CConfigurationLock, the file system's
+// whole through CFileReplacement (RtQorApi/FileReplacement.h), the one replacement of the host side. With CConfigurationLock, the file system's
 // part of what differs between Windows and POSIX systems (ConfigurationFilePosix.cpp,
 // ConfigurationFileWindows.cpp; what both share in ConfigurationFile.cpp).
 //
@@ -56,23 +56,12 @@ class CConfigurationFile {
   // where a folder's read-only attribute does not keep files out.
   static bool IsFolderReadOnly(const QorString& path);
 
-  // Writes bytes to a new temporary file of a unique name beside the target (created exclusively, so
-  // that nothing planted at that name is followed or overwritten), flushes it to the disk, gives it
-  // the old file's permissions or attributes and renames it over the target (on POSIX the folder is
-  // flushed too), so that the target is either the old file or the new one, never a part. stamp
-  // becomes the new file's. Then removes the temporary files that earlier saves killed half-way left
-  // behind (the caller holds the file's lock, so no other save is writing one). False, with problem
-  // (the OS's reason and the step), when a step fails: the temporary file is removed and the target
-  // is untouched.
+  // Replaces the file with bytes through CFileReplacement, whose guarantees apply: the target is the
+  // old file or the new one, never a part; the old permissions are kept; leftovers of killed saves
+  // are removed (the caller holds the file's lock, so no other save is writing one). stamp becomes
+  // the new file's. False, with problem (the OS's reason and the step), when a step fails: the
+  // temporary file is removed and the target is untouched.
   static bool Replace(const QorString& path, const std::string& bytes, SFileStamp& stamp, std::string& problem);
-
-  // The name of the attempt-th temporary file of a save to path: "<path>.save-<12 hex digits>.tmp".
-  static QorString TemporaryName(const QorString& path, uint32_t attempt);
-  // True when name (a file name without folder) is a temporary file of a save to the file fileName.
-  static bool IsTemporaryNameOf(const std::string& name, const std::string& fileName);
-
-  // How many names a save tries for its temporary file before it gives up.
-  static constexpr uint32_t kTemporaryAttempts = 64;
 
   // FNV-1a (64-bit) of bytes.
   static uint64_t Hash(const std::string& bytes);

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "ConfigurationFile.h"
+#include "RtQorApi/FileReplacement.h"
 
 namespace {
 
@@ -24,11 +25,6 @@ std::string FolderOf(const std::string& path) {
   const std::size_t slash = path.find_last_of('/');
   if (slash == std::string::npos) return ".";
   return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string NameOf(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 // Closes the descriptor when it goes out of scope.
@@ -62,42 +58,6 @@ std::string KindOf(mode_t mode) {
   if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
   if (S_ISSOCK(mode)) return "a socket";
   return "not a regular file";
-}
-
-bool WriteAll(int fd, const std::string& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) {
-      if (put == 0) errno = EIO;
-      return false;
-    }
-    done += static_cast<std::size_t>(put);
-  }
-  return true;
-}
-
-// Flushes the folder's entry for a renamed file; a file system that cannot flush folders (EINVAL)
-// has nothing to flush.
-bool SyncFolder(const std::string& folder) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  CDescriptor dir(fd);
-  return ::fsync(fd) == 0 || errno == EINVAL;
-}
-
-// Removes the temporary files of saves to target that were killed before their rename. unlink
-// removes a link, never what it points to.
-void RemoveLeftovers(const std::string& target) {
-  DIR* dir = ::opendir(FolderOf(target).c_str());
-  if (dir == nullptr) return;
-  const std::string folder = FolderOf(target);
-  const std::string name = NameOf(target);
-  while (const dirent* entry = ::readdir(dir)) {
-    if (CConfigurationFile::IsTemporaryNameOf(entry->d_name, name)) ::unlink((folder + "/" + entry->d_name).c_str());
-  }
-  ::closedir(dir);
 }
 
 }  // namespace
@@ -198,70 +158,20 @@ bool CConfigurationFile::IsFolderReadOnly(const QorString& path) {
 
 bool CConfigurationFile::Replace(const QorString& path, const std::string& bytes, SFileStamp& stamp,
                                  std::string& problem) {
-  const std::string target = CTextCodec::ToUtf8(path);
-  // The new file keeps the permissions of the one it replaces; a new one gets 0666 less the umask.
-  mode_t mode = 0666;
-  struct stat old {};
-  const bool hadTarget = ::stat(target.c_str(), &old) == 0;
-  if (hadTarget) mode = old.st_mode & 07777;
-
-  std::string temporary;
-  int fd = -1;
-  for (uint32_t attempt = 0; attempt < kTemporaryAttempts && fd < 0; ++attempt) {
-    temporary = CTextCodec::ToUtf8(TemporaryName(path, attempt));
-    // O_EXCL also refuses a symbolic link at the name, dangling or not.
-    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-    if (fd < 0 && errno != EEXIST) {
-      problem = SystemMessage(errno) + " (creating the temporary file " + temporary + ")";
-      return false;
-    }
-  }
-  if (fd < 0) {
-    problem = "every name tried for the temporary file is taken (the last " + temporary + ")";
-    return false;
-  }
-  CDescriptor file(fd);
-  const char* step = "writing";
-  bool good = WriteAll(fd, bytes);
-  if (good && hadTarget) {
-    // The owner only where this user may give the file away (the superuser); the permissions always.
-    if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) {
-      if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
-      }
-    }
-    step = "setting the permissions of";
-    good = ::fchmod(fd, mode) == 0;
-  }
-  if (good) {
-    step = "flushing";
-    good = ::fsync(fd) == 0;
-  }
-  if (good) {
-    step = "closing";
-    good = file.Close();
-  }
-  if (!good) {
-    problem = SystemMessage(errno) + " (" + step + " the temporary file " + temporary + ")";
-    ::unlink(temporary.c_str());
-    return false;
-  }
-  if (::rename(temporary.c_str(), target.c_str()) != 0) {
-    problem = SystemMessage(errno) + " (renaming the temporary file " + temporary + " over it)";
-    ::unlink(temporary.c_str());
-    return false;
-  }
-  // The new name is in place; a failed flush of the folder leaves it there but may lose it in a
-  // power cut, which the caller hears of.
-  if (!SyncFolder(FolderOf(target))) {
-    problem = SystemMessage(errno) + " (flushing the folder " + FolderOf(target) + ")";
+  // The caller holds the file's lock, so the replacement takes none of its own.
+  CFileReplacement file;
+  HRESULT result = file.Open(path.c_str(), 0);
+  if (SUCCEEDED(result)) result = file.Write(bytes.data(), static_cast<uint32_t>(bytes.size()));
+  if (SUCCEEDED(result)) result = file.Commit();
+  if (FAILED(result)) {
+    problem = result == E_OUTOFMEMORY ? "out of memory" : CTextCodec::ToUtf8(file.GetLastMessage());
     return false;
   }
   struct stat now {};
   stamp.exists = true;
   stamp.size = bytes.size();
-  stamp.modified = ::stat(target.c_str(), &now) == 0 ? ModifiedOf(now) : 0;
+  stamp.modified = ::stat(CTextCodec::ToUtf8(path).c_str(), &now) == 0 ? ModifiedOf(now) : 0;
   stamp.hash = Hash(bytes);
-  RemoveLeftovers(target);
   return true;
 }
 

@@ -5,27 +5,12 @@
 #include <system_error>
 
 #include "ConfigurationFile.h"
+#include "RtQorApi/FileReplacement.h"
 
 namespace {
 
-// The attributes a replaced file keeps (the new file gets them before it takes the old one's place).
-constexpr DWORD kKeptAttributes =
-    FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
-
 std::string SystemMessage(DWORD code) {
   return std::system_category().message(static_cast<int>(code)) + " (error " + std::to_string(code) + ")";
-}
-
-std::size_t LastSeparator(const QorString& path) { return path.find_last_of(QOR_TEXT("\\/")); }
-
-QorString FolderOf(const QorString& path) {
-  const std::size_t separator = LastSeparator(path);
-  return separator == QorString::npos ? QorString(QOR_TEXT(".")) : path.substr(0, separator);
-}
-
-QorString NameOf(const QorString& path) {
-  const std::size_t separator = LastSeparator(path);
-  return separator == QorString::npos ? path : path.substr(separator + 1);
 }
 
 // Closes the handle when it goes out of scope.
@@ -50,38 +35,6 @@ class CHandle {
 
 int64_t TimeOf(const FILETIME& time) {
   return static_cast<int64_t>((static_cast<uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime);
-}
-
-bool WriteAll(HANDLE file, const std::string& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const std::size_t rest = bytes.size() - done;
-    const DWORD chunk = rest > 0x100000 ? 0x100000 : static_cast<DWORD>(rest);
-    DWORD put = 0;
-    if (!::WriteFile(file, bytes.data() + done, chunk, &put, nullptr)) return false;
-    if (put == 0) {
-      ::SetLastError(ERROR_WRITE_FAULT);
-      return false;
-    }
-    done += put;
-  }
-  return true;
-}
-
-// Removes the temporary files of saves to target that were killed before their rename.
-void RemoveLeftovers(const QorString& target) {
-  const QorString folder = FolderOf(target);
-  const QorString pattern = folder + QOR_TEXT("\\") + NameOf(target) + QOR_TEXT(".save-*.tmp");
-  WIN32_FIND_DATAW found;
-  HANDLE search = ::FindFirstFileW(pattern.c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) return;
-  const std::string name = CTextCodec::ToUtf8(NameOf(target));
-  do {
-    if (CConfigurationFile::IsTemporaryNameOf(CTextCodec::ToUtf8(found.cFileName), name)) {
-      ::DeleteFileW((folder + QOR_TEXT("\\") + found.cFileName).c_str());
-    }
-  } while (::FindNextFileW(search, &found));
-  ::FindClose(search);
 }
 
 }  // namespace
@@ -191,58 +144,20 @@ bool CConfigurationFile::IsFolderReadOnly(const QorString& /*path*/) { return fa
 
 bool CConfigurationFile::Replace(const QorString& path, const std::string& bytes, SFileStamp& stamp,
                                  std::string& problem) {
-  const DWORD oldAttributes = ::GetFileAttributesW(path.c_str());
-  const DWORD kept = oldAttributes == INVALID_FILE_ATTRIBUTES ? 0 : oldAttributes & kKeptAttributes;
-
-  QorString temporary;
-  HANDLE created = INVALID_HANDLE_VALUE;
-  for (uint32_t attempt = 0; attempt < kTemporaryAttempts && created == INVALID_HANDLE_VALUE; ++attempt) {
-    temporary = TemporaryName(path, attempt);
-    // CREATE_NEW fails on any file at the name, a symbolic link included: nothing planted is followed.
-    created = ::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                            kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (created == INVALID_HANDLE_VALUE) {
-      const DWORD error = ::GetLastError();
-      if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
-        problem = SystemMessage(error) + " (creating the temporary file " + CTextCodec::ToUtf8(temporary) + ")";
-        return false;
-      }
-    }
-  }
-  if (created == INVALID_HANDLE_VALUE) {
-    problem = "every name tried for the temporary file is taken (the last " + CTextCodec::ToUtf8(temporary) + ")";
+  // The caller holds the file's lock, so the replacement takes none of its own.
+  CFileReplacement file;
+  HRESULT result = file.Open(path.c_str(), 0);
+  if (SUCCEEDED(result)) result = file.Write(bytes.data(), static_cast<uint32_t>(bytes.size()));
+  if (SUCCEEDED(result)) result = file.Commit();
+  if (FAILED(result)) {
+    problem = result == E_OUTOFMEMORY ? "out of memory" : CTextCodec::ToUtf8(file.GetLastMessage());
     return false;
   }
-  CHandle file(created);
-  const char* step = "writing";
-  bool good = WriteAll(file.Get(), bytes);
-  if (good) {
-    step = "flushing";
-    good = ::FlushFileBuffers(file.Get()) != FALSE;
-  }
-  if (good) {
-    step = "closing";
-    good = file.Close();
-  }
-  if (!good) {
-    problem = SystemMessage(::GetLastError()) + " (" + step + " the temporary file " + CTextCodec::ToUtf8(temporary) + ")";
-    ::DeleteFileW(temporary.c_str());
-    return false;
-  }
-  if (!::MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    problem = SystemMessage(::GetLastError()) + " (renaming the temporary file " + CTextCodec::ToUtf8(temporary) +
-              " over it)";
-    ::DeleteFileW(temporary.c_str());
-    return false;
-  }
-  // The attributes once more, in case the creation did not take all of them.
-  if (kept != 0) ::SetFileAttributesW(path.c_str(), kept);
   WIN32_FILE_ATTRIBUTE_DATA now;
   stamp.exists = true;
   stamp.size = bytes.size();
   stamp.modified = ::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &now) ? TimeOf(now.ftLastWriteTime) : 0;
   stamp.hash = Hash(bytes);
-  RemoveLeftovers(path);
   return true;
 }
 

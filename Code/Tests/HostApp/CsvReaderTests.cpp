@@ -37,6 +37,12 @@ TEST(CsvReaderTest, ChannelsAreInferredFromTheirValuesAndSteps) {
   EXPECT_EQ(channels[4].layout, EChannelLayout::Bytes);  // 20-byte records: no traffic layout
 }
 
+std::string Repeated(const std::string& text, std::size_t times) {
+  std::string out;
+  for (std::size_t i = 0; i < times; ++i) out += text;
+  return out;
+}
+
 TEST(CsvReaderTest, MalformedFilesAreRefusedWithTheLine) {
   const struct {
     std::string text;
@@ -49,6 +55,12 @@ TEST(CsvReaderTest, MalformedFilesAreRefusedWithTheLine) {
       {std::string(kHeader) + "x,1000,3,Sawtooth-1,1\n", "run.csv:2: time_s is not a number"},
       {std::string(kHeader) + "0.0,1e3,3,Sawtooth-1,1\n", "run.csv:2: ticks is not a whole number"},
       {std::string(kHeader) + "0.0,1000,-3,Sawtooth-1,1\n", "run.csv:2: channel is not an identifier"},
+      // Past the bounds of a field and a row, before either is read whole.
+      {std::string(kHeader) + "0.0,1000,3,a,1\n0.0,1000,3," + std::string(64 * 1024 + 1, 'n') + ",1\n",
+       "run.csv:3: field 4 is longer than 65536 bytes"},
+      {std::string(kHeader) + "0.0,1000,3,a,1\n" + std::string(400 * 1024, '1') + "\n", "run.csv:3: the row is longer than"},
+      {std::string(kHeader) + "0.0,1000,3,\"" + Repeated(std::string(1000, 'n') + "\n", 400) + "\",1\n",
+       "run.csv:2: field 4 is longer than 65536 bytes"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
 
+#include "BlockBuffer.h"
 #include "HostError.h"
+#include "OutputBuffer.h"
 #include "OutputFile.h"
 
 namespace {
@@ -102,6 +105,64 @@ TEST_F(OutputFileTest, WhatWasWrittenIsCutAfterTheLastWholeRecord) {
   std::getline(kept, text);
   EXPECT_EQ(text, "earlier report");
   EXPECT_EQ(FileCount(), 3u) << "no temporary file";
+}
+
+// The samples marked in a stream: a cut file tells the last sample it holds whole, whether the bytes
+// were handed on already or still lay in the buffer; a sample that wrote nothing ends with the one
+// before it and takes that one's mark.
+TEST(OutputBufferTest, TheLastSampleWithinACutIsTheLastMarkedBeforeIt) {
+  std::FILE* sink = std::tmpfile();
+  ASSERT_NE(sink, nullptr);
+  {
+    COutputBuffer buffer(sink);
+    std::ostream out(&buffer);
+    int64_t ticks = 0;
+    EXPECT_FALSE(buffer.LastSampleWithin(100, ticks)) << "nothing marked";
+    out << "aa\n";
+    buffer.MarkSample(10);
+    out << "bb\n";
+    buffer.MarkSample(20);
+    buffer.MarkSample(30);  // wrote nothing
+    ASSERT_TRUE(buffer.Flush());
+    out << "cc\n";
+    buffer.MarkSample(40);
+    ASSERT_TRUE(buffer.LastSampleWithin(6, ticks));
+    EXPECT_EQ(ticks, 30);
+    ASSERT_TRUE(buffer.LastSampleWithin(9, ticks));
+    EXPECT_EQ(ticks, 40);
+    // A cut never falls before what was handed on whole; the marks before it are not kept.
+    EXPECT_FALSE(buffer.LastSampleWithin(5, ticks));
+  }
+  std::fclose(sink);
+}
+
+// A writer's block (CBlockBuffer) holds rows that the stream has not seen yet: a sample marked while
+// its bytes lie there ends where they will end in the file, and stays marked until they are handed on.
+TEST(OutputBufferTest, ASampleInAWritersBlockEndsWhereItsBytesWillEnd) {
+  std::FILE* sink = std::tmpfile();
+  ASSERT_NE(sink, nullptr);
+  {
+    COutputBuffer buffer(sink);
+    std::ostream out(&buffer);
+    CBlockBuffer block(out);
+    int64_t ticks = 0;
+    block.Append("aa\n", 3);
+    buffer.MarkSample(10);
+    block.Append("bb\n", 3);
+    buffer.MarkSample(20);
+    EXPECT_FALSE(buffer.LastSampleWithin(2, ticks)) << "the first row is not whole in 2 bytes";
+    ASSERT_TRUE(buffer.LastSampleWithin(5, ticks));
+    EXPECT_EQ(ticks, 10) << "the second row ends at 6, not at 0 where the handed-on bytes end";
+    block.Flush();
+    ASSERT_TRUE(buffer.Flush());
+    block.Append("cc\n", 3);
+    buffer.MarkSample(30);
+    ASSERT_TRUE(buffer.LastSampleWithin(6, ticks));
+    EXPECT_EQ(ticks, 20);
+    ASSERT_TRUE(buffer.LastSampleWithin(9, ticks));
+    EXPECT_EQ(ticks, 30);
+  }
+  std::fclose(sink);
 }
 
 TEST_F(OutputFileTest, AFolderIsRefusedWithItsName) {

@@ -370,8 +370,15 @@ TEST(QorhostOutputTest, AFullDiskStopsTheRunAndKeepsWhatWasWrittenWhole) {
       demo.runner.Run({"acquire", demo.Config(), "--seconds", "600", "--csv", demo.runner.PathOf("small/out.csv"),
                        "--pcap", demo.runner.PathOf("small/out.pcapng"), "--report", demo.runner.PathOf("out.html")});
   EXPECT_EQ(run.exitCode, kExitFailure) << run.out << run.err;
-  EXPECT_NE(run.err.find("No space left on device"), std::string::npos) << run.err;
+  // The failed file and the system's reason; where the files end, and the summary counted to there.
+  EXPECT_TRUE(std::regex_search(run.err, std::regex("writing .*small/out\\.(csv|pcapng) failed: No space left on device")))
+      << run.err;
   EXPECT_NE(run.err.find("the files end early"), std::string::npos) << run.err;
+  EXPECT_TRUE(std::regex_search(run.out, std::regex("Wrote .*small/out\\.csv \\(it ends early[^)]*, at [0-9.]+ s\\)")))
+      << run.out;
+  EXPECT_TRUE(std::regex_search(run.out, std::regex("The summary counts to [0-9.]+ s, the last sample written before a "
+                                                    "write failed")))
+      << run.out;
   EXPECT_NE(run.out.find("Summary of "), std::string::npos) << run.out;
   ExpectWholeCsv(CQorhostRunner::ReadFile(demo.File("small/out.csv")));
   // Without traffic channels the pcapng file holds its header blocks only, if they fit.
@@ -457,6 +464,27 @@ TEST(QorhostNameTest, ANameWithALineBreakAndAFormulaStartRoundTripsThroughTheCsv
   const std::string page = CQorhostRunner::ReadFile(demo.File("r.html"));
   // The page's data holds the name as JSON: the line break as \n, the escape as \u001b.
   EXPECT_NE(page.find("\"name\":\"=Saw\\ntooth \\u001b[31m\""), std::string::npos);
+}
+
+// A unit and a text parameter from the file are escaped in show's table as names are: neither can
+// set the terminal's title, clear the screen or break the table's line. --json keeps them, as JSON.
+TEST(QorhostNameTest, AUnitAndATextParameterWithControlCharactersAreEscapedInShow) {
+  CDemoRun demo;
+  ASSERT_TRUE(demo.Ready());
+  demo.ChangeChannel("Sine-1", [](json& node) { node["dataFormat"]["unit"] = "\x1b]0;pwned\x07"; });
+  demo.ChangeChannel("Rectangle-1", [](json& node) { node["parameters"]["fileName"] = "a\x1b[2Jb\nc"; });
+  const SQorhostRun show = demo.runner.Run({"show", demo.Config()});
+  ASSERT_EQ(show.exitCode, kExitSuccess) << show.err;
+  EXPECT_NE(show.out.find(" \\x1B]0;pwned\\x07 "), std::string::npos) << show.out;
+  EXPECT_NE(show.out.find("fileName=\"a\\x1B[2Jb\\nc\""), std::string::npos) << show.out;
+  EXPECT_EQ(show.out.find_first_of("\x1b\x07"), std::string::npos);
+  const std::vector<std::string> lines = CQorhostRunner::LinesOf(show.out);
+  EXPECT_TRUE(std::none_of(lines.begin(), lines.end(), [](const std::string& line) { return line == "c\""; }))
+      << "the line break broke the table";
+
+  const SQorhostRun asJson = demo.runner.Run({"show", demo.Config(), "--json"});
+  ASSERT_EQ(asJson.exitCode, kExitSuccess) << asJson.err;
+  EXPECT_NE(asJson.out.find("\"unit\": \"\\u001b]0;pwned\\u0007\""), std::string::npos) << asJson.out;
 }
 
 // ---------------------------------------------------------------------------------------------------

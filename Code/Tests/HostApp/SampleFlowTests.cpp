@@ -336,19 +336,27 @@ TEST(AcquisitionSummaryTest, WarnsOfSilentChannelsAndOfAPlugInThatFellBehind) {
   EXPECT_TRUE(inTime.Warnings(0, second, 10000000.0, {51}).empty());
 }
 
-// After a failed write the drain writes no more, to any output, and says so to the main thread.
+// After a failed write the drain writes no more, to any output, and says so to the main thread; the
+// summary counts what the files hold, to the last sample written whole.
 TEST(SampleDrainTest, AFailedWriteStopsEveryOutputAndIsReportedWithTheStreamsName) {
   CChannelCatalog catalog({MakeChannel(3, "Sawtooth-1", EChannelLayout::Double, 8)});
   CSampleQueue queue(8, 8);
   CAcquisitionSummary summary(catalog);
   CRecordingWriter writer;
   std::ostringstream stream;
-  CSampleDrain drain(queue, catalog, summary, {&writer}, 10000000.0);
+  // The stream fails with the third sample written to it.
+  struct CFailingWriter : ISampleWriter {
+    explicit CFailingWriter(std::ostream& out) : out(out) {}
+    void Write(const SChannel&, const SSample&, const CTimeBase&) override {
+      if (++writes == 3) out.setstate(std::ios::badbit);
+    }
+    std::ostream& out;
+    int writes = 0;
+  } failing(stream);
+  CSampleDrain drain(queue, catalog, summary, {&writer, &failing}, 10000000.0);
   drain.Watch(stream, "out.csv");
   const uint8_t value[8] = {};
-  for (int64_t i = 0; i < 4; ++i) queue.TryPush(3, i, value, 8);
-  // The stream fails with the first sample written to it.
-  stream.setstate(std::ios::badbit);
+  for (int64_t i = 0; i < 5; ++i) queue.TryPush(3, 100 + i, value, 8);
   EXPECT_FALSE(drain.WriteFailed());
   try {
     drain.Finish();  // without a started thread: drains here
@@ -357,9 +365,11 @@ TEST(SampleDrainTest, AFailedWriteStopsEveryOutputAndIsReportedWithTheStreamsNam
     EXPECT_NE(std::string(error.what()).find("writing out.csv failed"), std::string::npos) << error.what();
   }
   EXPECT_TRUE(drain.WriteFailed());
-  EXPECT_EQ(writer.written.size(), 1u) << "nothing after the failed write";
-  EXPECT_EQ(drain.Taken(), 4u);
-  EXPECT_EQ(summary.TotalsOf(0).samples, 4u) << "every sample is still counted";
+  EXPECT_EQ(writer.written.size(), 3u) << "nothing after the failed write";
+  EXPECT_EQ(drain.Taken(), 5u);
+  EXPECT_EQ(summary.TotalsOf(0).samples, 2u) << "the samples written whole";
+  ASSERT_TRUE(drain.HasLastWritten());
+  EXPECT_EQ(drain.LastWrittenTicks(), 101);
 }
 
 TEST(SampleDrainTest, TimesTheWallClockFromTheReadingBeforeTheStart) {

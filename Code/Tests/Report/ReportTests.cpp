@@ -79,6 +79,24 @@ TEST(ReportTest, ANumberChartOfManySamplesIsBoundedAndCountsThemAll) {
   EXPECT_LT(html.size(), 1000000u) << "the page holds the thinned points, not every sample";
 }
 
+// More channels than the page charts: the first ones get their charts, the rest are counted for the
+// page's note and their samples neither kept nor taken for unknown ones.
+TEST(ReportTest, ChannelsPastTheChartBudgetAreInTheSummaryOnly) {
+  CReport report;
+  const std::size_t channels = CReport::kMaxChartedChannels + 44;
+  for (std::size_t i = 0; i < channels; ++i) {
+    report.AddChannel({static_cast<uint32_t>(i + 1), "Channel-" + std::to_string(i + 1), 10, "", EReportChannelKind::Number, {}});
+  }
+  for (std::size_t i = 0; i < channels; ++i) report.AddNumber(static_cast<uint32_t>(i + 1), 0.0, 1.0);
+  EXPECT_EQ(report.UnchartedChannels(), 44u);
+  EXPECT_EQ(report.UnknownSamples(), 0u);
+  const auto data = nlohmann::json::parse(CReportPage(report, 2000).DataJson());
+  EXPECT_EQ(data["channels"].size(), CReport::kMaxChartedChannels);
+  EXPECT_EQ(data["channels"].back()["id"], CReport::kMaxChartedChannels);
+  EXPECT_EQ(data["uncharted"], 44);
+  EXPECT_NE(report.ToHtml().find("are in the summary only"), std::string::npos);
+}
+
 TEST(SeriesThinnerTest, SmallChartsStayAsTheyAre) {
   const ReportChart chart = Ramp(40);
   const ReportChart thinned = CSeriesThinner(20).Thin(chart);

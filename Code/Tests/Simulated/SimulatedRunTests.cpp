@@ -366,6 +366,23 @@ TEST_F(SimulatedRunTest, AWriteShowsFromTheNextSampleOn) {
   CompareWithHarness(configuration, csv, 4, kDefaultChannels, writes);
 }
 
+// A run shorter than the timers' first tick: as a real run, it delivers every channel's sample of the
+// start (and what the first tick brings with it), and its summary says how long it went.
+TEST_F(SimulatedRunTest, ARunShorterThanAMillisecondDeliversEveryChannelsFirstSample) {
+  const std::string configuration = DefaultConfiguration();
+  const std::string csv = m_runner.PathOf("short.csv");
+  const SQorhostRun run = Acquire(configuration, 0.0005, {"--csv", csv});
+  EXPECT_NE(std::string::npos, run.out.find("Summary of 0.001 s of simulated time")) << run.out;
+  const int64_t origin = OriginOf(csv);
+  std::map<uint32_t, int> atStart;
+  CCsvRows rows(csv);
+  for (SCsvRow row; rows.Next(row);) {
+    EXPECT_LE(row.ticks - origin, kTicksPerSecond / 1000) << row.channel << " after the first tick";
+    if (row.ticks == origin) ++atStart[row.channel];
+  }
+  for (const auto& [id, shape] : kDefaultChannels) EXPECT_EQ(atStart[id], 1) << "channel " << id;
+}
+
 TEST_F(SimulatedRunTest, TwoRunsWithTheSameStartGiveIdenticalFilesForEveryChannelKind) {
   ASSERT_EQ(S_OK, CEveryKindConfiguration::Write(m_runner.Folder()));
   const std::string configuration = CEveryKindConfiguration::ConfigurationPath(m_runner.Folder()).u8string();

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "BlockBuffer.h"
 #include "CsvWriter.h"
-#include "OutputBuffer.h"
 #include "RecordBuilders.h"
 
 namespace {
@@ -27,14 +27,14 @@ class CPieces : public std::stringbuf {
 // Rows of 1 to 200 bytes through Reserve and Commit, 3.5 MiB in all, then pieces larger than the
 // largest reserve through Append: the stream gets every byte in order, in writes of at least
 // kCapacity - kLargestReserve but for the last of a run and the large pieces themselves.
-TEST(OutputBufferTest, TheStreamGetsEveryByteInWholeBlocks) {
+TEST(BlockBufferTest, TheStreamGetsEveryByteInWholeBlocks) {
   CPieces pieces;
   std::ostream out(&pieces);
   std::string expected;
   {
-    COutputBuffer buffer(out);
+    CBlockBuffer buffer(out);
     std::size_t row = 0;
-    while (expected.size() < 3 * COutputBuffer::kCapacity + COutputBuffer::kCapacity / 2) {
+    while (expected.size() < 3 * CBlockBuffer::kCapacity + CBlockBuffer::kCapacity / 2) {
       const std::string text(1 + row % 200, static_cast<char>('a' + row % 26));
       char* at = buffer.Reserve(text.size());
       text.copy(at, text.size());
@@ -43,7 +43,7 @@ TEST(OutputBufferTest, TheStreamGetsEveryByteInWholeBlocks) {
       ++row;
     }
     EXPECT_EQ(pieces.str(), expected.substr(0, pieces.str().size())) << "nothing before it is flushed is lost";
-    const std::string large(COutputBuffer::kLargestReserve + 1, 'L');
+    const std::string large(CBlockBuffer::kLargestReserve + 1, 'L');
     buffer.Append(large.data(), large.size());
     expected += large;
     buffer.Append("end", 3);
@@ -54,15 +54,15 @@ TEST(OutputBufferTest, TheStreamGetsEveryByteInWholeBlocks) {
   EXPECT_EQ(pieces.str(), expected);
   ASSERT_GE(pieces.pieces.size(), 5u);
   for (std::size_t i = 0; i < 3; ++i) {
-    EXPECT_GE(pieces.pieces[i], COutputBuffer::kCapacity - COutputBuffer::kLargestReserve) << "block " << i;
-    EXPECT_LE(pieces.pieces[i], COutputBuffer::kCapacity) << "block " << i;
+    EXPECT_GE(pieces.pieces[i], CBlockBuffer::kCapacity - CBlockBuffer::kLargestReserve) << "block " << i;
+    EXPECT_LE(pieces.pieces[i], CBlockBuffer::kCapacity) << "block " << i;
   }
-  EXPECT_EQ(pieces.pieces[pieces.pieces.size() - 2], COutputBuffer::kLargestReserve + 1) << "the large piece, whole";
+  EXPECT_EQ(pieces.pieces[pieces.pieces.size() - 2], CBlockBuffer::kLargestReserve + 1) << "the large piece, whole";
   EXPECT_EQ(pieces.pieces.back(), 3u);
 }
 
 // A CSV row longer than a block (a name of 100,000 characters) is written whole, in its place.
-TEST(OutputBufferTest, ACsvRowLongerThanABlockKeepsItsPlace) {
+TEST(BlockBufferTest, ACsvRowLongerThanABlockKeepsItsPlace) {
   const CChannelCatalog catalog({MakeChannel(1, std::string(100000, 'n'), EChannelLayout::UInt8, 1),
                                  MakeChannel(2, "short", EChannelLayout::UInt8, 1)});
   std::ostringstream out;

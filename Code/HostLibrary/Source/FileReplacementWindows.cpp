@@ -1,0 +1,247 @@
+// CFileReplacement on Windows.
+#ifdef _WIN32
+
+// rand_s: the system's random source (RtlGenRandom).
+#define _CRT_RAND_S
+#include <stdlib.h>
+
+#include <new>
+#include <string>
+#include <system_error>
+
+#include "ConfigurationFile.h"
+#include "FileReplacementState.h"
+
+namespace {
+
+// The attributes a replaced file keeps (the new file gets them before it takes the old one's place).
+constexpr DWORD kKeptAttributes =
+    FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+std::string SystemMessage(DWORD code) {
+  return std::system_category().message(static_cast<int>(code)) + " (error " + std::to_string(code) + ")";
+}
+
+std::size_t LastSeparator(const QorString& path) { return path.find_last_of(QOR_TEXT("\\/")); }
+
+QorString FolderOf(const QorString& path) {
+  const std::size_t separator = LastSeparator(path);
+  if (separator == QorString::npos) return QOR_TEXT(".");
+  // "C:\x": the folder is the drive's root "C:\", not the drive's current folder "C:".
+  return separator == 2 && path[1] == ':' ? path.substr(0, 3) : path.substr(0, separator);
+}
+
+QorString NameOf(const QorString& path) {
+  const std::size_t separator = LastSeparator(path);
+  return separator == QorString::npos ? path : path.substr(separator + 1);
+}
+
+HANDLE HandleOf(intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
+intptr_t IntegerOf(HANDLE handle) { return reinterpret_cast<intptr_t>(handle); }
+
+// Removes what earlier replacements of target left when they were killed before their rename.
+void RemoveLeftovers(const QorString& target) {
+  const QorString folder = FolderOf(target);
+  const QorString pattern = folder + QOR_TEXT("\\") + NameOf(target) + QOR_TEXT(".save-*.tmp");
+  WIN32_FIND_DATAW found;
+  HANDLE search = ::FindFirstFileW(pattern.c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return;
+  const QorString name = NameOf(target);
+  do {
+    if (CFileReplacement::IsTemporaryNameOf(found.cFileName, name.c_str())) {
+      ::DeleteFileW((folder + QOR_TEXT("\\") + found.cFileName).c_str());
+    }
+  } while (::FindNextFileW(search, &found));
+  ::FindClose(search);
+}
+
+// A device, a console or a pipe at path (NUL, CON, \\.\pipe\...): written in place.
+bool IsInPlaceTarget(const QorString& path) {
+  const HANDLE probe = ::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (probe == INVALID_HANDLE_VALUE) return false;
+  const bool special = ::GetFileType(probe) != FILE_TYPE_DISK;
+  ::CloseHandle(probe);
+  return special;
+}
+
+}  // namespace
+
+uint64_t QorInternal::RandomNameBits() {
+  unsigned int low = 0;
+  unsigned int high = 0;
+  if (rand_s(&low) == 0 && rand_s(&high) == 0) return (static_cast<uint64_t>(high) << 32) | low;
+  // Without a random source the names are still created exclusively; they differ by time and process.
+  static uint64_t counter = 0;
+  LARGE_INTEGER now;
+  ::QueryPerformanceCounter(&now);
+  return (static_cast<uint64_t>(::GetCurrentProcessId()) << 32) ^ static_cast<uint64_t>(now.QuadPart) ^ ++counter;
+}
+
+HRESULT CFileReplacement::Open(const WCHAR* path, uint32_t options) {
+  Abandon();
+  SState& s = *m_state;
+  s.message.clear();
+  s.written = 0;
+  s.holderPid = 0;
+  if (path == nullptr || *path == 0) return s.Fail(E_INVALIDARG, "no file name");
+  try {
+    std::string problem;
+    if (!CConfigurationFile::Resolve(path, s.target, problem)) return s.Fail(QOR_E_FILE, problem);
+    const DWORD attributes = ::GetFileAttributesW(s.target.c_str());
+    const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
+    if (exists && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return s.Fail(QOR_E_FILE, "it is a folder, not a file");
+    if (IsInPlaceTarget(s.target)) {
+      const HANDLE file = ::CreateFileW(s.target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (file == INVALID_HANDLE_VALUE) {
+        return s.Fail(QOR_E_FILE, SystemMessage(::GetLastError()) + " (opening it for writing)");
+      }
+      s.handle = IntegerOf(file);
+      s.inPlace = true;
+      return S_OK;
+    }
+    const QorString folder = FolderOf(s.target);
+    const DWORD folderAttributes = ::GetFileAttributesW(folder.c_str());
+    if (folderAttributes == INVALID_FILE_ATTRIBUTES || (folderAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+      return s.Fail(QOR_E_FILE, "the folder " + CTextCodec::ToUtf8(folder) + " does not exist");
+    }
+    if (exists && CConfigurationFile::IsReadOnly(s.target)) return s.Fail(QOR_E_READ_ONLY, "it is read-only");
+    if ((options & kLockTarget) != 0) {
+      const CConfigurationLock::EResult locked = s.lock.Acquire(s.target, 0, s.holderPid, problem);
+      if (locked == CConfigurationLock::EResult::InUse) {
+        return s.Fail(QOR_E_IN_USE, "it is being written by another program");
+      }
+      if (locked == CConfigurationLock::EResult::Unavailable) return s.Fail(QOR_E_FILE, problem);
+    }
+    const DWORD kept = exists ? attributes & kKeptAttributes : 0;
+    QorString temporary;
+    HANDLE created = INVALID_HANDLE_VALUE;
+    for (uint32_t attempt = 0; attempt < QorInternal::kReplacementAttempts && created == INVALID_HANDLE_VALUE;
+         ++attempt) {
+      temporary = QorInternal::TemporaryNameOf(s.target, attempt);
+      // CREATE_NEW fails on any file at the name, a symbolic link included: nothing planted is followed.
+      created = ::CreateFileW(temporary.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                              kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (created == INVALID_HANDLE_VALUE) {
+        const DWORD error = ::GetLastError();
+        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
+          s.lock.Release();
+          return s.Fail(QOR_E_FILE,
+                        SystemMessage(error) + " (creating the temporary file " + CTextCodec::ToUtf8(temporary) + ")");
+        }
+      }
+    }
+    if (created == INVALID_HANDLE_VALUE) {
+      s.lock.Release();
+      return s.Fail(QOR_E_FILE, "every name tried for the temporary file is taken (the last " +
+                                    CTextCodec::ToUtf8(temporary) + ")");
+    }
+    s.handle = IntegerOf(created);
+    s.temporary = temporary;
+    return S_OK;
+  } catch (const std::bad_alloc&) {
+    Abandon();
+    return E_OUTOFMEMORY;
+  }
+}
+
+HRESULT CFileReplacement::Write(const void* bytes, uint32_t count) {
+  SState& s = *m_state;
+  if (!IsOpen()) return E_FAIL;
+  const char* next = static_cast<const char*>(bytes);
+  uint32_t rest = count;
+  while (rest > 0) {
+    const DWORD chunk = rest > 0x100000 ? 0x100000 : rest;
+    DWORD put = 0;
+    if (!::WriteFile(HandleOf(s.handle), next, chunk, &put, nullptr) || put == 0) {
+      const DWORD error = put == 0 && ::GetLastError() == ERROR_SUCCESS ? ERROR_WRITE_FAULT : ::GetLastError();
+      s.written += put;
+      return s.Fail(QOR_E_FILE, SystemMessage(error) + (s.inPlace ? std::string(" (writing)")
+                                                                  : " (writing the temporary file " +
+                                                                        CTextCodec::ToUtf8(s.temporary) + ")"));
+    }
+    s.written += put;
+    next += put;
+    rest -= put;
+  }
+  return S_OK;
+}
+
+HRESULT CFileReplacement::ReadBack(uint64_t offset, void* buffer, uint32_t count, uint32_t* got) {
+  SState& s = *m_state;
+  if (!IsOpen() || s.inPlace || got == nullptr) return E_FAIL;
+  OVERLAPPED at = {};
+  at.Offset = static_cast<DWORD>(offset);
+  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  DWORD read = 0;
+  if (!::ReadFile(HandleOf(s.handle), buffer, count, &read, &at) && ::GetLastError() != ERROR_HANDLE_EOF) {
+    return s.Fail(QOR_E_FILE, SystemMessage(::GetLastError()) + " (reading the temporary file back)");
+  }
+  *got = read;
+  return S_OK;
+}
+
+HRESULT CFileReplacement::Cut(uint64_t size) {
+  SState& s = *m_state;
+  if (!IsOpen() || s.inPlace) return E_FAIL;
+  LARGE_INTEGER to;
+  to.QuadPart = static_cast<LONGLONG>(size);
+  if (!::SetFilePointerEx(HandleOf(s.handle), to, nullptr, FILE_BEGIN) || !::SetEndOfFile(HandleOf(s.handle))) {
+    return s.Fail(QOR_E_FILE, SystemMessage(::GetLastError()) + " (cutting the temporary file)");
+  }
+  return S_OK;
+}
+
+HRESULT CFileReplacement::Commit() {
+  SState& s = *m_state;
+  if (!IsOpen()) return E_FAIL;
+  const HANDLE file = HandleOf(s.handle);
+  s.handle = SState::kNoHandle;
+  if (s.inPlace) {
+    s.inPlace = false;
+    if (!::CloseHandle(file)) return s.Fail(QOR_E_FILE, SystemMessage(::GetLastError()) + " (closing it)");
+    s.message.clear();
+    return S_OK;
+  }
+  const std::string temporary = CTextCodec::ToUtf8(s.temporary);
+  const char* step = "flushing";
+  bool good = ::FlushFileBuffers(file) != FALSE;
+  DWORD error = ::GetLastError();
+  if (good) {
+    step = "closing";
+    good = ::CloseHandle(file) != FALSE;
+    error = ::GetLastError();
+  } else {
+    ::CloseHandle(file);
+  }
+  if (good && !::MoveFileExW(s.temporary.c_str(), s.target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    step = "renaming";
+    good = false;
+    error = ::GetLastError();
+  }
+  if (!good) {
+    ::DeleteFileW(s.temporary.c_str());
+    s.temporary.clear();
+    s.lock.Release();
+    const std::string what = std::string(step) + " the temporary file " + temporary + (*step == 'r' ? " over it" : "");
+    return s.Fail(QOR_E_FILE, SystemMessage(error) + " (" + what + ")");
+  }
+  s.temporary.clear();
+  RemoveLeftovers(s.target);
+  s.lock.Release();
+  s.message.clear();
+  return S_OK;
+}
+
+void CFileReplacement::Abandon() {
+  SState& s = *m_state;
+  if (s.handle != SState::kNoHandle) ::CloseHandle(HandleOf(s.handle));
+  s.handle = SState::kNoHandle;
+  if (!s.temporary.empty()) ::DeleteFileW(s.temporary.c_str());
+  s.temporary.clear();
+  s.inPlace = false;
+  s.lock.Release();
+}
+
+#endif
