@@ -302,9 +302,11 @@ HRESULT CQorConfiguration::Save(const WCHAR* path) {
     } else {
       base = cs.document.IsSet() ? cs.document : CKeptDocument::Empty();
     }
-    // The text is measured first and then written into a string of that size: grown by appends, it
-    // would hold its old and its new buffer at every growth.
-    CTextOut measured = CTextOut::Counting();
+    // The text is measured and compared with the file's bytes before it is made: the same bytes are
+    // not written again (the file keeps its inode, its links and its time) and need not be made at
+    // all; other bytes are written from a string of the text's size, made once the old ones are let
+    // go (grown by appends, it would hold its old and its new buffer at every growth).
+    CTextOut measured = CTextOut::Comparing(bytes);
     base.Write(State(), driver, measured);
     const std::size_t size = measured.Size();
     // Never write what Load would refuse: more bytes than it reads,
@@ -313,21 +315,21 @@ HRESULT CQorConfiguration::Save(const WCHAR* path) {
                           LimitText() + " that a load reads; the file is left as it is",
                   QOR_E_FORMAT);
     }
-    // Bytes of another length cannot be the same: they need not be held beside the text.
-    if (size != bytes.size()) std::string().swap(bytes);
-    std::string text;
-    text.reserve(size);
-    CTextOut into = CTextOut::Into(text);
-    base.Write(State(), driver, into);
-    // Nor a document Load refuses (an identifier set twice, say).
-    if (!CConfigurationSchema::Parse(text, problem) || !CConfigurationSchema::Check(text, highestId, problem)) {
-      return Fail(cs, file + ": not saved: " + problem, QOR_E_FORMAT);
-    }
-    // The same bytes are not written again: the file keeps its inode, its links and its time.
-    const bool unchanged = read == CConfigurationFile::EReadResult::Read && text == bytes;
+    const bool unchanged = read == CConfigurationFile::EReadResult::Read && measured.IsReference();
     std::string().swap(bytes);
-    if (!unchanged && !CConfigurationFile::Replace(resolved, text, stamp, problem)) {
-      return Fail(cs, "cannot save " + file + ": " + problem, QOR_E_FILE);
+    if (!unchanged) {
+      std::string text;
+      text.reserve(size);
+      CTextOut into = CTextOut::Into(text);
+      base.Write(State(), driver, into);
+      // or a document it refuses (an identifier set twice, say). The same bytes as the file's passed
+      // these checks when the file was loaded or read above.
+      if (!CConfigurationSchema::Parse(text, problem) || !CConfigurationSchema::Check(text, highestId, problem)) {
+        return Fail(cs, file + ": not saved: " + problem, QOR_E_FORMAT);
+      }
+      if (!CConfigurationFile::Replace(resolved, text, stamp, problem)) {
+        return Fail(cs, "cannot save " + file + ": " + problem, QOR_E_FILE);
+      }
     }
     cs.document = std::move(base);
     cs.path = path;
