@@ -12,7 +12,8 @@
 #     writer of the same bytes (its files compared byte for byte with qorhost's);
 #   - qorhost acquire of the default system in real time (VARNEX_CPU_SECONDS, default 20): its whole
 #     process's CPU against a bare 1 ms timerfd loop started beside it;
-#   - then the peak memory of qorhost at 10, 1000 and 10000 channels.
+#   - then the peak memory of qorhost at 10, 1000 and 10000 channels (a first run, which lays the
+#     file out anew, and a run with the file as saved) and what a channel adds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -75,4 +76,9 @@ printf 'real time, voluntary context switches: qorhost %s, bare timer %s\n' \
   "$(awk '$1 == "cpu" { print $4 }' "$results" | stats %d)" "$(awk '$1 == "cpu" { print $5 }' "$results" | stats %d)"
 echo
 for mode in nofile-dense; do "$bin"/VarnexSimulatedBenchmark "$mode" 60 | grep ' samples/s '; done
-for channels in 10 1000 10000; do "$bin"/VarnexHostCostBenchmark memory "$channels"; done
+memory=$(for channels in 10 1000 10000; do "$bin"/VarnexHostCostBenchmark memory "$channels"; done)
+echo "$memory"
+# A channel's cost: the growth of the peak from the smallest configuration on, over the channels added.
+echo "$memory" | awk 'NR == 1 { n = $2; first = $5; again = $14 }
+  NR > 1 { printf "a channel from %d to %d channels: %.0f bytes, with the file as saved %.0f bytes\n", n, $2,
+                  ($5 - first) * 1024 / ($2 - n), ($14 - again) * 1024 / ($2 - n) }'

@@ -1,4 +1,5 @@
-// Configuration load and save with 10 to 10000 channels; "s_per_channel" must stay flat.
+// Configuration load and save (one that writes, one that finds the same bytes) with 10 to 10000
+// channels; "s_per_channel" must stay flat.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -62,3 +63,19 @@ void BM_ConfigurationSave(benchmark::State& state) {
 BENCHMARK(BM_ConfigurationSave)->RangeMultiplier(10)->Range(10, 10000)->ArgName("channels")->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+// A save that finds the bytes the file holds: the text is measured and compared, nothing is written.
+void BM_ConfigurationSaveSameBytes(benchmark::State& state) {
+  const auto count = static_cast<int>(state.range(0));
+  CBenchmarkTree tree;
+  const auto path = SaveChannels(tree, count);
+  for (auto _ : state) {
+    if (FAILED(g_configuration.Save(path.c_str()))) state.SkipWithError("save failed");
+  }
+  state.counters["s_per_channel"] = PerChannel(count);
+}
+BENCHMARK(BM_ConfigurationSaveSameBytes)
+    ->RangeMultiplier(10)
+    ->Range(10, 10000)
+    ->ArgName("channels")
+    ->Unit(benchmark::kMicrosecond);

@@ -10,7 +10,10 @@
 //   VarnexHostCostBenchmark memory CHANNELS  qorhost acquire --simulated --seconds 2 of a
 //                                            configuration of CHANNELS sawtooth channels (1 sample a
 //                                            second each, a module every 100 channels): the peak
-//                                            resident memory of the process
+//                                            resident memory of the process, first with the file as
+//                                            this program writes it (compact; the plug-in's save
+//                                            lays it out anew), then again with the file as saved
+//                                            (the save finds the same bytes), as every later run
 //
 // qorhost is the one beside this program (the native build's bin folder).
 #include <fcntl.h>
@@ -148,10 +151,14 @@ int main(int argc, char** argv) {
     } else if (mode == "memory") {
       const int channels = std::atoi(argv[2]);
       const std::string configuration = ManyChannels(folder, channels);
-      const SUsage usage = Wait(Start({Qorhost(), "acquire", configuration, "--simulated", "--seconds", "2"}));
-      if (!WIFEXITED(usage.status) || WEXITSTATUS(usage.status) != 0) throw std::runtime_error("qorhost acquire failed");
-      std::printf("memory %d channels  peak %.1f MB  %.0f bytes per channel\n", channels, usage.peakMegabytes,
-                  usage.peakMegabytes * 1024.0 * 1024.0 / channels);
+      double peaks[2] = {};
+      for (double& peak : peaks) {
+        const SUsage usage = Wait(Start({Qorhost(), "acquire", configuration, "--simulated", "--seconds", "2"}));
+        if (!WIFEXITED(usage.status) || WEXITSTATUS(usage.status) != 0) throw std::runtime_error("qorhost acquire failed");
+        peak = usage.peakMegabytes;
+      }
+      std::printf("memory %d channels  peak %.0f KiB (%.1f MB)  with the file as saved %.0f KiB (%.1f MB)\n", channels,
+                  peaks[0] * 1024.0, peaks[0], peaks[1] * 1024.0, peaks[1]);
     } else {
       std::fprintf(stderr, "unknown mode %s\n", mode.c_str());
       status = 2;

@@ -47,8 +47,7 @@ CKeptDocument CKeptDocument::Of(std::string_view text, const std::string& driver
   return document;
 }
 
-std::string CKeptDocument::Write(const CNodeState& configuration, const std::string& driver) const {
-  std::string out;
+void CKeptDocument::Write(const CNodeState& configuration, const std::string& driver, CTextOut& out) const {
   CJsonObjectWriter top(out, 0);
   bool systemsWritten = false;
   for (const SField& field : m_fields) {
@@ -62,11 +61,10 @@ std::string CKeptDocument::Write(const CNodeState& configuration, const std::str
   if (!systemsWritten) WriteSystems(configuration, driver, top.ValueIndent(), top.BeginMember(kSystems));
   top.End();
   out += '\n';
-  return out;
 }
 
 void CKeptDocument::WriteSystems(const CNodeState& configuration, const std::string& driver, std::size_t indent,
-                                 std::string& out) const {
+                                 CTextOut& out) const {
   // Ours in their order: a built system or the text of a stored-only one.
   struct SOurs {
     const CQorNode* built;
@@ -84,7 +82,7 @@ void CKeptDocument::WriteSystems(const CNodeState& configuration, const std::str
   const auto item = [&](const std::string& text, const CQorNode* built) {
     out += first ? "[\n" : ",\n";
     first = false;
-    out.append(indent + 2, ' ');
+    out.Repeat(indent + 2, ' ');
     if (built != nullptr) {
       CNodeWriter::Write(*built, &driver, indent + 2, out);
     } else {
@@ -113,6 +111,6 @@ void CKeptDocument::WriteSystems(const CNodeState& configuration, const std::str
     return;
   }
   out += '\n';
-  out.append(indent, ' ');
+  out.Repeat(indent, ' ');
   out += ']';
 }

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "TextOut.h"
+
 class CNodeState;
 
 class CKeptDocument {
@@ -23,8 +25,9 @@ class CKeptDocument {
 
   // The document as the file holds it, with the systems below configuration (their driver: driver)
   // in the places of the driver's systems: one into each place that held one, the rest after the
-  // last of those places (at the end when there was none); places left over are dropped.
-  std::string Write(const CNodeState& configuration, const std::string& driver) const;
+  // last of those places (at the end when there was none); places left over are dropped. Written
+  // into out; the text is the same whether out counts or keeps it.
+  void Write(const CNodeState& configuration, const std::string& driver, CTextOut& out) const;
 
   bool IsSet() const { return !m_fields.empty(); }
 
@@ -39,7 +42,7 @@ class CKeptDocument {
     std::string text;
   };
   void WriteSystems(const CNodeState& configuration, const std::string& driver, std::size_t indent,
-                    std::string& out) const;
+                    CTextOut& out) const;
 
   std::vector<SField> m_fields;
   std::vector<SSystem> m_systems;

@@ -13,7 +13,10 @@ CNode::~CNode() { delete m_pState; }
 HRESULT CNode::ReadXml(const CStoredNode& stored) {
   m_pState->storedElement = stored.Text();
   HRESULT hr = ReadPropertyList(stored);
-  if (SUCCEEDED(hr)) hr = ReadChildNodeList(stored);
+  if (SUCCEEDED(hr)) {
+    m_pState->ReleaseSpareFieldRoom();
+    hr = ReadChildNodeList(stored);
+  }
   return hr;
 }
 

@@ -140,6 +140,12 @@ std::vector<SRawField> CNodeState::RawFieldsOf(const CStoredNode& stored, const 
   return fields;
 }
 
+void CNodeState::ReleaseSpareFieldRoom() noexcept {
+  // shrink_to_fit keeps the vector as it is when the smaller copy cannot be made.
+  unknownFields.shrink_to_fit();
+  unknownDataFormat.shrink_to_fit();
+}
+
 void CNodeState::Forget(std::vector<SRawField>& fields, const char* key) {
   for (auto it = fields.begin(); it != fields.end(); ++it) {
     if (it->key == key) {

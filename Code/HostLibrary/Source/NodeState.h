@@ -111,6 +111,10 @@ class CNodeState {
   // The members of an element (or of its dataFormat) as unknown fields, but for the names in skip
   // (a null-terminated list).
   static std::vector<SRawField> RawFieldsOf(const CStoredNode& stored, const char* const* skip);
+  // Gives back the room the unknown fields' vectors took for every member of the element: the
+  // classes take most of them out, and the room would stay with the node for its life (1 KiB a
+  // packet of a file in the saved layout). Keeps the room where memory runs out.
+  void ReleaseSpareFieldRoom() noexcept;
   // Takes a field that a class has read out of the unknown ones.
   static void Forget(std::vector<SRawField>& fields, const char* key);
   // True when a stored system names driver (letters in any case).

@@ -33,7 +33,7 @@ bool IsIn(const std::string& key, const char* const* names) {
 }
 
 void WriteDataFormat(const CNodeState& s, CJsonObjectWriter& element) {
-  std::string& out = element.BeginMember("dataFormat");
+  CTextOut& out = element.BeginMember("dataFormat");
   CJsonObjectWriter format(out, element.ValueIndent());
   format.Member("dataType", static_cast<uint32_t>(s.dataType));
   format.Member("noValue", Hex(s.noValue.data(), s.noValueCount));
@@ -49,7 +49,7 @@ void WriteDataFormat(const CNodeState& s, CJsonObjectWriter& element) {
 
 }  // namespace
 
-void CNodeWriter::Write(const CQorNode& node, const std::string* driver, std::size_t indent, std::string& out) {
+void CNodeWriter::Write(const CQorNode& node, const std::string* driver, std::size_t indent, CTextOut& out) {
   const CNodeState& s = node.State();
   const bool packet = s.role == ENodeRole::Packet;
   CJsonObjectWriter element(out, indent);
@@ -78,13 +78,13 @@ void CNodeWriter::Write(const CQorNode& node, const std::string* driver, std::si
   element.End();
 }
 
-void CNodeWriter::WriteChildren(const CNodeState& state, std::size_t indent, std::string& out) {
+void CNodeWriter::WriteChildren(const CNodeState& state, std::size_t indent, CTextOut& out) {
   out += "[\n";
   bool first = true;
   ForEachChild(state, [&](const CQorNode* built, const std::string* storedOnly) {
     if (!first) out += ",\n";
     first = false;
-    out.append(indent + 2, ' ');
+    out.Repeat(indent + 2, ' ');
     if (built != nullptr) {
       Write(*built, nullptr, indent + 2, out);
     } else {
@@ -92,6 +92,6 @@ void CNodeWriter::WriteChildren(const CNodeState& state, std::size_t indent, std
     }
   });
   out += '\n';
-  out.append(indent, ' ');
+  out.Repeat(indent, ' ');
   out += ']';
 }

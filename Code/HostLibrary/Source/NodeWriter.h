@@ -6,13 +6,14 @@
 #include <string>
 
 #include "NodeState.h"
+#include "TextOut.h"
 
 class CNodeWriter {
  public:
   // Appends the element of node with its subtree at the end of out, indent being the spaces before
   // its closing brace: the known fields first, then those no class read, then the children. With
   // driver set, the element starts with that "driver" field (systems).
-  static void Write(const CQorNode& node, const std::string* driver, std::size_t indent, std::string& out);
+  static void Write(const CQorNode& node, const std::string* driver, std::size_t indent, CTextOut& out);
 
   // The children of state in their order, the stored-only ones (their text) in their places: calls
   // child(built, storedOnly) for each, one of the two set.
@@ -20,7 +21,7 @@ class CNodeWriter {
   static void ForEachChild(const CNodeState& state, F&& child);
 
  private:
-  static void WriteChildren(const CNodeState& state, std::size_t indent, std::string& out);
+  static void WriteChildren(const CNodeState& state, std::size_t indent, CTextOut& out);
 };
 
 template <typename F>

@@ -13,6 +13,7 @@
 #include "RtQorApi/StringTool.h"
 #include "StoredNode.h"
 #include "TestSeams.h"
+#include "TextOut.h"
 
 namespace {
 
@@ -276,7 +277,16 @@ HRESULT CQorConfiguration::Save(const WCHAR* path) {
     // Without its lock file (its folder is gone, say) the file is not written; a change found above
     // is the better reason to give.
     if (locked == CConfigurationLock::EResult::Unavailable) return Fail(cs, "cannot save " + file + ": " + lockProblem, QOR_E_FILE);
-    if (read == CConfigurationFile::EReadResult::Read) {
+    // The file this configuration loaded or saved last, unchanged since: it was checked then, its
+    // identifiers are reserved and its document is the one kept.
+    const bool known = read == CConfigurationFile::EReadResult::Read && cs.hasStamp && cs.stampPath == resolved &&
+                       stamp == cs.stamp && cs.document.IsSet();
+    if (known) {
+      if (CConfigurationFile::IsReadOnly(resolved)) {
+        return Fail(cs, file + " is read-only; nothing was saved", QOR_E_READ_ONLY);
+      }
+      base = cs.document;
+    } else if (read == CConfigurationFile::EReadResult::Read) {
       if (!CConfigurationSchema::Parse(bytes, problem) || !CConfigurationSchema::Check(bytes, highestId, problem)) {
         return Fail(cs, file + ": not saved: the file there is not a valid configuration and is left as it is (" +
                             problem + ")",
@@ -292,22 +302,34 @@ HRESULT CQorConfiguration::Save(const WCHAR* path) {
     } else {
       base = cs.document.IsSet() ? cs.document : CKeptDocument::Empty();
     }
-    const std::string text = base.Write(State(), driver);
+    // The text is measured and compared with the file's bytes before it is made: the same bytes are
+    // not written again (the file keeps its inode, its links and its time) and need not be made at
+    // all; other bytes are written from a string of the text's size, made once the old ones are let
+    // go (grown by appends, it would hold its old and its new buffer at every growth).
+    CTextOut measured = CTextOut::Comparing(bytes);
+    base.Write(State(), driver, measured);
+    const std::size_t size = measured.Size();
     // Never write what Load would refuse: more bytes than it reads,
-    if (text.size() > CConfigurationFile::MaxBytes()) {
-      return Fail(cs, file + ": not saved: the configuration would take " + SizeText(text.size()) + ", more than the " +
+    if (size > CConfigurationFile::MaxBytes()) {
+      return Fail(cs, file + ": not saved: the configuration would take " + SizeText(size) + ", more than the " +
                           LimitText() + " that a load reads; the file is left as it is",
                   QOR_E_FORMAT);
     }
-    // or a document it refuses (an identifier set twice, say).
-    if (!CConfigurationSchema::Parse(text, problem) || !CConfigurationSchema::Check(text, highestId, problem)) {
-      return Fail(cs, file + ": not saved: " + problem, QOR_E_FORMAT);
-    }
-    // The same bytes are not written again: the file keeps its inode, its links and its time.
-    const bool unchanged = read == CConfigurationFile::EReadResult::Read && text == bytes;
+    const bool unchanged = read == CConfigurationFile::EReadResult::Read && measured.IsReference();
     std::string().swap(bytes);
-    if (!unchanged && !CConfigurationFile::Replace(resolved, text, stamp, problem)) {
-      return Fail(cs, "cannot save " + file + ": " + problem, QOR_E_FILE);
+    if (!unchanged) {
+      std::string text;
+      text.reserve(size);
+      CTextOut into = CTextOut::Into(text);
+      base.Write(State(), driver, into);
+      // or a document it refuses (an identifier set twice, say). The same bytes as the file's passed
+      // these checks when the file was loaded or read above.
+      if (!CConfigurationSchema::Parse(text, problem) || !CConfigurationSchema::Check(text, highestId, problem)) {
+        return Fail(cs, file + ": not saved: " + problem, QOR_E_FORMAT);
+      }
+      if (!CConfigurationFile::Replace(resolved, text, stamp, problem)) {
+        return Fail(cs, "cannot save " + file + ": " + problem, QOR_E_FILE);
+      }
     }
     cs.document = std::move(base);
     cs.path = path;

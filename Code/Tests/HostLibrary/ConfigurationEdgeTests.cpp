@@ -1,6 +1,6 @@
 // The configuration file at its edges: a save that would outgrow what a load reads, a system past
-// the host's 16-bit packet count, a save of the same bytes, the lock file of another user and a
-// folder at the lock file's name.
+// the host's 16-bit packet count, a save of the same bytes (and of other bytes of the same length),
+// the lock file of another user and a folder at the lock file's name.
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -226,6 +226,49 @@ TEST_F(ConfigurationEdgeTest, ASaveOfTheSameBytesLeavesTheFileAsItIs) {
   ASSERT_EQ(configuration.Save(FileText("config.json").c_str()), S_OK) << U8(configuration.GetLastMessage());
   EXPECT_EQ(json::parse(Read("config.json"))["systems"][0]["name"], "Renamed");
 }
+
+// Bytes of the same length as the saved text but not the same: each edit below keeps the file a
+// valid configuration of the same tree, so only the bytes tell it from what the library writes.
+struct SSameLengthCase {
+  const char* name;
+  const char* find;     // in the file as the library lays it out
+  const char* replace;  // as long as find
+};
+
+void PrintTo(const SSameLengthCase& c, std::ostream* out) { *out << c.name; }
+
+class SameLengthTest : public ConfigurationEdgeTest, public ::testing::WithParamInterface<SSameLengthCase> {};
+
+TEST_P(SameLengthTest, IsWrittenAsTheLibraryLaysItOut) {
+  const SSameLengthCase& c = GetParam();
+  Write("config.json", SystemFile({3}));
+  std::string laidOut;
+  {
+    CTestConfiguration configuration;
+    MustLoad(configuration, "config.json", kDriverA);
+    ASSERT_EQ(configuration.Save(FileText("config.json").c_str()), S_OK) << U8(configuration.GetLastMessage());
+    laidOut = Read("config.json");
+  }
+  std::string edited = laidOut;
+  const std::size_t at = edited.rfind(c.find);
+  ASSERT_NE(at, std::string::npos) << laidOut;
+  ASSERT_EQ(std::string(c.find).size(), std::string(c.replace).size());
+  edited.replace(at, std::string(c.find).size(), c.replace);
+  Write("config.json", edited);
+
+  CTestConfiguration configuration;
+  MustLoad(configuration, "config.json", kDriverA);
+  ASSERT_EQ(configuration.Save(FileText("config.json").c_str()), S_OK) << U8(configuration.GetLastMessage());
+  EXPECT_EQ(Read("config.json"), laidOut);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SameLengthTest,
+    ::testing::Values(SSameLengthCase{"FirstLineBreak", "{\n  \"format\"", "{ \n \"format\""},
+                      SSameLengthCase{"TabInAnIndentation", "\n      \"kind\"", "\n     \t\"kind\""},
+                      SSameLengthCase{"SpaceMovedInAMember", "\"version\": 1,", "\"version\":1 ,"},
+                      SSameLengthCase{"LastByte", "}\n", "} "}),
+    [](const ::testing::TestParamInfo<SSameLengthCase>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------------------------------
 // The lock file
