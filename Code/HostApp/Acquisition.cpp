@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <cstdio>
 #include <iostream>
 #include <thread>
@@ -17,6 +18,7 @@
 #include "HostError.h"
 #include "HostText.h"
 #include "HostPlatform.h"
+#include "NpzWriter.h"
 #include "NumberText.h"
 #include "PcapngWriter.h"
 #include "RateCheck.h"
@@ -80,6 +82,18 @@ int64_t TicksOf(double seconds) {
 
 std::string HexOf(const std::vector<uint8_t>& bytes) { return CNumberText::Hex(bytes.data(), bytes.size()); }
 
+// Where the rows of the --npz arrays wait for the end of the run: beside the file, on the disk that
+// will hold it; in the temporary folder for standard output, FIFOs and devices.
+std::filesystem::path NpzSpillFolder(const std::string& path) {
+  std::error_code error;
+  const std::filesystem::path file = std::filesystem::u8path(path);
+  if (path == COutputFile::kStandardOutput ||
+      (std::filesystem::exists(file, error) && !std::filesystem::is_regular_file(file, error))) {
+    return std::filesystem::temp_directory_path();
+  }
+  return std::filesystem::absolute(file).parent_path();
+}
+
 void Check(HRESULT result, const char* entry) {
   if (FAILED(result)) throw CHostError(EExitCode::Failure, std::string(entry) + " failed with " + CResultCode::Format(result));
 }
@@ -91,7 +105,8 @@ CAcquisition::CAcquisition(const SHostOptions& options, std::ostream& out) : m_o
 CAcquisition::~CAcquisition() = default;
 
 bool CAcquisition::WritesToStandardOutput(const SHostOptions& options) {
-  for (const std::string* path : {&options.csvPath, &options.candumpPath, &options.pcapPath, &options.reportPath}) {
+  for (const std::string* path : {&options.csvPath, &options.candumpPath, &options.pcapPath, &options.npzPath,
+                                 &options.reportPath}) {
     if (*path == COutputFile::kStandardOutput) return true;
   }
   return false;
@@ -143,6 +158,17 @@ void CAcquisition::Run() {
   if (m_reportWriter != nullptr) {
     m_reportWriter->SetStart(startText);
     m_reportWriter->Finish(summary.Table(start, times.end, frequency, collector.Dropped()).Rows());
+  }
+  if (m_npzWriter != nullptr) {
+    SNpzRun run;
+    run.ticksPerSecond = static_cast<int64_t>(frequency);
+    run.startTicks = start;
+    run.wallClockStart = drain.HasStart() ? drain.WallClockStart()
+                                          : CTimeBase::WallClockStartOf(times.wallClock, start, frequency);
+    run.startedAt = startText;
+    run.simulated = m_options.simulated;
+    run.summary = summary.Table(start, times.end, frequency, collector.Dropped()).Rows();
+    m_npzWriter->Finish(run);
   }
   const bool whole = FinishOutputs(writeFailure);
   m_out << "Started at " << startText << "\n";
@@ -274,6 +300,11 @@ void CAcquisition::OpenOutputs() {
   });
   open(m_options.pcapPath, ERecordEnd::PcapngBlock, [this](std::ostream& out) {
     return std::unique_ptr<ISampleWriter>(new CPcapngWriter(out, *m_catalog, CaptureSection()));
+  });
+  open(m_options.npzPath, ERecordEnd::WholeFile, [this](std::ostream& out) {
+    auto writer = std::make_unique<CNpzWriter>(out, *m_catalog, NpzSpillFolder(m_options.npzPath), m_options.npzPath);
+    m_npzWriter = writer.get();
+    return std::unique_ptr<ISampleWriter>(std::move(writer));
   });
   open(m_options.reportPath, ERecordEnd::WholeFile, [this](std::ostream& out) {
     auto writer = std::make_unique<CReportWriter>(out, *m_catalog, "Acquisition of " + m_options.configuration);

@@ -29,6 +29,7 @@
 #include "SampleWriter.h"
 
 class CAcquisitionProgress;
+class CNpzWriter;
 class CReportWriter;
 class CSampleDrain;
 class CSimulatedProgress;
@@ -96,6 +97,8 @@ class CAcquisition {
   SWallClockReading m_simulatedStart;
   // The --report output among m_outputs, which owns it; written in full once the run has ended.
   CReportWriter* m_reportWriter = nullptr;
+  // The --npz output among m_outputs; its archive is written once the run has ended.
+  CNpzWriter* m_npzWriter = nullptr;
   std::unique_ptr<CAcquisitionProgress> m_progress;
   // In simulated time: its own progress, in real time (simulated seconds done, speed, time to go).
   std::unique_ptr<CSimulatedProgress> m_simulatedProgress;

@@ -91,6 +91,7 @@ std::string* PathOption(SHostOptions& options, const std::string& name) {
   if (name == "--csv") return &options.csvPath;
   if (name == "--candump") return &options.candumpPath;
   if (name == "--pcap") return &options.pcapPath;
+  if (name == "--npz") return &options.npzPath;
   if (name == "--report" || name == "--out") return &options.reportPath;
   if (name == "--config") return &options.reportConfiguration;
   return nullptr;
@@ -99,12 +100,12 @@ std::string* PathOption(SHostOptions& options, const std::string& name) {
 bool TakesValue(const std::string& name) {
   return name == "--module" || name == "--csv" || name == "--candump" || name == "--pcap" || name == "--seconds" ||
          name == "--write" || name == "--report" || name == "--out" || name == "--config" || name == "--candump-names" ||
-         name == "--start";
+         name == "--start" || name == "--npz";
 }
 
 bool AcquireOnly(const std::string& name) {
   return name == "--csv" || name == "--candump" || name == "--pcap" || name == "--seconds" || name == "--write" ||
-         name == "--report" || name == "--candump-names" || name == "--start" || name == "--simulated";
+         name == "--report" || name == "--candump-names" || name == "--start" || name == "--simulated" || name == "--npz";
 }
 
 bool ReportOnly(const std::string& name) { return name == "--out" || name == "--config"; }
@@ -215,6 +216,7 @@ void CheckDistinctFiles(const SHostOptions& options) {
       {"--csv", &options.csvPath},
       {"--candump", &options.candumpPath},
       {"--pcap", &options.pcapPath},
+      {"--npz", &options.npzPath},
       {report ? "--out" : "--report", &options.reportPath},
       {"--config", &options.reportConfiguration},
   };
@@ -253,6 +255,7 @@ void CheckOutputsSpareConfigurations(const SHostOptions& options) {
       {"--csv", &options.csvPath},
       {"--candump", &options.candumpPath},
       {"--pcap", &options.pcapPath},
+      {"--npz", &options.npzPath},
       {report ? "--out" : "--report", &options.reportPath},
   };
   for (const auto& [option, path] : outputs) {

@@ -32,6 +32,7 @@ struct SHostOptions {
   // --candump-names A,B: the candump log's interface names of bus channels 0 and 1; empty: can0, can1.
   std::vector<std::string> candumpNames;
   std::string pcapPath;
+  std::string npzPath;  // acquire --npz: every sample as NumPy arrays
   std::string reportPath;         // acquire --report, report --out
   std::string reportConfiguration;  // report --config: the configuration the CSV came from
   std::vector<SValueWrite> writes;  // in the order given
