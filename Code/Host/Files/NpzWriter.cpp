@@ -35,6 +35,7 @@ std::string ChannelTable(const std::vector<const SChannel*>& channels) {
                      {"rate", channel->sampleRate},
                      {"unit", channel->unit},
                      {"kind", CChannelArray::KindName(*channel)},
+                     {"bus_channels", channel->twoBusChannels ? 2 : 1},
                      {"array", CChannelArray::ArrayName(*channel)}});
   }
   return table.dump();

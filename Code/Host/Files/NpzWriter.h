@@ -1,7 +1,8 @@
 // CNpzWriter: every sample as NumPy's .npz format (--npz), which numpy.load(FILE, allow_pickle=False)
 // reads without qorhost: a ZIP archive of stored .npy arrays.
 //   channels  uint8, the channel table as UTF-8 JSON text: [{"id", "name", "type", "rate", "unit",
-//             "kind", "array"}, ...], one entry per array, in the order of the identifiers
+//             "kind", "bus_channels", "array"}, ...], one entry per array, in the order of the
+//             identifiers; bus_channels is 2 for the two-channel CAN and CAN FD layouts, else 1
 //   run       uint8, JSON text: {"ticks_per_second", "start_ticks", "wall_clock_start" (100 ns units
 //             since 1970), "started_at", "simulated", "summary": [{column: text, ...}, ...]}
 //   samples_ID, records_ID   one structured array per active channel (and per channel that delivered

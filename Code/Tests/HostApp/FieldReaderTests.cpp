@@ -1,7 +1,8 @@
 // The field's own readers on the files of a short acquisition of each traffic layout: tshark reads the
 // pcapng file, can-utils' log2asc and Python's can package (Debian's python3-can, through
-// /usr/bin/python3) read the candump log. What they read back must be the frames of the CSV, with its
-// times on the wall clock of the run. The readers are Linux programs; the win32 build runs them from
+// /usr/bin/python3) read the candump log, NumPy alone reads the .npz archive. What they read back
+// must be the frames of the CSV, with its times on the wall clock of the run (the archive: every
+// record and sample of the CSV, byte for byte). The readers are Linux programs; the win32 build runs them from
 // under wine on the files that its own qorhost wrote, so both builds pass the same checks. A reader
 // that is not installed skips its test with the package to install.
 #include <gtest/gtest.h>
@@ -21,6 +22,8 @@
 
 #include "ChannelCatalog.h"
 #include "ChildProcess.h"
+#include "CsvWriter.h"
+#include "NpzWriter.h"
 #include "NumberText.h"
 #include "QorhostRunner.h"
 #include "RecordBuilders.h"
@@ -99,6 +102,7 @@ struct SReader {
 const SReader kTshark = {"/usr/bin/tshark", "tshark"};
 const SReader kLog2asc = {"/usr/bin/log2asc", "can-utils"};
 const SReader kPython = {"/usr/bin/python3", "python3-can"};
+const SReader kNumpy = {"/usr/bin/python3", "python3-numpy"};
 
 #ifdef _WIN32
 std::string ProgramPath(const SReader& reader) { return std::string("Z:") + reader.program; }
@@ -225,6 +229,8 @@ struct SExpectedFrame {
 struct SLayoutRun {
   std::unique_ptr<CQorhostRunner> runner;
   SQorhostRun acquire;
+  // Every row of the CSV.
+  std::vector<std::string> csvRows;
   SChannel channel;
   int64_t startTicks = 0;
   std::vector<SExpectedFrame> frames;
@@ -279,7 +285,7 @@ std::unique_ptr<SLayoutRun> Acquire(const STrafficLayout& layout) {
   run->channel = MakeChannel(kChannelId, std::string(layout.name) + "-1", layout.layout, 0, layout.buses == EBusChannels::Two);
   std::vector<std::string> arguments = {"acquire", runner.PathOf("config.json"), "--seconds", kSeconds, "--csv",
                                         runner.PathOf("out.csv"), "--candump", runner.PathOf("out.log"), "--pcap",
-                                        runner.PathOf("out.pcapng")};
+                                        runner.PathOf("out.pcapng"), "--npz", runner.PathOf("out.npz")};
   const std::string names = std::string(layout.candumpNames[0]) + "," + layout.candumpNames[1];
   if (names != "can0,can1") arguments.insert(arguments.end(), {"--candump-names", names});
   run->before = WallClockNow();
@@ -287,6 +293,7 @@ std::unique_ptr<SLayoutRun> Acquire(const STrafficLayout& layout) {
   run->after = WallClockNow();
   const std::vector<std::string> lines = CQorhostRunner::LinesOf(CQorhostRunner::ReadFile(runner.Folder() / "out.csv"));
   run->startTicks = INT64_MAX;
+  if (!lines.empty()) run->csvRows.assign(lines.begin() + 1, lines.end());
   for (std::size_t i = 1; i < lines.size(); ++i) {
     // time_s,ticks,channel,name,value
     const std::vector<std::string> fields = Split(lines[i], ',');
@@ -480,5 +487,134 @@ std::string NameOf(const testing::TestParamInfo<STrafficLayout>& info) { return 
 
 INSTANTIATE_TEST_SUITE_P(Layouts, PcapngReaderTest, testing::ValuesIn(kLayouts), NameOf);
 INSTANTIATE_TEST_SUITE_P(Layouts, CandumpReaderTest, testing::ValuesIn(kLayouts, kLayouts + kCanLayouts), NameOf);
+
+}  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------------
+// NumPy: the .npz archive, read by numpy.load alone (Code/Tests/Python/npz_rows.py), holds every
+// row of the CSV with the same host time stamp, time and bytes.
+
+// One row as npz_rows.py prints it: ID TYPE TICKS TIME HEX.
+struct SNpzRow {
+  std::string id;
+  std::string type;
+  std::string ticks;
+  double time = 0.0;
+  std::vector<uint8_t> bytes;
+};
+
+std::vector<uint8_t> BytesOfHex(const std::string& hex) {
+  std::vector<uint8_t> bytes;
+  for (std::size_t at = 0; at + 1 < hex.size(); at += 2) {
+    bytes.push_back(static_cast<uint8_t>(CNumberText::HexDigit(hex[at]) * 16 + CNumberText::HexDigit(hex[at + 1])));
+  }
+  return bytes;
+}
+
+// The CSV's value column of the row's bytes, as CCsvWriter formats it.
+std::string CsvValueOf(const SNpzRow& row) {
+  if (row.type == "float64") return CNumberText::Shortest(CNumberText::LittleEndianDouble(row.bytes));
+  if (row.type == "uint8" || row.type == "uint16") {
+    uint32_t value = 0;
+    for (std::size_t i = row.bytes.size(); i > 0; --i) value = value << 8 | row.bytes[i - 1];
+    return std::to_string(value);
+  }
+  return CNumberText::Hex(row.bytes.data(), row.bytes.size());
+}
+
+// The archive's rows by channel identifier, in the order of each channel's array.
+std::map<std::string, std::vector<SNpzRow>> ReadNpz(const std::filesystem::path& npz, const std::filesystem::path& folder) {
+  const SReaderRun read = RunReader(kNumpy, {NPZ_ROWS_SCRIPT, LinuxPath(npz)}, folder);
+  EXPECT_EQ(read.exitCode, 0) << read.err;
+  std::map<std::string, std::vector<SNpzRow>> rows;
+  for (const std::string& line : CQorhostRunner::LinesOf(read.out)) {
+    const std::vector<std::string> words = Words(line);
+    if (words.size() != 5) {
+      ADD_FAILURE() << "not a row: " << line;
+      continue;
+    }
+    rows[words[0]].push_back({words[0], words[1], words[2], std::stod(words[3]), BytesOfHex(words[4])});
+  }
+  return rows;
+}
+
+// Every CSV row (time_s,ticks,channel,name,value) is the next row of its channel's array.
+void ExpectNpzHoldsTheCsv(const std::vector<std::string>& csvRows, std::map<std::string, std::vector<SNpzRow>> npz) {
+  std::map<std::string, std::size_t> next;
+  for (const std::string& line : csvRows) {
+    const std::vector<std::string> csv = Split(line, ',');
+    ASSERT_EQ(csv.size(), 5u) << line;
+    std::vector<SNpzRow>& rows = npz[csv[2]];
+    const std::size_t at = next[csv[2]]++;
+    ASSERT_LT(at, rows.size()) << "the archive lacks " << line;
+    SCOPED_TRACE("CSV row " + line);
+    EXPECT_EQ(rows[at].ticks, csv[1]);
+    EXPECT_EQ(rows[at].time, std::stod(csv[0]));
+    EXPECT_EQ(CsvValueOf(rows[at]), csv[4]);
+  }
+  for (const auto& [id, rows] : npz) EXPECT_EQ(next[id], rows.size()) << "rows of channel " << id << " beyond the CSV";
+}
+
+class NpzReaderTest : public FieldReaderTest {};
+
+TEST_P(NpzReaderTest, NumpyReadsEveryRecordOfTheCsv) {
+  SKIP_UNLESS_INSTALLED(kNumpy);
+  ExpectNpzHoldsTheCsv(m_run->csvRows, ReadNpz(File("out.npz"), m_run->runner->Folder()));
+  EXPECT_LT(std::filesystem::file_size(File("out.npz")), std::filesystem::file_size(File("out.csv")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, NpzReaderTest, testing::ValuesIn(kLayouts), NameOf);
+
+// The default system's number channels over ten simulated seconds: more rows per channel than the
+// writer keeps in memory, so most reach the archive through its temporary file.
+TEST(NpzReader, NumpyReadsEverySampleOfTheDefaultSystem) {
+  if (!ReadersUnavailable().empty()) GTEST_SKIP() << ReadersUnavailable();
+  SKIP_UNLESS_INSTALLED(kNumpy);
+  CQorhostRunner runner;
+  const std::string configuration = runner.PathOf("config.json");
+  ASSERT_EQ(runner.Run({"new", configuration}).exitCode, 0);
+  ASSERT_EQ(runner.Run({"detect", configuration}).exitCode, 0);
+  const SQorhostRun acquire = runner.Run({"acquire", configuration, "--simulated", "--start", "0", "--seconds", "10",
+                                          "--csv", runner.PathOf("out.csv"), "--npz", runner.PathOf("out.npz")});
+  ASSERT_EQ(acquire.exitCode, 0) << acquire.out << acquire.err;
+  const std::vector<std::string> lines = CQorhostRunner::LinesOf(CQorhostRunner::ReadFile(runner.Folder() / "out.csv"));
+  ASSERT_GT(lines.size(), 10000u);
+  ExpectNpzHoldsTheCsv(std::vector<std::string>(lines.begin() + 1, lines.end()),
+                       ReadNpz(runner.Folder() / "out.npz", runner.Folder()));
+  EXPECT_LT(std::filesystem::file_size(runner.Folder() / "out.npz"), std::filesystem::file_size(runner.Folder() / "out.csv"));
+  for (const std::string& file : runner.Files()) {
+    EXPECT_EQ(file.find(".spill"), std::string::npos) << "the archive's temporary file stayed: " << file;
+  }
+}
+
+// An archive whose every member has the ZIP64 records of a large one reads the same.
+TEST(NpzReader, NumpyReadsTheZip64Records) {
+  if (!ReadersUnavailable().empty()) GTEST_SKIP() << ReadersUnavailable();
+  SKIP_UNLESS_INSTALLED(kNumpy);
+  CQorhostRunner runner;
+  const CChannelCatalog catalog({MakeChannel(7, "Volts", EChannelLayout::Double, 8),
+                                 MakeChannel(8, "Frames", EChannelLayout::Can, 16, true)});
+  const CTimeBase time(1000, 1e7);
+  const std::vector<SSample> samples = {
+      MakeSample(7, 1000, {0, 0, 0, 0, 0, 0, 0xF0, 0x3F}),
+      MakeSample(8, 1000, CanRecord(8, 0x01, 8, {1, 2, 3, 4, 5, 6, 7, 8}, 0x80000123u, 1)),
+      MakeSample(7, 1100, {0, 0, 0, 0, 0, 0, 0, 0xC0}),
+  };
+  {
+    std::ofstream out(runner.Folder() / "zip64.npz", std::ios::binary);
+    CNpzWriter writer(out, catalog, runner.Folder(), "zip64.npz", CNpzWriter::EZip64::Always);
+    for (const SSample& sample : samples) writer.Write(catalog.Channels()[catalog.IndexOf(sample.packetId)], sample, time);
+    writer.Finish(SNpzRun());
+  }
+  std::vector<std::string> csvRows;
+  for (const SSample& sample : samples) {
+    const SChannel& channel = catalog.Channels()[catalog.IndexOf(sample.packetId)];
+    csvRows.push_back(time.SecondsText(sample.timeStamp) + "," + std::to_string(sample.timeStamp) + "," +
+                      std::to_string(channel.id) + "," + channel.name + "," + CCsvWriter::FormatValue(channel, sample));
+  }
+  ExpectNpzHoldsTheCsv(csvRows, ReadNpz(runner.Folder() / "zip64.npz", runner.Folder()));
+}
 
 }  // namespace
