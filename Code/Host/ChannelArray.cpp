@@ -143,13 +143,14 @@ EArrayKind CChannelArray::KindOf(const SChannel& channel) {
 }
 
 const char* CChannelArray::KindName(const SChannel& channel) {
-  return KindOf(channel) == EArrayKind::Samples ? "samples" : "records";
+  if (channel.IsNumber()) return "number";
+  return channel.IsTraffic() ? "traffic" : "record";
 }
 
 const char* CChannelArray::TypeName(const SChannel& channel) {
   switch (channel.layout) {
     case EChannelLayout::Double:
-      return "float64";
+      return "double";
     case EChannelLayout::UInt8:
       return "uint8";
     case EChannelLayout::UInt16:
@@ -167,7 +168,7 @@ const char* CChannelArray::TypeName(const SChannel& channel) {
 }
 
 std::string CChannelArray::ArrayName(const SChannel& channel) {
-  return std::string(KindName(channel)) + "_" + std::to_string(channel.id);
+  return std::string(KindOf(channel) == EArrayKind::Samples ? "samples_" : "records_") + std::to_string(channel.id);
 }
 
 std::vector<SArrayField> CChannelArray::FieldsOf(const SChannel& channel) {

@@ -44,9 +44,9 @@ class CChannelArray {
   static constexpr uint8_t kFlagExtended = 0x01;
 
   static EArrayKind KindOf(const SChannel& channel);
-  // "samples" or "records"
+  // "number" (one value per sample), "record" (record files and data strings) or "traffic".
   static const char* KindName(const SChannel& channel);
-  // What the channel's values are: "float64", "uint8", "uint16", "bytes", "can", "canfd", "flexray".
+  // What the channel's values are: "double", "uint8", "uint16", "bytes", "can", "canfd", "flexray".
   static const char* TypeName(const SChannel& channel);
   // The name of its array in a .npz file: "samples_12", "records_102".
   static std::string ArrayName(const SChannel& channel);

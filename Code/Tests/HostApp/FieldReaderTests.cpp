@@ -515,7 +515,7 @@ std::vector<uint8_t> BytesOfHex(const std::string& hex) {
 
 // The CSV's value column of the row's bytes, as CCsvWriter formats it.
 std::string CsvValueOf(const SNpzRow& row) {
-  if (row.type == "float64") return CNumberText::Shortest(CNumberText::LittleEndianDouble(row.bytes));
+  if (row.type == "double") return CNumberText::Shortest(CNumberText::LittleEndianDouble(row.bytes));
   if (row.type == "uint8" || row.type == "uint16") {
     uint32_t value = 0;
     for (std::size_t i = row.bytes.size(); i > 0; --i) value = value << 8 | row.bytes[i - 1];

@@ -48,7 +48,7 @@ def flexray_record(row):
 def delivered_bytes(channel, row):
     """What the plug-in delivered for one row of the channel's array."""
     kind = channel["type"]
-    if kind in ("float64", "uint8", "uint16"):
+    if kind in ("double", "uint8", "uint16"):
         return row["value"].tobytes()
     if kind == "bytes":
         return row["data"].tobytes()
