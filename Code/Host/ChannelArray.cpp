@@ -1,4 +1,4 @@
-#include "ChannelArray.h"
+#include "QorHost/ChannelArray.h"
 
 #include <algorithm>
 #include <array>
@@ -57,12 +57,12 @@ constexpr std::size_t kTwoChannelCounters[kCounters] = {
     offsetof(CanChannelStatisticRecord, periods)};
 
 template <std::size_t N>
-std::vector<SArrayField> Fields(const SArrayField (&table)[N]) {
+std::vector<SArrayField> FieldsOf(const SArrayField (&table)[N]) {
   return std::vector<SArrayField>(table, table + N);
 }
 
 template <std::size_t N>
-std::vector<SArrayField> Fields(const std::array<SArrayField, N>& table) {
+std::vector<SArrayField> FieldsOf(const std::array<SArrayField, N>& table) {
   return std::vector<SArrayField>(table.begin(), table.end());
 }
 
@@ -98,32 +98,31 @@ uint32_t Read32(const uint8_t* bytes) {
          (static_cast<uint32_t>(bytes[2]) << 16) | (static_cast<uint32_t>(bytes[3]) << 24);
 }
 
-void EncodeCanFamily(const SChannel& channel, const uint8_t* bytes, CRowWriter& row) {
-  const bool fd = channel.layout == EChannelLayout::CanFd;
+void EncodeCanFamily(bool fd, bool twoBusChannels, const uint8_t* bytes, CRowWriter& row) {
   const std::size_t dataBytes = fd ? sizeof CanFdFrameRecord::data : sizeof CanFrameRecord::data;
   const std::size_t statusAt = fd ? offsetof(CanFdFrameRecord, statusCode) : offsetof(CanFrameRecord, statusCode);
   const std::size_t identifierAt = fd ? offsetof(CanFdFrameRecord, identifier) : offsetof(CanFrameRecord, identifier);
   const uint8_t kind = bytes[0];
   row.Put(kind, 1);
   if ((kind & ~CAN_FRAME_KIND_FD_FLAG) == CAN_FRAME_KIND_STATISTIC) {
-    row.Put(channel.twoBusChannels ? bytes[offsetof(CanChannelStatisticRecord, channel)] : 0, 1);
+    row.Put(twoBusChannels ? bytes[offsetof(CanChannelStatisticRecord, channel)] : 0, 1);
     row.PutZeros(4 + 1);  // identifier, flags
-    row.Put(channel.twoBusChannels ? 0 : bytes[offsetof(CanStatisticRecord, dlc)], 1);
+    row.Put(twoBusChannels ? 0 : bytes[offsetof(CanStatisticRecord, dlc)], 1);
     row.PutZeros(2 + dataBytes);  // status, data
-    const std::size_t* counters = channel.twoBusChannels ? kTwoChannelCounters : kOneChannelCounters;
+    const std::size_t* counters = twoBusChannels ? kTwoChannelCounters : kOneChannelCounters;
     for (std::size_t i = 0; i < kCounters; ++i) row.Put(Read16(bytes + counters[i]), 2);
     return;
   }
   const uint32_t identifier = Read32(bytes + identifierAt);
   // Two-channel layouts keep byte 0 of the status field 0 and the channel in byte 1; a status event's
   // code is in data bytes 0 and 1 there.
-  row.Put(channel.twoBusChannels ? bytes[statusAt + 1] : 0, 1);
+  row.Put(twoBusChannels ? bytes[statusAt + 1] : 0, 1);
   row.Put(identifier & ~CAN_IDENTIFIER_EXTENDED, 4);
   row.Put((identifier & CAN_IDENTIFIER_EXTENDED) != 0 ? CChannelArray::kFlagExtended : 0, 1);
   row.Put(bytes[offsetof(CanFrameRecord, dlc)], 1);
   const bool status = (kind & ~CAN_FRAME_KIND_FD_FLAG) == CAN_FRAME_KIND_STATUS;
   const uint8_t* data = bytes + offsetof(CanFrameRecord, data);
-  row.Put(channel.twoBusChannels ? (status ? Read16(data) : 0) : Read16(bytes + statusAt), 2);
+  row.Put(twoBusChannels ? (status ? Read16(data) : 0) : Read16(bytes + statusAt), 2);
   row.PutBytes(data, dataBytes);
   row.PutZeros(2 * kCounters);
 }
@@ -138,59 +137,47 @@ void EncodeFlexRay(const uint8_t* bytes, CRowWriter& row) {
 
 }  // namespace
 
-EArrayKind CChannelArray::KindOf(const SChannel& channel) {
-  return channel.IsNumber() ? EArrayKind::Samples : EArrayKind::Records;
-}
-
-const char* CChannelArray::KindName(const SChannel& channel) {
-  if (channel.IsNumber()) return "number";
-  return channel.IsTraffic() ? "traffic" : "record";
-}
-
-const char* CChannelArray::TypeName(const SChannel& channel) {
-  switch (channel.layout) {
-    case EChannelLayout::Double:
-      return "double";
-    case EChannelLayout::UInt8:
-      return "uint8";
-    case EChannelLayout::UInt16:
-      return "uint16";
-    case EChannelLayout::Bytes:
-      return "bytes";
-    case EChannelLayout::Can:
-      return "can";
-    case EChannelLayout::CanFd:
-      return "canfd";
-    case EChannelLayout::FlexRay:
-      return "flexray";
+CChannelArray::CChannelArray(const SChannelRow& channel)
+    : m_layout(ELayout::Bytes), m_twoBusChannels(channel.twoBusChannels), m_valueBytes(channel.valueBytes) {
+  struct SLayoutName {
+    const char* type;
+    ELayout layout;
+  };
+  static constexpr SLayoutName kLayouts[] = {
+      {"double", ELayout::Double}, {"uint8", ELayout::UInt8}, {"uint16", ELayout::UInt16}, {"bytes", ELayout::Bytes},
+      {"can", ELayout::Can},       {"canfd", ELayout::CanFd}, {"flexray", ELayout::FlexRay}};
+  for (const SLayoutName& name : kLayouts) {
+    if (channel.type == name.type) m_layout = name.layout;
   }
-  return "bytes";
-}
-
-std::string CChannelArray::ArrayName(const SChannel& channel) {
-  return std::string(KindOf(channel) == EArrayKind::Samples ? "samples_" : "records_") + std::to_string(channel.id);
-}
-
-std::vector<SArrayField> CChannelArray::FieldsOf(const SChannel& channel) {
-  switch (channel.layout) {
-    case EChannelLayout::Double:
-      return Fields(kDoubleFields);
-    case EChannelLayout::UInt8:
-      return Fields(kUInt8Fields);
-    case EChannelLayout::UInt16:
-      return Fields(kUInt16Fields);
-    case EChannelLayout::Can:
-      return Fields(kCanFields);
-    case EChannelLayout::CanFd:
-      return Fields(kCanFdFields);
-    case EChannelLayout::FlexRay:
-      return Fields(kFlexRayFields);
-    case EChannelLayout::Bytes:
+  switch (m_layout) {
+    case ELayout::Double:
+      m_fields = FieldsOf(kDoubleFields);
+      break;
+    case ELayout::UInt8:
+      m_fields = FieldsOf(kUInt8Fields);
+      break;
+    case ELayout::UInt16:
+      m_fields = FieldsOf(kUInt16Fields);
+      break;
+    case ELayout::Can:
+      m_fields = FieldsOf(kCanFields);
+      break;
+    case ELayout::CanFd:
+      m_fields = FieldsOf(kCanFdFields);
+      break;
+    case ELayout::FlexRay:
+      m_fields = FieldsOf(kFlexRayFields);
+      break;
+    case ELayout::Bytes:
+      m_fields = FieldsOf(kBytesFields);
+      m_fields.back().count = static_cast<uint16_t>(m_valueBytes);
       break;
   }
-  std::vector<SArrayField> fields = Fields(kBytesFields);
-  fields.back().count = static_cast<uint16_t>(channel.valueBytes);
-  return fields;
+  for (const SArrayField& field : m_fields) m_rowBytes += SizeOf(field);
+}
+
+std::string CChannelArray::ArrayName(const SChannelRow& channel) {
+  return std::string(channel.kind == "number" ? "samples_" : "records_") + std::to_string(channel.id);
 }
 
 std::size_t CChannelArray::SizeOf(const SArrayField& field) {
@@ -198,15 +185,9 @@ std::size_t CChannelArray::SizeOf(const SArrayField& field) {
   return static_cast<std::size_t>(std::stoul(field.type + 2)) * field.count;
 }
 
-std::size_t CChannelArray::RowBytes(const SChannel& channel) {
-  std::size_t bytes = 0;
-  for (const SArrayField& field : FieldsOf(channel)) bytes += SizeOf(field);
-  return bytes;
-}
-
-std::string CChannelArray::Description(const SChannel& channel) {
+std::string CChannelArray::Description() const {
   std::string text = "[";
-  for (const SArrayField& field : FieldsOf(channel)) {
+  for (const SArrayField& field : m_fields) {
     if (text.size() > 1) text += ", ";
     text += std::string("('") + field.name + "', '" + field.type + "'";
     if (field.count != 1) text += ", (" + std::to_string(field.count) + ",)";
@@ -215,30 +196,31 @@ std::string CChannelArray::Description(const SChannel& channel) {
   return text + "]";
 }
 
-void CChannelArray::Encode(const SChannel& channel, const SSample& sample, const CTimeBase& time, uint8_t* row) {
+void CChannelArray::Encode(int64_t ticks, double seconds, const uint8_t* bytes, std::size_t size, uint8_t* row) const {
   CRowWriter writer(row);
-  writer.Put(static_cast<uint64_t>(sample.timeStamp), 8);
-  writer.PutDouble(time.Seconds(sample.timeStamp));
-  const uint8_t* bytes = sample.bytes.data();
-  switch (channel.layout) {
-    case EChannelLayout::Double:
+  writer.Put(static_cast<uint64_t>(ticks), 8);
+  writer.PutDouble(seconds);
+  switch (m_layout) {
+    case ELayout::Double:
       writer.PutBytes(bytes, 8);
       return;
-    case EChannelLayout::UInt8:
+    case ELayout::UInt8:
       writer.Put(bytes[0], 1);
       return;
-    case EChannelLayout::UInt16:
+    case ELayout::UInt16:
       writer.Put(Read16(bytes), 2);
       return;
-    case EChannelLayout::Bytes:
-      writer.PutBytes(bytes, std::min(sample.bytes.size(), channel.valueBytes));
-      writer.PutZeros(channel.valueBytes - std::min(sample.bytes.size(), channel.valueBytes));
+    case ELayout::Bytes: {
+      const std::size_t kept = std::min(size, m_valueBytes);
+      writer.PutBytes(bytes, kept);
+      writer.PutZeros(m_valueBytes - kept);
       return;
-    case EChannelLayout::Can:
-    case EChannelLayout::CanFd:
-      EncodeCanFamily(channel, bytes, writer);
+    }
+    case ELayout::Can:
+    case ELayout::CanFd:
+      EncodeCanFamily(m_layout == ELayout::CanFd, m_twoBusChannels, bytes, writer);
       return;
-    case EChannelLayout::FlexRay:
+    case ELayout::FlexRay:
       EncodeFlexRay(bytes, writer);
       return;
   }

@@ -5,15 +5,9 @@
 #include <string>
 #include <vector>
 
-enum class ECommand { Help, New, Detect, Init, Reset, Sync, Show, Acquire, Report };
+#include "QorHost/HostRequest.h"
 
-// One --write ID=HEX[@SECONDS].
-struct SValueWrite {
-  std::string text;            // as given, for messages
-  uint32_t packetId = 0;       // the channel's identifier (qorhost show lists them)
-  std::vector<uint8_t> bytes;  // 1 to 8 bytes, lowest address first
-  double seconds = 0.0;        // after the start of the acquisition
-};
+enum class ECommand { Help, New, Detect, Init, Reset, Sync, Show, Acquire, Report };
 
 struct SHostOptions {
   ECommand command = ECommand::Help;

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -255,19 +254,19 @@ bool CCsvReader::SampleBytesOf(const SChannel& channel, const std::string& value
   }
 }
 
-void CCsvReader::Run() {
-  const std::string& path = m_options.configuration;
+SReportOutcome CCsvReader::Run() {
+  const std::string& path = m_request.csvPath;
   std::ifstream file(std::filesystem::u8path(path), std::ios::binary);
   if (!file) throw CHostError(EExitCode::Failure, path + ": cannot be read: " + std::generic_category().message(errno));
 
   const double frequency = CQorNode::GetTimeStampFrequency();
   std::unique_ptr<CChannelCatalog> catalog;
-  if (m_options.reportConfiguration.empty()) {
+  if (m_request.configuration.empty()) {
     catalog.reset(new CChannelCatalog(InferChannels(file, path, frequency)));
     file.clear();
     file.seekg(0);
   } else {
-    catalog.reset(new CChannelCatalog(CHostConfiguration::Load(m_options.reportConfiguration)));
+    catalog.reset(new CChannelCatalog(CHostConfiguration::Load(m_request.configuration)));
   }
 
   CRowReader reader(file, path);
@@ -276,7 +275,7 @@ void CCsvReader::Run() {
   const int64_t start = row.ticks - std::llround(row.seconds * frequency);
   const CTimeBase time(start, frequency);
 
-  COutputFile output(m_options.reportPath);
+  COutputFile output(m_request.reportPath);
   CReportWriter writer(output.Stream(), *catalog, "Acquisition of " + path);
   CAcquisitionSummary summary(*catalog);
   uint64_t unknown = 0;
@@ -300,10 +299,8 @@ void CCsvReader::Run() {
   } while (reader.Next(row));
   writer.Finish(summary.Table(start, end, frequency, {}).Rows());
   output.Commit();
-  // With the page on standard output, the message goes beside it.
-  (m_options.reportPath == COutputFile::kStandardOutput ? std::cerr : std::cout) << "Wrote " << output.Name() << "\n";
-  if (unknown > 0) {
-    std::cerr << "qorhost report: " << unknown << " rows name channels that " << m_options.reportConfiguration
-              << " does not hold\n";
-  }
+  SReportOutcome outcome;
+  outcome.written = output.Name();
+  outcome.unknownRows = unknown;
+  return outcome;
 }

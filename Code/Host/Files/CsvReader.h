@@ -17,7 +17,8 @@
 #include <vector>
 
 #include "ChannelCatalog.h"
-#include "CommandLine.h"
+#include "QorHost/HostRequest.h"
+#include "QorHost/HostResult.h"
 
 class CCsvReader {
  public:
@@ -30,9 +31,9 @@ class CCsvReader {
     std::string value;
   };
 
-  explicit CCsvReader(const SHostOptions& options) : m_options(options) {}
+  explicit CCsvReader(const SReportRequest& request) : m_request(request) {}
   // Reads the CSV, writes the report. Throws CHostError naming the file, the line and what is wrong.
-  void Run();
+  SReportOutcome Run();
 
   // Reads a qorhost CSV row by row; path and line numbers are for messages.
   class CRowReader {
@@ -72,5 +73,5 @@ class CCsvReader {
   static bool SampleBytesOf(const SChannel& channel, const std::string& value, std::vector<uint8_t>& bytes);
 
  private:
-  const SHostOptions& m_options;
+  const SReportRequest& m_request;
 };

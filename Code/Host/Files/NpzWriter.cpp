@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "ChannelTable.h"
 #include "ZipRecords.h"
 
 namespace {
@@ -26,15 +27,15 @@ std::string NpyHeader(const std::string& description, uint64_t rows) {
   return header + dictionary;
 }
 
-std::string ChannelTable(const std::vector<const SChannel*>& channels) {
+std::string ChannelTable(const std::vector<const SChannelRow*>& channels) {
   nlohmann::ordered_json table = nlohmann::ordered_json::array();
-  for (const SChannel* channel : channels) {
+  for (const SChannelRow* channel : channels) {
     table.push_back({{"id", channel->id},
                      {"name", channel->name},
-                     {"type", CChannelArray::TypeName(*channel)},
-                     {"rate", channel->sampleRate},
+                     {"type", channel->type},
+                     {"rate", channel->rate},
                      {"unit", channel->unit},
-                     {"kind", CChannelArray::KindName(*channel)},
+                     {"kind", channel->kind},
                      {"bus_channels", channel->twoBusChannels ? 2 : 1},
                      {"array", CChannelArray::ArrayName(*channel)}});
   }
@@ -79,9 +80,7 @@ CNpzWriter::~CNpzWriter() = default;
 CNpzWriter::SArray& CNpzWriter::ArrayOf(const SChannel& channel) {
   std::unique_ptr<SArray>& array = m_arrays[m_catalog.IndexOf(channel.id)];
   if (!array) {
-    array.reset(new SArray);
-    array->channel = &m_catalog.Channels()[m_catalog.IndexOf(channel.id)];
-    array->rowBytes = CChannelArray::RowBytes(channel);
+    array.reset(new SArray(CChannelTable::RowOf(channel)));
     array->pending.reserve(kPendingBytes);
   }
   return *array;
@@ -89,11 +88,13 @@ CNpzWriter::SArray& CNpzWriter::ArrayOf(const SChannel& channel) {
 
 void CNpzWriter::Write(const SChannel& channel, const SSample& sample, const CTimeBase& time) {
   SArray& array = ArrayOf(channel);
-  if (array.pending.size() + array.rowBytes > kPendingBytes) Spill(array);
+  const std::size_t rowBytes = array.layout.RowBytes();
+  if (array.pending.size() + rowBytes > kPendingBytes) Spill(array);
   const std::size_t at = array.pending.size();
-  array.pending.resize(at + array.rowBytes);
-  CChannelArray::Encode(*array.channel, sample, time, array.pending.data() + at);
-  array.crc.Update(array.pending.data() + at, array.rowBytes);
+  array.pending.resize(at + rowBytes);
+  array.layout.Encode(sample.timeStamp, time.Seconds(sample.timeStamp), sample.bytes.data(), sample.bytes.size(),
+                      array.pending.data() + at);
+  array.crc.Update(array.pending.data() + at, rowBytes);
   ++array.rows;
 }
 
@@ -105,9 +106,9 @@ void CNpzWriter::Spill(SArray& array) {
 }
 
 void CNpzWriter::Finish(const SNpzRun& run) {
-  std::vector<const SChannel*> channels;
+  std::vector<const SChannelRow*> channels;
   for (const std::unique_ptr<SArray>& array : m_arrays) {
-    if (array) channels.push_back(array->channel);
+    if (array) channels.push_back(&array->channel);
   }
   const std::string uint8Description = "'|u1'";
   const std::string table = ChannelTable(channels);
@@ -133,10 +134,10 @@ void CNpzWriter::WriteBytesMember(const std::string& name, const std::string& np
 }
 
 void CNpzWriter::WriteArrayMember(SArray& array) {
-  const std::string header = NpyHeader(CChannelArray::Description(*array.channel), array.rows);
-  const uint64_t dataBytes = array.rows * array.rowBytes;
+  const std::string header = NpyHeader(array.layout.Description(), array.rows);
+  const uint64_t dataBytes = array.rows * array.layout.RowBytes();
   SMember member;
-  member.name = CChannelArray::ArrayName(*array.channel) + ".npy";
+  member.name = CChannelArray::ArrayName(array.channel) + ".npy";
   member.size = header.size() + dataBytes;
   member.crc32 = CCrc32::Combine(CCrc32::Of(header.data(), header.size()), array.crc.Value(), dataBytes);
   WriteLocalHeader(member);

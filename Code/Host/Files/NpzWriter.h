@@ -22,9 +22,11 @@
 #include <string>
 #include <vector>
 
-#include "ChannelArray.h"
+#include "ChannelCatalog.h"
 #include "Crc32.h"
 #include "SampleWriter.h"
+#include "QorHost/ChannelArray.h"
+#include "QorHost/SampleSink.h"
 #include "SpillFile.h"
 
 // What the archive's run member says.
@@ -59,8 +61,9 @@ class CNpzWriter : public ISampleWriter {
     uint32_t size;
   };
   struct SArray {
-    const SChannel* channel = nullptr;
-    std::size_t rowBytes = 0;
+    explicit SArray(const SChannelRow& row) : channel(row), layout(row) {}
+    SChannelRow channel;
+    CChannelArray layout;
     uint64_t rows = 0;
     std::vector<uint8_t> pending;  // rows not yet in the temporary file
     std::vector<SChunk> chunks;    // rows in the temporary file, in order

@@ -1,5 +1,6 @@
 // CChannelArray: how one channel's samples become the rows of a NumPy structured array, the one
-// layout that the .npz file and the Python module share. Stateless; any thread.
+// layout that the .npz file and the Python module share. A value object made from the channel's row;
+// its members only read, so any number of threads may use one.
 //
 // Every row starts with ticks (int64, the host time stamp) and time (float64, seconds since the start
 // of the acquisition, as the CSV's first column). Then:
@@ -20,9 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "ChannelCatalog.h"
-#include "SampleQueue.h"
-#include "TimeBase.h"
+#include "QorHost/SampleSink.h"
 
 // One field of a row: a scalar, or a fixed-size array of bytes.
 struct SArrayField {
@@ -36,28 +35,33 @@ struct SArrayField {
   static constexpr SArrayField RecordBytes(const char* name) { return {name, "|u1", 0}; }
 };
 
-enum class EArrayKind { Samples, Records };
-
 class CChannelArray {
  public:
   // flags of the CAN-family rows.
   static constexpr uint8_t kFlagExtended = 0x01;
 
-  static EArrayKind KindOf(const SChannel& channel);
-  // "number" (one value per sample), "record" (record files and data strings) or "traffic".
-  static const char* KindName(const SChannel& channel);
-  // What the channel's values are: "double", "uint8", "uint16", "bytes", "can", "canfd", "flexray".
-  static const char* TypeName(const SChannel& channel);
-  // The name of its array in a .npz file: "samples_12", "records_102".
-  static std::string ArrayName(const SChannel& channel);
+  explicit CChannelArray(const SChannelRow& channel);
+
+  // The name of a channel's array in a .npz file: "samples_12" for a number channel, "records_102".
+  static std::string ArrayName(const SChannelRow& channel);
+  static std::size_t SizeOf(const SArrayField& field);
 
   // The row's fields, in order, with the record length of record-file channels filled in.
-  static std::vector<SArrayField> FieldsOf(const SChannel& channel);
-  static std::size_t SizeOf(const SArrayField& field);
-  static std::size_t RowBytes(const SChannel& channel);
+  const std::vector<SArrayField>& Fields() const { return m_fields; }
+  std::size_t RowBytes() const { return m_rowBytes; }
   // NumPy's description of the row: "[('ticks', '<i8'), ('time', '<f8'), ('data', '|u1', (16,))]".
-  static std::string Description(const SChannel& channel);
+  std::string Description() const;
 
-  // Writes the sample's row, RowBytes long, to row. sample.bytes holds CChannelCatalog::SampleBytes.
-  static void Encode(const SChannel& channel, const SSample& sample, const CTimeBase& time, uint8_t* row);
+  // Writes one sample's row, RowBytes long: its host time stamp, its seconds since the start and the
+  // bytes that the channel delivered (size of them).
+  void Encode(int64_t ticks, double seconds, const uint8_t* bytes, std::size_t size, uint8_t* row) const;
+
+ private:
+  enum class ELayout { Double, UInt8, UInt16, Bytes, Can, CanFd, FlexRay };
+
+  ELayout m_layout;
+  bool m_twoBusChannels;
+  std::size_t m_valueBytes;
+  std::vector<SArrayField> m_fields;
+  std::size_t m_rowBytes = 0;
 };

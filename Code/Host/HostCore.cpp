@@ -1,0 +1,46 @@
+#include "QorHost/HostCore.h"
+
+#include <filesystem>
+
+#include "Acquisition.h"
+#include "CsvReader.h"
+#include "HardwareStep.h"
+#include "HostCall.h"
+#include "HostConfiguration.h"
+#include "ModuleDriver.h"
+
+#ifndef QORHOST_MODULE_FILE_NAME
+#  error "QORHOST_MODULE_FILE_NAME names the plug-in module's file (set by CMake)"
+#endif
+
+std::string CHostCore::ModuleBeside(const std::string& folder) {
+  return (std::filesystem::u8path(folder) / QORHOST_MODULE_FILE_NAME).u8string();
+}
+
+SHostResult CHostCore::CreateConfiguration(const std::string& path) {
+  return CHostCall::Run([&] { CHostConfiguration::CreateEmpty(path); });
+}
+
+SHostResult CHostCore::Show(const std::string& path, SConfigurationTree& tree) {
+  return CHostCall::Run([&] { tree = CHostConfiguration::Load(path); });
+}
+
+const char* CHostCore::DriverId() { return CHostConfiguration::DriverId(); }
+
+SHostResult CHostCore::RunStep(EHardwareStep step, const std::string& configuration, const std::string& modulePath,
+                               IStepEvents& events) {
+  return CHostCall::Run([&] {
+    // Loading the file first gives the host library's exact message for a file the step would refuse.
+    CHostConfiguration::Load(configuration);
+    CModuleDriver driver(modulePath);
+    CHardwareStep::Run(driver, step, configuration, events);
+  });
+}
+
+SHostResult CHostCore::Acquire(const SAcquisitionRequest& request, IAcquisitionEvents& events, ISampleSink* sink) {
+  return CHostCall::Run([&] { CAcquisition(request, events, sink).Run(); });
+}
+
+SHostResult CHostCore::Report(const SReportRequest& request, SReportOutcome& outcome) {
+  return CHostCall::Run([&] { outcome = CCsvReader(request).Run(); });
+}
