@@ -370,6 +370,14 @@ ERunEnd CAcquisition::RunUntil(double seconds) {
   return m_end;
 }
 
+void CAcquisition::WaitForWriter() const {
+  const std::size_t queued = m_queue->Claimed();
+  // The writer thread takes a sample in microseconds; a short pause between looks is enough.
+  while (m_drain->Dispatched() < queued && !m_drain->WriteFailed()) {
+    std::this_thread::sleep_for(std::chrono::microseconds(50));
+  }
+}
+
 void CAcquisition::Write(uint32_t packetId, const std::vector<uint8_t>& bytes) {
   const std::string what = "channel " + std::to_string(packetId) + " = " + HexOf(bytes);
   if (m_catalog->IndexOf(packetId) == CChannelCatalog::npos) {

@@ -35,6 +35,7 @@ SHostResult CHostSession::Advance(double seconds) {
     // one run of their sum. Real time goes on: the wait is that long from now.
     m_elapsed = m_simulated ? m_elapsed + seconds : m_acquisition->ElapsedSeconds() + seconds;
     m_acquisition->RunUntil(m_elapsed);
+    m_acquisition->WaitForWriter();
   });
 }
 

@@ -46,6 +46,8 @@ class CSampleDrain {
   bool WriteFailed() const { return m_writeFailed.load(); }
   // Any thread: the samples taken from the queue so far.
   uint64_t Taken() const { return m_taken.load(std::memory_order_relaxed); }
+  // Any thread: the samples that every writer has been handed (Taken counts them before).
+  uint64_t Dispatched() const { return m_dispatched.load(std::memory_order_acquire); }
 
   bool HasStart() const { return m_timeBase != nullptr; }
   // The start of the acquisition, from the first sample; valid when HasStart.
@@ -81,5 +83,6 @@ class CSampleDrain {
   std::atomic<bool> m_abandon{false};
   std::atomic<bool> m_writeFailed{false};
   std::atomic<uint64_t> m_taken{0};
+  std::atomic<uint64_t> m_dispatched{0};
   std::exception_ptr m_error;
 };

@@ -1,0 +1,27 @@
+#include "NumpyArrays.h"
+
+#include "QorHost/ChannelArray.h"
+
+namespace py = pybind11;
+
+py::dtype CNumpyArrays::DtypeOf(const SChannelRow& channel) {
+  py::list fields;
+  const CChannelArray layout(channel);
+  for (const SArrayField& field : layout.Fields()) {
+    if (field.count == 1) {
+      fields.append(py::make_tuple(field.name, field.type));
+    } else {
+      fields.append(py::make_tuple(field.name, field.type, py::make_tuple(field.count)));
+    }
+  }
+  return py::dtype::from_args(fields);
+}
+
+py::array CNumpyArrays::Adopt(const SChannelRow& channel, std::vector<uint8_t>&& bytes) {
+  const py::dtype dtype = DtypeOf(channel);
+  const std::size_t rows = bytes.size() / static_cast<std::size_t>(dtype.itemsize());
+  auto* owned = new std::vector<uint8_t>(std::move(bytes));
+  const py::capsule owner(owned, [](void* pointer) { delete static_cast<std::vector<uint8_t>*>(pointer); });
+  return py::array(dtype, {static_cast<py::ssize_t>(rows)}, {static_cast<py::ssize_t>(dtype.itemsize())},
+                   owned->data(), owner);
+}
