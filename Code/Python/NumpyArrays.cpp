@@ -17,11 +17,11 @@ py::dtype CNumpyArrays::DtypeOf(const SChannelRow& channel) {
   return py::dtype::from_args(fields);
 }
 
-py::array CNumpyArrays::Adopt(const SChannelRow& channel, std::vector<uint8_t>&& bytes) {
+py::array CNumpyArrays::Adopt(const SChannelRow& channel, SRowBlock&& block) {
   const py::dtype dtype = DtypeOf(channel);
-  const std::size_t rows = bytes.size() / static_cast<std::size_t>(dtype.itemsize());
-  auto* owned = new std::vector<uint8_t>(std::move(bytes));
-  const py::capsule owner(owned, [](void* pointer) { delete static_cast<std::vector<uint8_t>*>(pointer); });
-  return py::array(dtype, {static_cast<py::ssize_t>(rows)}, {static_cast<py::ssize_t>(dtype.itemsize())},
-                   owned->data(), owner);
+  const std::size_t rows = block.size / static_cast<std::size_t>(dtype.itemsize());
+  uint8_t* bytes = block.bytes.release();
+  const py::capsule owner(bytes, [](void* pointer) { delete[] static_cast<uint8_t*>(pointer); });
+  return py::array(dtype, {static_cast<py::ssize_t>(rows)}, {static_cast<py::ssize_t>(dtype.itemsize())}, bytes,
+                   owner);
 }

@@ -10,11 +10,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "ArraySink.h"
 #include "QorHost/SampleSink.h"
 
 class CNumpyArrays {
  public:
   static pybind11::dtype DtypeOf(const SChannelRow& channel);
-  // A one-dimensional array of the rows in bytes (a whole number of rows), which it keeps alive.
-  static pybind11::array Adopt(const SChannelRow& channel, std::vector<uint8_t>&& bytes);
+  // A one-dimensional array of the rows in the block (a whole number of rows), which it keeps alive.
+  static pybind11::array Adopt(const SChannelRow& channel, SRowBlock&& block);
 };

@@ -58,8 +58,8 @@ py::dict CPythonAcquisition::Read() {
   py::dict arrays;
   const std::vector<SChannelRow> channels = m_sink.Channels();
   for (std::size_t i = 0; i < channels.size(); ++i) {
-    std::vector<uint8_t> rows = m_sink.Take(i);
-    if (!channels[i].active && rows.empty()) continue;
+    SRowBlock rows = m_sink.Take(i);
+    if (!channels[i].active && rows.size == 0) continue;
     arrays[py::int_(channels[i].id)] = CNumpyArrays::Adopt(channels[i], std::move(rows));
   }
   return arrays;

@@ -47,9 +47,9 @@ CPythonRun CPythonRun::FromSink(CArraySink& sink, const SRunSummary& summary, bo
   CPythonRun run;
   const std::vector<SChannelRow> channels = sink.Channels();
   for (std::size_t i = 0; i < channels.size(); ++i) {
-    std::vector<uint8_t> rows = sink.Take(i);
+    SRowBlock rows = sink.Take(i);
     // As the files: every active channel, and every channel that delivered anything.
-    if (!channels[i].active && rows.empty()) continue;
+    if (!channels[i].active && rows.size == 0) continue;
     run.m_channels.append(ChannelDict(channels[i]));
     run.m_arrays.push_back(CNumpyArrays::Adopt(channels[i], std::move(rows)));
   }
