@@ -1,16 +1,18 @@
 // CArraySink: the samples of an acquisition as the rows of NumPy structured arrays, laid out as they
-// arrive (CChannelArray), in a chain of fixed-size chunks per channel.
+// arrive (CChannelArray), in one growing buffer per channel.
 //
 // Threads: OnChannels comes on the thread that starts the acquisition, before the first sample;
 // OnSample on the core's writer thread; Take, from the Python thread, may run while samples arrive.
-// The writer fills the last chunk of a channel and publishes each row with one release store; a
-// channel's chain is locked only when the writer adds a chunk or a reader takes rows, so a sample
-// costs no lock.
+// The writer appends a row and publishes it with one release store; a channel's lock is taken only
+// when the writer must make room (moving the rows not yet taken to the front, or growing the buffer)
+// and when a reader takes rows, so a sample costs no lock. TakeAll, once the acquisition has ended,
+// hands the whole buffer over without a copy.
 #pragma once
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -18,9 +20,14 @@
 #include "QorHost/ChannelArray.h"
 #include "QorHost/SampleSink.h"
 
-// Rows taken from the sink: one block of whole rows, owned.
+struct SFreeBytes {
+  void operator()(uint8_t* bytes) const { std::free(bytes); }
+};
+using RowBytes = std::unique_ptr<uint8_t, SFreeBytes>;
+
+// Rows taken from the sink: one block of whole rows, owned (allocated with malloc).
 struct SRowBlock {
-  std::unique_ptr<uint8_t[]> bytes;
+  RowBytes bytes;
   std::size_t size = 0;
 };
 
@@ -37,22 +44,23 @@ class CArraySink : public ISampleSink {
   std::vector<SChannelRow> Channels() const;
   // The rows that arrived for the channel since the last Take, in their order; the sink keeps none.
   SRowBlock Take(std::size_t channel);
+  // The same once no sample arrives any more (the acquisition has ended): without a copy when no
+  // Take came before.
+  SRowBlock TakeAll(std::size_t channel);
 
  private:
-  struct SChunk {
-    explicit SChunk(std::size_t bytes) : rows(new uint8_t[bytes]) {}
-    std::unique_ptr<uint8_t[]> rows;
-    std::atomic<std::size_t> filled{0};  // rows written; the writer's release store publishes them
-  };
   struct SChannelRows {
-    explicit SChannelRows(const SChannelRow& channel);
+    explicit SChannelRows(const SChannelRow& channel) : layout(channel) {}
     CChannelArray layout;
-    std::size_t chunkRows;
-    std::mutex chainMutex;
-    std::vector<std::unique_ptr<SChunk>> chain;  // the last one is the writer's
-    SChunk* current = nullptr;                   // the writer's
-    std::size_t takenOfFirst = 0;                // rows of chain.front() that Take handed out
+    std::mutex mutex;
+    RowBytes rows;                          // the writer grows it under the mutex
+    std::size_t capacity = 0;               // rows
+    std::atomic<std::size_t> published{0};  // rows written; moved under the mutex only
+    std::size_t taken = 0;                  // rows at the front that Take handed out (under the mutex)
   };
+
+  // The writer, with the channel's mutex held: room for at least one more row.
+  static void MakeRoom(SChannelRows& rows);
 
   mutable std::mutex m_channelsMutex;
   std::vector<SChannelRow> m_channels;

@@ -1,5 +1,7 @@
 #include "NumpyArrays.h"
 
+#include <cstdlib>
+
 #include "QorHost/ChannelArray.h"
 
 namespace py = pybind11;
@@ -21,7 +23,7 @@ py::array CNumpyArrays::Adopt(const SChannelRow& channel, SRowBlock&& block) {
   const py::dtype dtype = DtypeOf(channel);
   const std::size_t rows = block.size / static_cast<std::size_t>(dtype.itemsize());
   uint8_t* bytes = block.bytes.release();
-  const py::capsule owner(bytes, [](void* pointer) { delete[] static_cast<uint8_t*>(pointer); });
+  const py::capsule owner(bytes, [](void* pointer) { std::free(pointer); });
   return py::array(dtype, {static_cast<py::ssize_t>(rows)}, {static_cast<py::ssize_t>(dtype.itemsize())}, bytes,
                    owner);
 }

@@ -47,7 +47,7 @@ CPythonRun CPythonRun::FromSink(CArraySink& sink, const SRunSummary& summary, bo
   CPythonRun run;
   const std::vector<SChannelRow> channels = sink.Channels();
   for (std::size_t i = 0; i < channels.size(); ++i) {
-    SRowBlock rows = sink.Take(i);
+    SRowBlock rows = sink.TakeAll(i);
     // As the files: every active channel, and every channel that delivered anything.
     if (!channels[i].active && rows.size == 0) continue;
     run.m_channels.append(ChannelDict(channels[i]));
