@@ -5,12 +5,14 @@
 # reported), then the real-time accuracy run of the default demo system (VARNEX_REALTIME_SECONDS,
 # default 10).
 # Then simulated runs against their writers' own cost (VARNEX_SIMULATED_SECONDS, default 3600, and
-# VARNEX_TRAFFIC_SECONDS for the 10,000-period traffic channel, default 60).
+# VARNEX_TRAFFIC_SECONDS for the 10,000-period traffic channel, default 60), and the Python module
+# beside the command line (the same hour; streaming through VARNEX_STREAM_HOURS, default 24).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 cmake --preset native >/dev/null
-cmake --build --preset native --target VarnexBenchmarks VarnexRealTimeBenchmark VarnexSimulatedBenchmark qorhost
+cmake --build --preset native --target VarnexBenchmarks VarnexRealTimeBenchmark VarnexSimulatedBenchmark qorhost \
+  QorHostPython VarnexDemoAcquisition
 if [ $# -eq 0 ]; then
   set -- --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 fi
@@ -25,3 +27,5 @@ for mode in csv csv-floor nofile nofile-dense traffic traffic-floor; do
   esac
   build/native/bin/VarnexSimulatedBenchmark "$mode" "$seconds" | grep ' samples/s '
 done
+echo
+/usr/bin/python3 Code/Benchmarks/Python/python_benchmarks.py build/native/bin
