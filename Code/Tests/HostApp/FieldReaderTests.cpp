@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <fstream>
 #include <map>
@@ -540,6 +541,19 @@ std::map<std::string, std::vector<SNpzRow>> ReadNpz(const std::filesystem::path&
   return rows;
 }
 
+// The row's time is the double nearest to the CSV's exact seconds. The win32 build reads the CSV's text
+// with the Windows C library, whose strtod may miss the nearest double by one unit in the last place,
+// and its x87 arithmetic may round the division twice: there one unit is allowed.
+void ExpectTimeOfCsv(double time, const std::string& csvSeconds) {
+  const double expected = std::stod(csvSeconds);
+#ifdef _WIN32
+  EXPECT_LE(std::fabs(time - expected), std::fabs(std::nextafter(expected, 2 * expected + 1) - expected))
+      << csvSeconds;
+#else
+  EXPECT_EQ(time, expected) << csvSeconds;
+#endif
+}
+
 // Every CSV row (time_s,ticks,channel,name,value) is the next row of its channel's array.
 void ExpectNpzHoldsTheCsv(const std::vector<std::string>& csvRows, std::map<std::string, std::vector<SNpzRow>> npz) {
   std::map<std::string, std::size_t> next;
@@ -551,7 +565,7 @@ void ExpectNpzHoldsTheCsv(const std::vector<std::string>& csvRows, std::map<std:
     ASSERT_LT(at, rows.size()) << "the archive lacks " << line;
     SCOPED_TRACE("CSV row " + line);
     EXPECT_EQ(rows[at].ticks, csv[1]);
-    EXPECT_EQ(rows[at].time, std::stod(csv[0]));
+    ExpectTimeOfCsv(rows[at].time, csv[0]);
     EXPECT_EQ(CsvValueOf(rows[at]), csv[4]);
   }
   for (const auto& [id, rows] : npz) EXPECT_EQ(next[id], rows.size()) << "rows of channel " << id << " beyond the CSV";
