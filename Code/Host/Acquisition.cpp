@@ -8,6 +8,7 @@
 
 #include "AcquisitionSummary.h"
 #include "CandumpWriter.h"
+#include "ChannelTable.h"
 #include "CsvWriter.h"
 #include "HardwareStep.h"
 #include "ReportWriter.h"
@@ -133,7 +134,10 @@ void CAcquisition::Begin() {
   m_collector.reset(new CSampleCollector(*m_catalog, *m_queue, m_request.simulated));
   m_summary.reset(new CAcquisitionSummary(*m_catalog));
   m_summary->SetFilesWritten(!m_outputs.empty());
-  if (m_sink != nullptr) m_sinkWriter.reset(new CSinkWriter(*m_catalog, *m_sink));
+  if (m_sink != nullptr) {
+    m_sink->OnChannels(CChannelTable::RowsOf(*m_catalog));
+    m_sinkWriter.reset(new CSinkWriter(*m_catalog, *m_sink));
+  }
   m_drain.reset(new CSampleDrain(*m_queue, *m_catalog, *m_summary, Writers(), CQorNode::GetTimeStampFrequency()));
   for (SOutput& output : m_outputs) m_drain->Watch(output.file->Stream(), output.file->Name());
 

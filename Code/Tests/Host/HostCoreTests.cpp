@@ -45,6 +45,7 @@ struct SDelivered {
 // Keeps every sample; Wait lets another thread wait for a count of them.
 class CRecordingSink : public ISampleSink {
  public:
+  void OnChannels(const std::vector<SChannelRow>& table) override { channels = table; }
   void OnSample(std::size_t channel, int64_t hostTicks, double seconds, const uint8_t* bytes,
                 std::size_t size) override {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -59,6 +60,8 @@ class CRecordingSink : public ISampleSink {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_samples;
   }
+
+  std::vector<SChannelRow> channels;
 
  private:
   std::mutex m_mutex;
@@ -232,6 +235,9 @@ TEST_F(HostCoreTest, ASessionSteppedInSecondsDeliversTheSamplesAndSummaryOfOneRu
   EXPECT_TRUE(whole.Samples() == steps.Samples());
   EXPECT_EQ(oneRun.summary.table.rows, stepped.summary.table.rows);
   EXPECT_EQ(oneRun.summary.startText, stepped.summary.startText);
+  // The run's sink got the same channel table as the session holds.
+  ASSERT_EQ(whole.channels.size(), session.Channels().size());
+  for (std::size_t i = 0; i < whole.channels.size(); ++i) EXPECT_EQ(whole.channels[i].id, session.Channels()[i].id);
 }
 
 TEST_F(HostCoreTest, AWriteReachesTheOutputChannelFromTheNextSampleOn) {
@@ -330,6 +336,27 @@ TEST_F(HostCoreTest, AStopFromAnotherThreadEndsTheRunAsItsSignalEndsQorhostAcqui
     EXPECT_EQ(rows.size(), sink.Samples().size());
     EXPECT_GE(rows.size(), 5000u);
   }
+}
+
+TEST_F(HostCoreTest, ShowGivesEveryChannelOfTheConfigurationAsShowJsonPrintsThem) {
+  const std::string path = Configuration();
+  std::string json;
+  const SHostResult shown = CHostCore::ShowJson(path, json);
+  ASSERT_TRUE(shown.Ok()) << shown.message;
+  EXPECT_EQ(json.rfind("{\n  \"file\": ", 0), 0u) << json;
+  EXPECT_NE(json.find(std::string("\"driver\": \"") + CHostCore::DriverId() + "\""), std::string::npos);
+  std::size_t channels = 0;
+  for (std::size_t at = json.find("\"kind\": \"channel\""); at != std::string::npos;
+       at = json.find("\"kind\": \"channel\"", at + 1)) {
+    ++channels;
+  }
+  EXPECT_EQ(channels, CChannelCatalog(TreeOf(path)).Channels().size());
+  EXPECT_GE(channels, 11u);
+
+  const std::string missing = PathOf("no-configuration.json");
+  const SHostResult refused = CHostCore::ShowJson(missing, json);
+  EXPECT_EQ(refused.code, static_cast<int>(EExitCode::Failure));
+  EXPECT_NE(refused.message.find(missing), std::string::npos) << refused.message;
 }
 
 TEST_F(HostCoreTest, FailuresCarryTheExitCodeAndTheMessageOfTheCommandLine) {

@@ -3,13 +3,14 @@
 // channel, its host time stamp and its bytes, as the file writers do. SChannelRow: one channel of the
 // acquisition as a face shows it.
 //
-// Threads: OnSample comes on the core's writer thread only, never two at a time. A sink that throws
+// Threads: OnSample comes on the core's writer thread only, never two at a time, after OnChannels. A sink that throws
 // ends the writing as a failed write to a file does.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct SChannelRow {
   uint32_t id = 0;
@@ -30,6 +31,9 @@ struct SChannelRow {
 
 class ISampleSink {
  public:
+  // Once, on the thread that starts the acquisition, before any sample: the acquisition's channel
+  // table, sorted by identifier; OnSample's channel is an index into it.
+  virtual void OnChannels(const std::vector<SChannelRow>& channels) = 0;
   // channel: the index of the channel in the acquisition's channel table (sorted by identifier);
   // hostTicks: the host time stamp; seconds: since the start of the acquisition (its first sample),
   // as the CSV's first column; bytes: the sample's size bytes, valid during the call only.
