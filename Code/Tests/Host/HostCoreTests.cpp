@@ -338,6 +338,29 @@ TEST_F(HostCoreTest, AStopFromAnotherThreadEndsTheRunAsItsSignalEndsQorhostAcqui
   }
 }
 
+TEST_F(HostCoreTest, ARealTimeSessionDeliversWhileItWaitsAndStopsOnRequest) {
+  SAcquisitionRequest request = Request(0.0);
+  request.simulated = false;
+  request.hasStart = false;
+  CRecordingEvents events;
+  CRecordingSink sink;
+  CHostSession session(request, events, &sink);
+  ASSERT_TRUE(session.Start().Ok());
+  std::thread stopper([&] {
+    // Samples arrive while the session waits: the writer thread hands them over as they come.
+    sink.WaitFor(300);
+    session.RequestStop(SIGINT);
+  });
+  const SHostResult waited = session.Advance(3600.0);
+  stopper.join();
+  ASSERT_TRUE(waited.Ok()) << waited.message;
+  EXPECT_EQ(session.RunEnd(), ERunEnd::Signal);
+  const SHostResult ended = session.End();
+  EXPECT_TRUE(ended.Ok()) << ended.message;
+  EXPECT_EQ(events.stopName, "Ctrl-C");
+  EXPECT_GE(sink.Samples().size(), 300u);
+}
+
 TEST_F(HostCoreTest, ShowGivesEveryChannelOfTheConfigurationAsShowJsonPrintsThem) {
   const std::string path = Configuration();
   std::string json;
