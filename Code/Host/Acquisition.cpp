@@ -10,6 +10,7 @@
 #include "AcquisitionSummary.h"
 #include "ChannelTable.h"
 #include "CandumpWriter.h"
+#include "ChannelTable.h"
 #include "CsvWriter.h"
 #include "HardwareStep.h"
 #include "ReportWriter.h"

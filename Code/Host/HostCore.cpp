@@ -8,6 +8,7 @@
 #include "HostCall.h"
 #include "HostConfiguration.h"
 #include "ModuleDriver.h"
+#include "TreeJson.h"
 
 #ifndef QORHOST_MODULE_FILE_NAME
 #  error "QORHOST_MODULE_FILE_NAME names the plug-in module's file (set by CMake)"
@@ -23,6 +24,10 @@ SHostResult CHostCore::CreateConfiguration(const std::string& path) {
 
 SHostResult CHostCore::Show(const std::string& path, SConfigurationTree& tree) {
   return CHostCall::Run([&] { tree = CHostConfiguration::Load(path); });
+}
+
+SHostResult CHostCore::ShowJson(const std::string& path, std::string& json) {
+  return CHostCall::Run([&] { json = CTreeJson::Text(CHostConfiguration::Load(path), DriverId()); });
 }
 
 const char* CHostCore::DriverId() { return CHostConfiguration::DriverId(); }

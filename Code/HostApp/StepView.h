@@ -1,10 +1,11 @@
 // CStepView: the command line's rendering of a hardware step: its progress texts through
 // CProgressDisplay, its remarks on lines of their own; the stop answer is the program's stop signal
-// (Ctrl-C, SIGTERM, SIGHUP, once CHostPlatform::InstallInterruptHandler ran). Progress texts come on
-// the thread that runs the step; CProgressDisplay serialises them with its own redrawing.
+// (Ctrl-C, SIGTERM, SIGHUP, once CHostPlatform::InstallInterruptHandler ran). The display lives from
+// the step's begin to its end, on the thread that runs the step.
 #pragma once
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "ProgressDisplay.h"
@@ -23,5 +24,5 @@ class CStepView : public IStepEvents {
 
  private:
   std::FILE* m_out;
-  CProgressDisplay m_display;
+  std::unique_ptr<CProgressDisplay> m_display;
 };

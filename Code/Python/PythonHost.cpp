@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "ArraySink.h"
-#include "ConfigurationDict.h"
 #include "NumberText.h"
 #include "PythonError.h"
 #include "PythonEvents.h"
@@ -50,9 +49,9 @@ void CPythonHost::Step(EHardwareStep step, const std::filesystem::path& path, co
 }
 
 py::dict CPythonHost::Show(const std::filesystem::path& path) {
-  SConfigurationTree tree;
-  CPythonError::Check(CHostCore::Show(path.u8string(), tree));
-  return CConfigurationDict::Of(tree, CHostCore::DriverId());
+  std::string json;
+  CPythonError::Check(CHostCore::ShowJson(path.u8string(), json));
+  return py::module_::import("json").attr("loads")(json);
 }
 
 SAcquisitionRequest CPythonHost::RequestOf(const std::filesystem::path& path, bool simulated,

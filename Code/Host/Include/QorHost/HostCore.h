@@ -20,6 +20,8 @@ class CHostCore {
   static SHostResult CreateConfiguration(const std::string& path);
   // The systems of the demo driver in the configuration, as show prints them.
   static SHostResult Show(const std::string& path, SConfigurationTree& tree);
+  // The same as the JSON text that show --json prints.
+  static SHostResult ShowJson(const std::string& path, std::string& json);
   // The identifier under which the demo driver keeps its systems in a configuration.
   static const char* DriverId();
   // Loads the module, runs one hardware step on the configuration and ends the module.

@@ -21,7 +21,7 @@ struct SValueWrite {
 struct SAcquisitionRequest {
   std::string configuration;
   std::string modulePath;  // the module to load; CHostCore::ModuleBeside gives the built one
-  double seconds = 5.0;    // a run from its start to the end; a session ignores it
+  double seconds = 5.0;    // how long a run lasts; a session runs as far as it advances
   std::vector<SValueWrite> writes;  // in any order; each strictly before seconds
   // In simulated time: the host library's clock driven by the core, as fast as the outputs take the
   // samples; startTicks (with hasStart) is the clock's first reading, otherwise the real clock's.

@@ -3,7 +3,7 @@
 // channel, its host time stamp and its bytes, as the file writers do. SChannelRow: one channel of the
 // acquisition as a face shows it.
 //
-// Threads: OnSample comes on the core's writer thread only, never two at a time. A sink that throws
+// Threads: OnSample comes on the core's writer thread only, never two at a time, after OnChannels. A sink that throws
 // ends the writing as a failed write to a file does.
 #pragma once
 
@@ -31,13 +31,14 @@ struct SChannelRow {
 
 class ISampleSink {
  public:
+  // Once, on the thread that starts the acquisition, before any sample: the acquisition's channel
+  // table, sorted by identifier; OnSample's channel is an index into it.
+  virtual void OnChannels(const std::vector<SChannelRow>& channels) = 0;
   // channel: the index of the channel in the acquisition's channel table (sorted by identifier);
   // hostTicks: the host time stamp; seconds: since the start of the acquisition (its first sample),
   // as the CSV's first column; bytes: the sample's size bytes, valid during the call only.
   virtual void OnSample(std::size_t channel, int64_t hostTicks, double seconds, const uint8_t* bytes,
                         std::size_t size) = 0;
-  // The acquisition's channel table, once, before its first sample (on the thread that begins it).
-  virtual void OnChannels(const std::vector<SChannelRow>& channels) { (void)channels; }
 
  protected:
   ~ISampleSink() = default;
