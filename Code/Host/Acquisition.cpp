@@ -202,7 +202,12 @@ void CAcquisition::End() {
     run.startedAt = report.startText;
     run.simulated = m_request.simulated;
     run.summary = report.table.rows;
-    m_npzWriter->Finish(run);
+    try {
+      m_npzWriter->Finish(run);
+    } catch (const CHostError& error) {
+      // The archive is removed (its stream failed); the other files are finished as after a failed write.
+      if (writeFailure.empty()) writeFailure = error.what();
+    }
   }
   const bool whole = FinishOutputs(writeFailure);
   m_events.OnSummary(report);

@@ -62,6 +62,11 @@ CPythonRun CPythonRun::Load(const std::string& path) {
   const py::module_ numpy = py::module_::import("numpy");
   const py::module_ json = py::module_::import("json");
   CPythonRun run;
+  if (!py::module_::import("zipfile").attr("is_zipfile")(path).cast<bool>()) {
+    const bool exists = py::module_::import("os.path").attr("isfile")(path).cast<bool>();
+    CPythonError::Raise(1, path + (exists ? ": not an archive of qorhost acquire --npz (not a ZIP archive)"
+                                          : ": there is no such file"));
+  }
   py::object archive;
   try {
     archive = numpy.attr("load")(path, py::arg("allow_pickle") = false);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "ChannelTable.h"
+#include "HostError.h"
 #include "ZipRecords.h"
 
 namespace {
@@ -106,6 +107,16 @@ void CNpzWriter::Spill(SArray& array) {
 }
 
 void CNpzWriter::Finish(const SNpzRun& run) {
+  try {
+    WriteArchive(run);
+  } catch (const CHostError&) {
+    // What reached the stream is no archive: the output must not be kept as one.
+    m_out.setstate(std::ios::badbit);
+    throw;
+  }
+}
+
+void CNpzWriter::WriteArchive(const SNpzRun& run) {
   std::vector<const SChannelRow*> channels;
   for (const std::unique_ptr<SArray>& array : m_arrays) {
     if (array) channels.push_back(&array->channel);

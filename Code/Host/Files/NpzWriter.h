@@ -52,7 +52,8 @@ class CNpzWriter : public ISampleWriter {
   ~CNpzWriter() override;
 
   void Write(const SChannel& channel, const SSample& sample, const CTimeBase& time) override;
-  // Writes the archive to the stream. Throws CHostError when the temporary file cannot be read.
+  // Writes the archive to the stream. Throws CHostError when the temporary file cannot be read, and
+  // leaves the stream failed then.
   void Finish(const SNpzRun& run);
 
  private:
@@ -76,6 +77,7 @@ class CNpzWriter : public ISampleWriter {
     uint64_t offset = 0;
   };
 
+  void WriteArchive(const SNpzRun& run);
   SArray& ArrayOf(const SChannel& channel);
   void Spill(SArray& array);
   // A whole member whose bytes are in memory.

@@ -89,6 +89,8 @@ def test_npz_read_by_numpy_alone_equals_the_modules_arrays(cli_run, module_run):
             assert numpy.array_equal(loaded.samples(channel["id"]), mine)
             assert archive[f"samples_{channel['id']}"].dtype == mine.dtype
     assert os.path.getsize(cli_run["npz"]) < os.path.getsize(cli_run["npz"].with_suffix(".csv"))
+    with pytest.raises(qorhost.Error, match="out.csv: not an archive of qorhost acquire --npz"):
+        qorhost.load(cli_run["npz"].with_suffix(".csv"))
 
 
 def test_streaming_in_one_second_steps_equals_one_run(default_config, module_run):
