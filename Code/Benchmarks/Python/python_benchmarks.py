@@ -7,7 +7,8 @@
   stream    Acquisition.read() once a simulated minute through a simulated day: the process's
             resident memory after every simulated hour (in a process of its own)
 
-Every time is the median of REPETITIONS runs (default 5); every program is the native build's.
+REPETITIONS rounds (default 5, VARNEX_PYTHON_REPETITIONS) run every measurement once each; the
+figures are the medians of the rounds, the ratios taken per round. Every program is the native build's.
 Usage: python_benchmarks.py BUILD_BIN_FOLDER [HOURS_OF_THE_STREAMED_RUN]
        python_benchmarks.py BUILD_BIN_FOLDER --stream HOURS CONFIG   (the streamed run alone)
 """
@@ -30,13 +31,10 @@ SECONDS = int(os.environ.get("VARNEX_SIMULATED_SECONDS", "3600"))
 STREAM_HOURS = int(os.environ.get("VARNEX_STREAM_HOURS", "24"))
 
 
-def median_seconds(run):
-    times = []
-    for _ in range(REPETITIONS):
-        begin = time.perf_counter()
-        run()
-        times.append(time.perf_counter() - begin)
-    return statistics.median(times)
+def seconds_of(run):
+    begin = time.perf_counter()
+    run()
+    return time.perf_counter() - begin
 
 
 def command_line(*arguments):
@@ -64,18 +62,31 @@ def main():
     samples = sum(len(run.samples(channel["id"])) for channel in run.channels)
     arrays = {f"samples_{channel['id']}": run.samples(channel["id"]) for channel in run.channels}
 
-    cli = median_seconds(lambda: command_line(*hour))
-    module = median_seconds(lambda: qorhost.acquire(config, SECONDS, simulated=True, start=0))
-    with_npz = median_seconds(lambda: command_line(*hour, "--npz", npz))
-    savez = median_seconds(lambda: numpy.savez(arrays_file, **arrays))
+    # Round by round, each run beside the others of its round: a loaded machine slows a whole round,
+    # and the ratios are taken per round.
+    rounds = []
+    for _ in range(REPETITIONS):
+        cli = seconds_of(lambda: command_line(*hour))
+        module = seconds_of(lambda: qorhost.acquire(config, SECONDS, simulated=True, start=0))
+        with_npz = seconds_of(lambda: command_line(*hour, "--npz", npz))
+        savez = seconds_of(lambda: numpy.savez(arrays_file, **arrays))
+        rounds.append({"cli": cli, "module": module, "npz": with_npz, "savez": savez,
+                       "module_ratio": module / cli, "npz_ratio": with_npz / (cli + savez)})
     del run, arrays
 
-    print(f"simulated {SECONDS} s of the default system: {samples} samples; medians of {REPETITIONS} runs")
-    print(f"  acquire  qorhost acquire (no files)        {cli:8.3f} s")
-    print(f"           qorhost.acquire                   {module:8.3f} s   {module / cli:5.2f} x the command line")
-    print(f"  npz      qorhost acquire --npz             {with_npz:8.3f} s   {os.path.getsize(npz) / 2**20:7.1f} MiB")
-    print(f"           no files + numpy.savez            {cli + savez:8.3f} s   (savez {savez:.3f} s)   "
-          f"{with_npz / (cli + savez):5.2f} x")
+    def median(key):
+        return statistics.median(entry[key] for entry in rounds)
+
+    def spread(key):
+        return f"{min(entry[key] for entry in rounds):.2f} to {max(entry[key] for entry in rounds):.2f}"
+
+    print(f"simulated {SECONDS} s of the default system: {samples} samples; medians of {REPETITIONS} rounds")
+    print(f"  acquire  qorhost acquire (no files)        {median('cli'):8.3f} s")
+    print(f"           qorhost.acquire                   {median('module'):8.3f} s   "
+          f"{median('module_ratio'):5.2f} x the command line ({spread('module_ratio')})")
+    print(f"  npz      qorhost acquire --npz             {median('npz'):8.3f} s   {os.path.getsize(npz) / 2**20:7.1f} MiB")
+    print(f"           no files + numpy.savez            {median('cli') + median('savez'):8.3f} s   "
+          f"(savez {median('savez'):.3f} s)   {median('npz_ratio'):5.2f} x ({spread('npz_ratio')})")
 
     subprocess.run([sys.executable, __file__, BIN, "--stream", str(STREAM_HOURS), config], check=True)
     shutil.rmtree(folder)
