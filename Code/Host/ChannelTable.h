@@ -1,5 +1,5 @@
 // CChannelTable: the channels of a catalog as a face shows them (SChannelRow), in the catalog's
-// order, so that a row's index is the channel index that ISampleSink receives.
+// order, so that a row's index is the channel index that ISampleSink receives. Stateless: any thread.
 #pragma once
 
 #include <vector>

@@ -1,5 +1,5 @@
 // CHostCall: runs one call of the host core's public interface and turns what it throws into its
-// result, so that nothing crosses to a face as an exception.
+// result, so that nothing crosses to a face as an exception. Stateless: on the call's own thread.
 #pragma once
 
 #include <exception>

@@ -1,4 +1,5 @@
 // CNodeNames: the words for a node's codes that show prints, in its table and in its JSON alike.
+// Stateless: any thread.
 #pragma once
 
 #include <cstdint>

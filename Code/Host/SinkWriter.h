@@ -1,5 +1,6 @@
 // CSinkWriter: hands every sample of an acquisition to an in-process ISampleSink, as one more writer
-// beside the files. Runs on the writer thread only.
+// beside the files; a sink's exception becomes a CHostError, which the acquisition treats as a
+// failed write. Runs on the writer thread only.
 #pragma once
 
 #include "ChannelCatalog.h"

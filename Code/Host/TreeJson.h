@@ -1,5 +1,6 @@
 // CTreeJson: the systems, modules and channels of a configuration as JSON for programs, as show --json
 // prints it: {"file": ..., "driver": ..., "systems": [node, ...]}, each node with its children.
+// Stateless: any thread.
 #pragma once
 
 #include <ostream>

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <mutex>
 #include <random>
+#include <stdexcept>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -359,6 +360,34 @@ TEST_F(HostCoreTest, ARealTimeSessionDeliversWhileItWaitsAndStopsOnRequest) {
   EXPECT_TRUE(ended.Ok()) << ended.message;
   EXPECT_EQ(events.stopName, "Ctrl-C");
   EXPECT_GE(sink.Samples().size(), 300u);
+}
+
+// Fails at its hundredth sample, as a consumer whose memory ran out does.
+class CFailingSink : public ISampleSink {
+ public:
+  void OnChannels(const std::vector<SChannelRow>&) override {}
+  void OnSample(std::size_t, int64_t, double, const uint8_t*, std::size_t) override {
+    if (++calls == 100) throw std::runtime_error("no room for the samples");
+  }
+  std::size_t calls = 0;
+};
+
+TEST_F(HostCoreTest, ASinkThatFailsEndsTheRunAsAFailedWriteWithTheFilesEndingThere) {
+  SAcquisitionRequest request = Request(10.0);
+  request.csvPath = PathOf("failing-sink.csv");
+  CRecordingEvents events;
+  CFailingSink sink;
+  const SHostResult result = CHostCore::Acquire(request, events, &sink);
+  EXPECT_EQ(result.code, static_cast<int>(EExitCode::Failure));
+  EXPECT_NE(result.message.find("no room for the samples"), std::string::npos) << result.message;
+  EXPECT_NE(result.message.find("the files end early"), std::string::npos) << result.message;
+  EXPECT_EQ(events.stoppedBy, ERunEnd::WriteFailed);
+  EXPECT_LT(events.simulatedEnd, 10.0);
+  ASSERT_EQ(events.outputs.size(), 1u);
+  EXPECT_EQ(events.outputs[0].state, SOutputOutcome::EState::EndsEarly);
+  // The file holds the samples up to the one the sink failed on: it is written first.
+  EXPECT_EQ(CCsvReader::ParseCsv(ReadText(request.csvPath), request.csvPath).size(), sink.calls);
+  EXPECT_EQ(sink.calls, 100u);
 }
 
 TEST_F(HostCoreTest, ShowGivesEveryChannelOfTheConfigurationAsShowJsonPrintsThem) {

@@ -24,7 +24,10 @@ class IStepEvents {
   // request (Ctrl-C)".
   virtual void OnStepNote(const std::string& text) = 0;
   // Asked at every progress report and while an acquisition runs: the number of the signal that asks
-  // to stop (SIGINT for Ctrl-C or a KeyboardInterrupt, SIGTERM, SIGHUP), 0 while none did.
+  // to stop (SIGINT for Ctrl-C or a KeyboardInterrupt, SIGTERM, SIGHUP), 0 while none did. Asked
+  // every 20 ms of a real-time wait but after every 10 ms slice of simulated time, which can be
+  // hundreds of thousands of times a second: an answer that costs more (taking an interpreter's lock)
+  // should look only every few milliseconds of real time.
   virtual int StopSignal() = 0;
 
  protected:
@@ -92,7 +95,8 @@ class IAcquisitionEvents : public IStepEvents {
   // StartAcquisition returned: the wait for the end begins.
   virtual void OnRunBegin(const SRunBegin& begin) = 0;
   virtual void OnRunProgress(const SRunProgress& progress) = 0;
-  // In simulated time: how far the clock has come, after every slice of simulated time.
+  // In simulated time: how far the clock has come, after every 10 ms slice of simulated time (as
+  // often as StopSignal is asked).
   virtual void OnSimulatedProgress(double simulatedSeconds) = 0;
   virtual void OnWrite(const SWriteOutcome& write) = 0;
   // In simulated time, once the clock stopped: how far it came.

@@ -1,6 +1,6 @@
 // SHostResult: how a call of the host core ended. The core's calls throw nothing; a failure carries
 // the exit code that qorhost ends with for it and the message that it prints (the file or step, what
-// failed, the system's reason), without the command's name in front.
+// failed, the system's reason), without the command's name in front. Plain values: any thread.
 #pragma once
 
 #include <cstdint>

@@ -3,7 +3,8 @@
 // real time by waiting), with the request's writes made when their time comes; Write sets an output
 // channel at once; End stops and finishes it, commits the outputs and reports the summary. Samples
 // reach the outputs and the sink as the session runs, from the core's writer thread; Advance returns
-// once every sample delivered until then has reached them.
+// once every sample delivered until then has reached them. Start, Advance(request.seconds) and End
+// are the run of CHostCore::Acquire, with a stop from another thread.
 //
 // Threads: every call but RequestStop on the thread that started the session. RequestStop, from any
 // thread, ends a running Advance as a stop signal ends qorhost acquire, and makes the later ones
