@@ -603,18 +603,21 @@ TEST(NpzReader, NumpyReadsEverySampleOfTheDefaultSystem) {
   }
 }
 
-// An archive whose every member has the ZIP64 records of a large one reads the same.
+// An archive whose every member has the ZIP64 records of a large one reads the same; with a
+// record-file channel, whose rows carry the records as they are.
 TEST(NpzReader, NumpyReadsTheZip64Records) {
   if (!ReadersUnavailable().empty()) GTEST_SKIP() << ReadersUnavailable();
   SKIP_UNLESS_INSTALLED(kNumpy);
   CQorhostRunner runner;
   const CChannelCatalog catalog({MakeChannel(7, "Volts", EChannelLayout::Double, 8),
-                                 MakeChannel(8, "Frames", EChannelLayout::Can, 16, true)});
+                                 MakeChannel(8, "Frames", EChannelLayout::Can, 16, true),
+                                 MakeChannel(9, "Records", EChannelLayout::Bytes, 5)});
   const CTimeBase time(1000, 1e7);
   const std::vector<SSample> samples = {
       MakeSample(7, 1000, {0, 0, 0, 0, 0, 0, 0xF0, 0x3F}),
       MakeSample(8, 1000, CanRecord(8, 0x01, 8, {1, 2, 3, 4, 5, 6, 7, 8}, 0x80000123u, 1)),
       MakeSample(7, 1100, {0, 0, 0, 0, 0, 0, 0, 0xC0}),
+      MakeSample(9, 1100, {0xDE, 0xAD, 0x00, 0xBE, 0xEF}),
   };
   {
     std::ofstream out(runner.Folder() / "zip64.npz", std::ios::binary);
