@@ -92,9 +92,18 @@ std::vector<SValueWrite> CPythonHost::WritesOf(const py::object& writes, double 
     }
     const py::tuple write = py::reinterpret_borrow<py::tuple>(item);
     SValueWrite value;
+    if (!py::isinstance<py::float_>(write[0]) && !py::isinstance<py::int_>(write[0])) {
+      throw py::type_error("a write's seconds must be a number");
+    }
     value.seconds = write[0].cast<double>();
-    if (!py::isinstance<py::int_>(write[1])) throw py::type_error("a write's channel id must be an int");
-    value.packetId = write[1].cast<uint32_t>();
+    if (!py::isinstance<py::int_>(write[1]) || py::isinstance<py::bool_>(write[1])) {
+      throw py::type_error("a write's channel id must be an int");
+    }
+    const long long id = write[1].cast<long long>();
+    if (id < 0 || id > static_cast<long long>(UINT32_MAX)) {
+      CPythonError::RaiseValue("a write's channel id " + std::to_string(id) + " is no channel identifier");
+    }
+    value.packetId = static_cast<uint32_t>(id);
     value.bytes = BytesOf(write[2], "a write's data");
     value.text = std::to_string(value.packetId) + "=" + CNumberText::Hex(value.bytes.data(), value.bytes.size()) +
                  "@" + CNumberText::Shortest(value.seconds);
