@@ -373,7 +373,9 @@ class CFailingSink : public ISampleSink {
 };
 
 TEST_F(HostCoreTest, ASinkThatFailsEndsTheRunAsAFailedWriteWithTheFilesEndingThere) {
-  SAcquisitionRequest request = Request(10.0);
+  // Longer than the queue holds (65,536 samples, 45 s of the default system): the clock waits for
+  // the writer thread, so the run cannot reach its end before the writer has failed.
+  SAcquisitionRequest request = Request(3600.0);
   request.csvPath = PathOf("failing-sink.csv");
   CRecordingEvents events;
   CFailingSink sink;
@@ -382,7 +384,7 @@ TEST_F(HostCoreTest, ASinkThatFailsEndsTheRunAsAFailedWriteWithTheFilesEndingThe
   EXPECT_NE(result.message.find("no room for the samples"), std::string::npos) << result.message;
   EXPECT_NE(result.message.find("the files end early"), std::string::npos) << result.message;
   EXPECT_EQ(events.stoppedBy, ERunEnd::WriteFailed);
-  EXPECT_LT(events.simulatedEnd, 10.0);
+  EXPECT_LT(events.simulatedEnd, 3600.0);
   ASSERT_EQ(events.outputs.size(), 1u);
   EXPECT_EQ(events.outputs[0].state, SOutputOutcome::EState::EndsEarly);
   // The file holds the samples up to the one the sink failed on: it is written first.
