@@ -233,3 +233,32 @@ def test_ctrl_c_ends_an_acquisition_keeping_what_was_delivered(default_config):
     assert child.returncode == 0, err
     words = out.split()
     assert words[0] == "interrupted" and int(words[1]) > 0, out
+
+
+# A Ctrl-C that comes while qorhost.acquire runs: the helper thread waits until the acquisition's
+# writer and timer threads are there, then the process gets SIGINT as from a terminal.
+CTRL_C_ACQUIRE_CHILD = """
+import os
+import signal
+import sys
+import threading
+import qorhost
+
+def interrupt_once_running(threads):
+    while len(os.listdir("/proc/self/task")) < threads + 2:
+        threading.Event().wait(0.005)
+    os.kill(os.getpid(), signal.SIGINT)
+
+helper = threading.Thread(target=interrupt_once_running, args=(len(os.listdir("/proc/self/task")) + 1,), daemon=True)
+helper.start()
+run = qorhost.acquire(sys.argv[1], 600)
+print(run.interrupted, len(run.samples(3)), flush=True)
+"""
+
+
+def test_ctrl_c_ends_qorhost_acquire_with_a_run_of_what_arrived(default_config):
+    child = subprocess.run([sys.executable, "-c", CTRL_C_ACQUIRE_CHILD, str(default_config)], capture_output=True,
+                           text=True, timeout=120)
+    assert child.returncode == 0, child.stderr
+    interrupted, samples = child.stdout.split()
+    assert interrupted == "True" and int(samples) > 0, child.stdout
