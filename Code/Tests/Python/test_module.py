@@ -1,5 +1,6 @@
 """import qorhost against the command line: the same simulated runs give the same samples, records
 and summary; streaming, writes, failures, the .npz file, real time and Ctrl-C."""
+import io
 import json
 import os
 import signal
@@ -10,6 +11,7 @@ import numpy
 import pytest
 
 import qorhost
+import conftest
 from conftest import START, cli, cli_message, read_csv
 import npz_rows
 
@@ -78,7 +80,7 @@ def test_records_equal_the_command_lines(traffic_config, tmp_path):
     assert {0x01, 0x02, 0x20} <= kinds, "data, transmit and statistic records"
 
 
-def test_npz_read_by_numpy_alone_equals_the_modules_arrays(cli_run, module_run):
+def test_npz_read_by_numpy_alone_equals_the_modules_arrays(cli_run, module_run, default_config):
     loaded = qorhost.load(cli_run["npz"])
     assert loaded.channels == module_run.channels
     assert loaded.summary == module_run.summary
@@ -89,6 +91,13 @@ def test_npz_read_by_numpy_alone_equals_the_modules_arrays(cli_run, module_run):
             assert numpy.array_equal(loaded.samples(channel["id"]), mine)
             assert archive[f"samples_{channel['id']}"].dtype == mine.dtype
     assert os.path.getsize(cli_run["npz"]) < os.path.getsize(cli_run["npz"].with_suffix(".csv"))
+    # To standard output, with the rows waiting in the temporary folder: the same arrays.
+    piped = subprocess.run([conftest.PROGRAM, "acquire", str(default_config), "--simulated", "--start", str(START),
+                            "--seconds", str(SECONDS), "--npz", "-"], capture_output=True)
+    assert piped.returncode == 0, piped.stderr
+    with numpy.load(io.BytesIO(piped.stdout), allow_pickle=False) as archive:
+        for channel in module_run.channels:
+            assert numpy.array_equal(archive[f"samples_{channel['id']}"], module_run.samples(channel["id"]))
     with pytest.raises(qorhost.Error, match="out.csv: not an archive of qorhost acquire --npz"):
         qorhost.load(cli_run["npz"].with_suffix(".csv"))
 
