@@ -11,8 +11,7 @@ import numpy
 import pytest
 
 import qorhost
-import conftest
-from conftest import START, cli, cli_message, read_csv
+from conftest import PROGRAM, START, cli, cli_message, read_csv
 import npz_rows
 
 SECONDS = 3
@@ -33,11 +32,6 @@ def cli_run(default_config, tmp_path_factory):
 @pytest.fixture(scope="module")
 def module_run(default_config):
     return qorhost.acquire(default_config, SECONDS, simulated=True, start=START)
-
-
-def value_text(channel, value):
-    """A sample's value as the CSV writes it."""
-    return repr(float(value)) if channel["type"] == "double" else str(int(value))
 
 
 def test_samples_and_summary_equal_the_command_lines(cli_run, module_run):
@@ -92,7 +86,7 @@ def test_npz_read_by_numpy_alone_equals_the_modules_arrays(cli_run, module_run, 
             assert archive[f"samples_{channel['id']}"].dtype == mine.dtype
     assert os.path.getsize(cli_run["npz"]) < os.path.getsize(cli_run["npz"].with_suffix(".csv"))
     # To standard output, with the rows waiting in the temporary folder: the same arrays.
-    piped = subprocess.run([conftest.PROGRAM, "acquire", str(default_config), "--simulated", "--start", str(START),
+    piped = subprocess.run([PROGRAM, "acquire", str(default_config), "--simulated", "--start", str(START),
                             "--seconds", str(SECONDS), "--npz", "-"], capture_output=True)
     assert piped.returncode == 0, piped.stderr
     with numpy.load(io.BytesIO(piped.stdout), allow_pickle=False) as archive:
