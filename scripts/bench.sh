@@ -14,12 +14,14 @@
 #     process's CPU against a bare 1 ms timerfd loop started beside it;
 #   - then the peak memory of qorhost at 10, 1000 and 10000 channels (a first run, which lays the
 #     file out anew, and a run with the file as saved) and what a channel adds.
+# - the Python module beside the command line (the same simulated hour; streaming through
+#   VARNEX_STREAM_HOURS, default 24).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 cmake --preset native >/dev/null
 cmake --build --preset native --target VarnexBenchmarks VarnexRealTimeBenchmark VarnexSimulatedBenchmark \
-  VarnexHostCostBenchmark qorhost
+  VarnexHostCostBenchmark qorhost QorHostPython VarnexDemoAcquisition
 bin=build/native/bin
 if [ $# -eq 0 ]; then
   set -- --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
@@ -82,3 +84,5 @@ echo "$memory"
 echo "$memory" | awk 'NR == 1 { n = $2; first = $5; again = $14 }
   NR > 1 { printf "a channel from %d to %d channels: %.0f bytes, with the file as saved %.0f bytes\n", n, $2,
                   ($5 - first) * 1024 / ($2 - n), ($14 - again) * 1024 / ($2 - n) }'
+echo
+/usr/bin/python3 Code/Benchmarks/Python/python_benchmarks.py build/native/bin

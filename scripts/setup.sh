@@ -10,6 +10,8 @@ packages=(
   wine wine32:i386
   chromium
   tshark can-utils python3-can python3-canmatrix
+  # The Python module (pybind11), its tests and the pictures of docs/python.md.
+  python3-dev pybind11-dev python3-numpy python3-pandas python3-pytest python3-matplotlib
 )
 
 installed() {

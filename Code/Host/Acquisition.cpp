@@ -5,19 +5,22 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
-#include <iostream>
+#include <filesystem>
+#include <thread>
 
-#include "AcquisitionProgress.h"
 #include "AcquisitionSummary.h"
+#include "ChannelTable.h"
 #include "CandumpWriter.h"
+#include "ChannelTable.h"
 #include "CsvWriter.h"
 #include "FileIdentity.h"
+#include "HardwareStep.h"
 #include "ReportWriter.h"
-#include "HostCommands.h"
 #include "HostConfiguration.h"
 #include "HostError.h"
 #include "HostText.h"
 #include "HostPlatform.h"
+#include "NpzWriter.h"
 #include "NumberText.h"
 #include "OutputMarks.h"
 #include "PcapngWriter.h"
@@ -28,7 +31,7 @@
 #include "SampleCollector.h"
 #include "SampleDrain.h"
 #include "SampleQueue.h"
-#include "SimulatedProgress.h"
+#include "SinkWriter.h"
 
 #ifndef QORHOST_VERSION
 #  error "QORHOST_VERSION is the version of the build (set by CMake)"
@@ -39,38 +42,26 @@ namespace {
 // Slots of the queue between the timer threads and the writer thread: at the demo system's 1,500
 // samples per second about 40 s of samples, should the writer thread fall behind.
 constexpr std::size_t kQueueSlots = 1u << 16;
-// In simulated time: how much simulated time the main thread runs between looks for Ctrl-C and
-// progress updates.
+// In real time: how long the waiting thread sleeps at the most between its looks at the events' stop
+// request (a Python face's Ctrl-C) and its progress reports, and how long a sample waits at the most
+// for the writer thread to take it when the queue holds less than a batch. A stop signal,
+// RequestStop and a failed write end the sleep at once.
+constexpr int64_t kLookMilliseconds = 100;
+// In simulated time: how much simulated time the driving thread runs between looks for a stop
+// request and progress reports.
 constexpr double kSimulatedSliceSeconds = 0.01;
 
-// Simulated time from before the plug-in starts until after it has ended (declared before the driver).
-class CSimulatedTime {
- public:
-  explicit CSimulatedTime(const SHostOptions& options) : m_on(options.simulated) {
-    if (!m_on) return;
-    const HRESULT result =
-        options.hasStart ? CSimulatedClock::Enable(options.startTicks) : CSimulatedClock::EnableAtRealTime();
-    if (FAILED(result)) {
-      throw CHostError(EExitCode::Failure, "turning simulated time on failed with " + CResultCode::Format(result));
-    }
-    // The run's wall clock goes with the simulated clock. With --start a simulated tick counts 100 ns
-    // since 1970, so that the same --start gives the same wall-clock times in the files; without, the
-    // wall clock is read as the mode begins, as a real run reads it at its start.
-    m_enabledAt.hostTicks = CSimulatedClock::GetTime();
-    m_enabledAt.wallClock = options.hasStart ? options.startTicks : CHostPlatform::WallClockNow();
+// Where the rows of the npz arrays wait for the end of the run: beside the file, on the disk that
+// will hold it; in the temporary folder for standard output, FIFOs and devices.
+std::filesystem::path NpzSpillFolder(const std::string& path) {
+  std::error_code error;
+  const std::filesystem::path file = std::filesystem::u8path(path);
+  if (path == COutputFile::kStandardOutput ||
+      (std::filesystem::exists(file, error) && !std::filesystem::is_regular_file(file, error))) {
+    return std::filesystem::temp_directory_path();
   }
-  // The simulated clock and the run's wall clock as the mode began.
-  const SWallClockReading& EnabledAt() const { return m_enabledAt; }
-  CSimulatedTime(const CSimulatedTime&) = delete;
-  CSimulatedTime& operator=(const CSimulatedTime&) = delete;
-  ~CSimulatedTime() {
-    if (m_on) CSimulatedClock::Disable();
-  }
-
- private:
-  const bool m_on;
-  SWallClockReading m_enabledAt;
-};
+  return std::filesystem::absolute(file).parent_path();
+}
 
 int64_t Now() { return CQorNode::GetTimeStamp(); }
 
@@ -102,24 +93,72 @@ const SNodeInfo* RecordFileChannelAt(const SNodeInfo& node, const std::string& p
 
 }  // namespace
 
-CAcquisition::CAcquisition(const SHostOptions& options, std::ostream& out) : m_options(options), m_out(out) {}
+class CAcquisition::CSimulatedTime {
+ public:
+  explicit CSimulatedTime(const SAcquisitionRequest& request) : m_on(request.simulated) {
+    if (!m_on) return;
+    const HRESULT result =
+        request.hasStart ? CSimulatedClock::Enable(request.startTicks) : CSimulatedClock::EnableAtRealTime();
+    if (FAILED(result)) {
+      throw CHostError(EExitCode::Failure, "turning simulated time on failed with " + CResultCode::Format(result));
+    }
+    // The run's wall clock goes with the simulated clock. With a start a simulated tick counts 100 ns
+    // since 1970, so that the same start gives the same wall-clock times in the files; without, the
+    // wall clock is read as the mode begins, as a real run reads it at its start.
+    m_enabledAt.hostTicks = CSimulatedClock::GetTime();
+    m_enabledAt.wallClock = request.hasStart ? request.startTicks : CHostPlatform::WallClockNow();
+  }
+  // The simulated clock and the run's wall clock as the mode began.
+  const SWallClockReading& EnabledAt() const { return m_enabledAt; }
+  CSimulatedTime(const CSimulatedTime&) = delete;
+  CSimulatedTime& operator=(const CSimulatedTime&) = delete;
+  ~CSimulatedTime() {
+    if (m_on) CSimulatedClock::Disable();
+  }
+
+ private:
+  const bool m_on;
+  SWallClockReading m_enabledAt;
+};
+
+class CAcquisition::CStepEvents : public IStepEvents {
+ public:
+  explicit CStepEvents(const CAcquisition& acquisition) : m_acquisition(acquisition) {}
+  void OnStepBegin(const std::string& entryName) override { m_acquisition.m_events.OnStepBegin(entryName); }
+  void OnStepText(const std::string& text) override { m_acquisition.m_events.OnStepText(text); }
+  void OnStepEnd(const std::string& outcome) override { m_acquisition.m_events.OnStepEnd(outcome); }
+  void OnStepNote(const std::string& text) override { m_acquisition.m_events.OnStepNote(text); }
+  int StopSignal() override { return m_acquisition.StopSignal(); }
+
+ private:
+  const CAcquisition& m_acquisition;
+};
+
+CAcquisition::CAcquisition(const SAcquisitionRequest& request, IAcquisitionEvents& events, ISampleSink* sink)
+    : m_request(request), m_events(events), m_sink(sink) {}
 
 CAcquisition::~CAcquisition() = default;
 
-bool CAcquisition::WritesToStandardOutput(const SHostOptions& options) {
-  for (const std::string* path : {&options.csvPath, &options.candumpPath, &options.pcapPath, &options.reportPath}) {
-    if (*path == COutputFile::kStandardOutput) return true;
-  }
-  return false;
+int CAcquisition::StopSignal() const {
+  const int requested = m_requestedStop.load();
+  return requested != 0 ? requested : m_events.StopSignal();
+}
+
+double CAcquisition::ElapsedSeconds() const {
+  if (!m_began) return 0.0;
+  return static_cast<double>(Now() - m_times.origin) / CQorNode::GetTimeStampFrequency();
 }
 
 void CAcquisition::Run() {
-  // From here on Ctrl-C, SIGTERM and SIGHUP end the run through its steps, so that no temporary file
-  // stays behind.
-  CHostPlatform::InstallInterruptHandler();
-  m_tree = CHostConfiguration::Load(m_options.configuration);
+  Begin();
+  RunUntil(m_request.seconds);
+  End();
+}
+
+void CAcquisition::Begin() {
+  m_tree = CHostConfiguration::Load(m_request.configuration);
   // InitHardware saves the file: a file it cannot save is refused before anything runs.
-  CHostConfiguration::RequireWritable(m_options.configuration, "acquire",
+  CHostConfiguration::RequireWritable(m_request.configuration, "acquire",
                                       CModuleDriver::EntryNameOf(EHardwareStep::Init));
   m_catalog.reset(new CChannelCatalog(m_tree));
   CheckWrites();
@@ -130,69 +169,96 @@ void CAcquisition::Run() {
   // properties (about 600 bytes a channel) would otherwise stay through the plug-in's own load and
   // save of the configuration, the run's peak of memory.
   m_tree = SConfigurationTree();
+  m_writes = m_request.writes;
+  std::stable_sort(m_writes.begin(), m_writes.end(),
+                   [](const SValueWrite& a, const SValueWrite& b) { return a.seconds < b.seconds; });
 
-  // Declared before the driver, so that they outlive it: the driver's end stops the timers that call
-  // the collector.
-  const CSimulatedTime simulatedTime(m_options);
-  m_simulatedStart = simulatedTime.EnabledAt();
-  CSampleQueue queue(kQueueSlots, m_catalog->LargestSample());
-  CSampleCollector collector(*m_catalog, queue, m_options.simulated);
-  CAcquisitionSummary summary(*m_catalog);
-  summary.SetFilesWritten(!m_outputs.empty());
-  if (m_options.simulated) summary.MarkSimulated();
-  CSampleDrain drain(queue, *m_catalog, summary, Writers(), CQorNode::GetTimeStampFrequency());
-  for (SOutput& output : m_outputs) drain.Watch(output.file->Stream(), output.file->Name());
-  drain.OnWriteFailed(&CHostPlatform::WakeWaiter);
+  m_simulatedTime.reset(new CSimulatedTime(m_request));
+  m_simulatedStart = m_simulatedTime->EnabledAt();
+  m_queue.reset(new CSampleQueue(kQueueSlots, m_catalog->LargestSample()));
+  m_collector.reset(new CSampleCollector(*m_catalog, *m_queue, m_request.simulated));
+  m_summary.reset(new CAcquisitionSummary(*m_catalog));
+  m_summary->SetFilesWritten(!m_outputs.empty());
+  if (m_sink != nullptr) {
+    m_sink->OnChannels(CChannelTable::RowsOf(*m_catalog));
+    m_sinkWriter.reset(new CSinkWriter(*m_catalog, *m_sink));
+  }
+  m_drain.reset(new CSampleDrain(*m_queue, *m_catalog, *m_summary, Writers(), CQorNode::GetTimeStampFrequency()));
+  for (SOutput& output : m_outputs) m_drain->Watch(output.file->Stream(), output.file->Name());
+  m_drain->OnWriteFailed(&CHostPlatform::WakeWaiter);
 
-  CModuleDriver driver(CHostCommands::ModulePath(m_options));
-  std::cout << std::flush;
-  CHostCommands::RunStep(driver, EHardwareStep::Init, m_options.configuration, &m_out == &std::cout ? stdout : stderr);
-  if (const int signal = CHostPlatform::StopSignal()) {
+  m_driver.reset(new CModuleDriver(m_request.modulePath));
+  CStepEvents stepEvents(*this);
+  CHardwareStep::Run(*m_driver, EHardwareStep::Init, m_request.configuration, stepEvents);
+  if (const int signal = StopSignal()) {
     throw CHostError(static_cast<EExitCode>(CHostPlatform::ExitCodeOf(signal)),
                      std::string("stopped by ") + CHostPlatform::SignalName(signal) +
                          " after InitHardware; nothing was acquired");
   }
-  drain.Start();
-  const STimes times = Acquire(driver, collector, drain);
+  m_drain->Start();
+  StartModule();
+  m_began = true;
+}
+
+void CAcquisition::End() {
+  StopModule();
   // A write that failed during the run: the reason is the failed file's own (the system's).
   std::string writeFailure;
   try {
-    drain.Finish();
+    m_drain->Finish();
   } catch (const CHostError& error) {
     writeFailure = RunFailure(error.what());
   }
+  const CSampleCollector& collector = *m_collector;
+  CAcquisitionSummary& summary = *m_summary;
+  const CSampleDrain& drain = *m_drain;
   for (std::size_t i = 0; i < m_catalog->Channels().size(); ++i) summary.AddUnwritten(i, collector.UnwrittenOf(i));
-  const int64_t start = drain.HasStart() ? drain.StartTicks() : times.origin;
+  const int64_t start = drain.HasStart() ? drain.StartTicks() : m_times.origin;
   const double frequency = CQorNode::GetTimeStampFrequency();
   // Files cut short by a failed write end at the last sample written: the summary counts to there.
   const bool cutShort = !writeFailure.empty() && drain.HasLastWritten();
-  const int64_t end = cutShort ? std::max(start, drain.LastWrittenTicks()) : times.end;
-  const std::string startText = CTimeBase::LocalDateTimeText(
-      drain.HasStart() ? drain.WallClockStart() : CTimeBase::WallClockStartOf(times.wallClock, start, frequency));
+  const int64_t end = cutShort ? std::max(start, drain.LastWrittenTicks()) : m_times.end;
+  SRunSummary report;
+  report.startText = CTimeBase::LocalDateTimeText(
+      drain.HasStart() ? drain.WallClockStart() : CTimeBase::WallClockStartOf(m_times.wallClock, start, frequency));
+  report.elapsedSeconds = CTimeBase(start, frequency).Seconds(end);
+  report.simulated = m_request.simulated;
+  report.cutShort = cutShort;
+  report.table = summary.Table(start, end, frequency, collector.Dropped());
   if (m_reportWriter != nullptr) {
-    m_reportWriter->SetStart(startText);
-    m_reportWriter->Finish(summary.Table(start, end, frequency, collector.Dropped()).Rows());
+    m_reportWriter->SetStart(report.startText);
+    m_reportWriter->Finish(report.table.rows);
   }
-  const std::vector<std::string> incomplete = FinishOutputs(writeFailure, start, cutShort, end, frequency);
-  m_out << "Started at " << startText << "\n";
-  if (cutShort) {
-    m_out << "The summary counts to " << CNumberText::Shortest(static_cast<double>(end - start) / frequency)
-          << " s, the last sample written before a write failed\n";
+  if (m_npzWriter != nullptr) {
+    SNpzRun run;
+    run.ticksPerSecond = static_cast<int64_t>(frequency);
+    run.startTicks = start;
+    run.wallClockStart =
+        drain.HasStart() ? drain.WallClockStart() : CTimeBase::WallClockStartOf(m_times.wallClock, start, frequency);
+    run.startedAt = report.startText;
+    run.simulated = m_request.simulated;
+    run.summary = report.table.rows;
+    try {
+      m_npzWriter->Finish(run);
+    } catch (const CHostError& error) {
+      // The archive is removed (its stream failed); the other files are finished as after a failed write.
+      if (writeFailure.empty()) writeFailure = error.what();
+    }
   }
-  summary.Print(m_out, start, end, frequency, collector.Dropped());
-  m_out << std::flush;
-  ReportLosses(collector);
+  const std::vector<std::string> incomplete = FinishOutputs(writeFailure, CTimeBase(start, frequency), cutShort, end);
+  m_events.OnSummary(report);
+  ReportLosses();
   for (const std::string& warning : summary.Warnings(start, end, frequency, collector.Dropped())) {
-    std::fprintf(stderr, "qorhost acquire: warning: %s\n", warning.c_str());
+    m_events.OnWarning(warning);
   }
   if (writeFailure.empty() && !incomplete.empty()) {
     std::string names;
     for (const std::string& name : incomplete) names += (names.empty() ? "" : ", ") + name;
     const bool others = incomplete.size() < m_outputs.size();
-    throw CHostError(EExitCode::Failure, names + (incomplete.size() == 1 ? " is" : " are") +
-                                             " not complete" + (others ? "; the other files are whole" : ""));
+    throw CHostError(EExitCode::Failure, names + (incomplete.size() == 1 ? " is" : " are") + " not complete" +
+                                             (others ? "; the other files are whole" : ""));
   }
-  EndRun(writeFailure, collector);
+  EndRun(writeFailure);
 }
 
 std::string CAcquisition::RunFailure(const std::string& drainMessage) const {
@@ -203,31 +269,10 @@ std::string CAcquisition::RunFailure(const std::string& drainMessage) const {
   return drainMessage;
 }
 
-void CAcquisition::EndRun(const std::string& writeFailure, const CSampleCollector& collector) const {
-  if (!writeFailure.empty()) {
-    throw CHostError(EExitCode::Failure, writeFailure + "; the acquisition stopped there and the files end early");
-  }
-  if (!m_refusedWrites.empty()) {
-    throw CHostError(EExitCode::Failure, "SetPacketValue refused " + m_refusedWrites.front() +
-                                             (m_refusedWrites.size() > 1 ? " and more writes" : ""));
-  }
-  const int signal = CHostPlatform::StopSignal();
-  if (signal != 0 && signal != SIGINT) {
-    throw CHostError(static_cast<EExitCode>(CHostPlatform::ExitCodeOf(signal)),
-                     std::string("stopped by ") + CHostPlatform::SignalName(signal) + "; the files are complete");
-  }
-  if (!m_outputs.empty() && collector.TotalDropped() > 0) {
-    throw CHostError(EExitCode::NotWritten, std::to_string(collector.TotalDropped()) +
-                                                " samples are missing from the files (exit code 3)");
-  }
-}
-
 void CAcquisition::CheckRecordFiles() const {
   const std::pair<const char*, const std::string*> outputs[] = {
-      {"--csv", &m_options.csvPath},
-      {"--candump", &m_options.candumpPath},
-      {"--pcap", &m_options.pcapPath},
-      {"--report", &m_options.reportPath},
+      {"--csv", &m_request.csvPath},       {"--candump", &m_request.candumpPath}, {"--pcap", &m_request.pcapPath},
+      {"--npz", &m_request.npzPath},       {"--report", &m_request.reportPath},
   };
   for (const auto& [option, path] : outputs) {
     if (path->empty() || *path == COutputFile::kStandardOutput) continue;
@@ -241,6 +286,25 @@ void CAcquisition::CheckRecordFiles() const {
   }
 }
 
+void CAcquisition::EndRun(const std::string& writeFailure) const {
+  if (!writeFailure.empty()) {
+    throw CHostError(EExitCode::Failure, writeFailure + "; the acquisition stopped there and the files end early");
+  }
+  if (!m_refusedWrites.empty()) {
+    throw CHostError(EExitCode::Failure, "SetPacketValue refused " + m_refusedWrites.front() +
+                                             (m_refusedWrites.size() > 1 ? " and more writes" : ""));
+  }
+  const int signal = StopSignal();
+  if (signal != 0 && signal != SIGINT) {
+    throw CHostError(static_cast<EExitCode>(CHostPlatform::ExitCodeOf(signal)),
+                     std::string("stopped by ") + CHostPlatform::SignalName(signal) + "; the files are complete");
+  }
+  if (!m_outputs.empty() && m_collector->TotalDropped() > 0) {
+    throw CHostError(EExitCode::NotWritten, std::to_string(m_collector->TotalDropped()) +
+                                                " samples are missing from the files (exit code 3)");
+  }
+}
+
 void CAcquisition::CheckRates() const {
   const std::vector<std::string> refused =
       CRateCheck(*m_catalog, CQorNode::GetTimeStampFrequency()).Refused();
@@ -251,73 +315,72 @@ void CAcquisition::CheckRates() const {
   throw CHostError(EExitCode::Usage, message);
 }
 
-CAcquisition::STimes CAcquisition::Acquire(CModuleDriver& driver, CSampleCollector& collector, CSampleDrain& drain) {
-  STimes times;
-  times.origin = Now();
+void CAcquisition::StartModule() {
+  m_times.origin = Now();
   // The one reading of the wall clock, beside the host clock's, before any sample can come.
-  times.wallClock.hostTicks = times.origin;
-  times.wallClock.wallClock = m_options.simulated
-                                  ? m_simulatedStart.wallClock + (times.origin - m_simulatedStart.hostTicks)
-                                  : CHostPlatform::WallClockNow();
-  drain.SetWallClock(times.wallClock);
-  const HRESULT prepared = driver.PrepareAcquisition(collector);
+  m_times.wallClock.hostTicks = m_times.origin;
+  m_times.wallClock.wallClock = m_request.simulated
+                                    ? m_simulatedStart.wallClock + (m_times.origin - m_simulatedStart.hostTicks)
+                                    : CHostPlatform::WallClockNow();
+  m_drain->SetWallClock(m_times.wallClock);
+  const HRESULT prepared = m_driver->PrepareAcquisition(*m_collector);
   if (FAILED(prepared)) {
     throw CHostError(EExitCode::Failure,
                      "PrepareAcquisition failed with " + CResultCode::Format(prepared) +
                          " (every active channel's sample rate is one the plug-in takes; a channel's parameters, "
                          "record file or bus format can be the cause: qorhost show lists them)");
   }
-  Check(driver.StartAcquisition(), "StartAcquisition");
-  const bool live = CHostPlatform::IsTerminal(&m_out == &std::cout ? stdout : stderr);
-  m_progress.reset(new CAcquisitionProgress(m_out, live, m_options.seconds));
-  EEnd end;
-  if (m_options.simulated) {
-    m_out << "Acquiring " << CNumberText::Shortest(m_options.seconds) << " s of simulated time from host tick "
-          << times.origin << " (Ctrl-C stops early)\n"
-          << std::flush;
-    m_simulatedProgress.reset(new CSimulatedProgress(m_out, live, m_options.seconds));
-    end = RunSimulatedSchedule(driver, times.origin, drain);
-  } else {
-    m_out << "Acquiring for " << CNumberText::Shortest(m_options.seconds) << " s (Ctrl-C stops early)\n" << std::flush;
-    end = RunSchedule(driver, times.origin, collector, drain);
+  Check(m_driver->StartAcquisition(), "StartAcquisition");
+  SRunBegin begin;
+  begin.simulated = m_request.simulated;
+  begin.seconds = m_request.seconds;
+  begin.originTicks = m_times.origin;
+  m_events.OnRunBegin(begin);
+}
+
+void CAcquisition::StopModule() {
+  if (m_moduleStopped) return;
+  m_moduleStopped = true;
+  // A simulated run shorter than the timers' first tick still gets that tick, which delivers the
+  // samples of the start, as a real run's timers do however soon it is stopped.
+  QOR_TIMESTAMP next = 0;
+  if (m_request.simulated && m_end == ERunEnd::Complete && m_simulatedTicksRun == 0 &&
+      CSimulatedClock::GetNextDeadline(&next)) {
+    Check(CSimulatedClock::AdvanceTo(next, &m_simulatedTicksRun), "Advancing the simulated clock");
   }
-  times.end = Now();
-  m_progress->Clear();
-  if (end == EEnd::Signal) {
-    m_out << "Stopped by " << CHostPlatform::SignalName(CHostPlatform::StopSignal()) << "; finishing the files\n"
-          << std::flush;
-  } else if (end == EEnd::WriteFailed) {
-    m_out << "Stopped: a write to an output file failed\n" << std::flush;
-  }
-  Check(driver.StopAcquisition(), "StopAcquisition");
-  Check(driver.FinishAcquisition(), "FinishAcquisition");
-  return times;
+  m_times.end = Now();
+  if (m_request.simulated) m_events.OnSimulatedEnd(static_cast<double>(m_times.end - m_times.origin) /
+                                                   CQorNode::GetTimeStampFrequency());
+  m_events.OnStopped(m_end, m_end == ERunEnd::Signal ? CHostPlatform::SignalName(StopSignal()) : "");
+  Check(m_driver->StopAcquisition(), "StopAcquisition");
+  Check(m_driver->FinishAcquisition(), "FinishAcquisition");
 }
 
 std::vector<ISampleWriter*> CAcquisition::Writers() const {
   std::vector<ISampleWriter*> writers;
   for (const SOutput& output : m_outputs) writers.push_back(output.writer.get());
   if (m_marks) writers.push_back(m_marks.get());
+  if (m_sinkWriter) writers.push_back(m_sinkWriter.get());
   return writers;
 }
 
-void CAcquisition::ReportLosses(const CSampleCollector& collector) const {
+void CAcquisition::ReportLosses() const {
+  const CSampleCollector& collector = *m_collector;
   if (!m_outputs.empty() && collector.TotalDropped() > 0) {
-    std::fprintf(stderr,
-                 "qorhost acquire: %llu samples arrived faster than they could be written and are missing from the "
-                 "files (\"Not written\" in the summary)\n",
-                 static_cast<unsigned long long>(collector.TotalDropped()));
+    m_events.OnLoss(std::to_string(collector.TotalDropped()) +
+                    " samples arrived faster than they could be written and are missing from the files "
+                    "(\"Not written\" in the summary)");
   }
   if (collector.Unknown() > 0) {
-    std::fprintf(stderr, "qorhost acquire: %llu samples came from channel identifiers that %s does not hold\n",
-                 static_cast<unsigned long long>(collector.Unknown()), m_options.configuration.c_str());
+    m_events.OnLoss(std::to_string(collector.Unknown()) + " samples came from channel identifiers that " +
+                    m_request.configuration + " does not hold");
   }
 }
 
 void CAcquisition::CheckWrites() const {
-  for (const SValueWrite& write : m_options.writes) {
+  for (const SValueWrite& write : m_request.writes) {
     if (m_catalog->IndexOf(write.packetId) == CChannelCatalog::npos) {
-      throw CHostError(EExitCode::Usage, "--write " + write.text + ": " + m_options.configuration +
+      throw CHostError(EExitCode::Usage, "--write " + write.text + ": " + m_request.configuration +
                                              " holds no channel with the identifier " + std::to_string(write.packetId) +
                                              " (qorhost show lists them)");
     }
@@ -329,22 +392,28 @@ void CAcquisition::OpenOutputs() {
     if (path.empty()) return;
     if (path == COutputFile::kStandardOutput) CHostPlatform::SetBinaryStandardOutput();
     SOutput output;
-    output.file.reset(new COutputFile(path, records, &m_out));
+    output.file.reset(new COutputFile(path, records, m_events.Notices()));
     output.writer = makeWriter(output.file->Stream());
     m_outputs.push_back(std::move(output));
   };
-  open(m_options.csvPath, ERecordEnd::Line,
+  open(m_request.csvPath, ERecordEnd::Line, 
        [this](std::ostream& out) { return std::unique_ptr<ISampleWriter>(new CCsvWriter(out, *m_catalog)); });
-  open(m_options.candumpPath, ERecordEnd::Line, [this](std::ostream& out) {
+  open(m_request.candumpPath, ERecordEnd::Line, [this](std::ostream& out) {
     CCandumpWriter::SBusNames names = CCandumpWriter::DefaultBusNames();
-    if (!m_options.candumpNames.empty()) names = {m_options.candumpNames[0], m_options.candumpNames[1]};
+    if (!m_request.candumpNames.empty()) names = {m_request.candumpNames[0], m_request.candumpNames[1]};
     return std::unique_ptr<ISampleWriter>(new CCandumpWriter(out, names));
   });
-  open(m_options.pcapPath, ERecordEnd::PcapngBlock, [this](std::ostream& out) {
+  open(m_request.pcapPath, ERecordEnd::PcapngBlock, [this](std::ostream& out) {
     return std::unique_ptr<ISampleWriter>(new CPcapngWriter(out, *m_catalog, CaptureSection()));
   });
-  open(m_options.reportPath, ERecordEnd::WholeFile, [this](std::ostream& out) {
-    auto writer = std::make_unique<CReportWriter>(out, *m_catalog, "Acquisition of " + m_options.configuration);
+  open(m_request.npzPath, ERecordEnd::WholeFile, [this](std::ostream& out) {
+    auto writer =
+        std::make_unique<CNpzWriter>(out, *m_catalog, NpzSpillFolder(m_request.npzPath), m_request.npzPath);
+    m_npzWriter = writer.get();
+    return std::unique_ptr<ISampleWriter>(std::move(writer));
+  });
+  open(m_request.reportPath, ERecordEnd::WholeFile, [this](std::ostream& out) {
+    auto writer = std::make_unique<CReportWriter>(out, *m_catalog, "Acquisition of " + m_request.configuration);
     m_reportWriter = writer.get();
     return std::unique_ptr<ISampleWriter>(std::move(writer));
   });
@@ -366,130 +435,144 @@ SPcapngSection CAcquisition::CaptureSection() const {
   return section;
 }
 
-CAcquisition::EEnd CAcquisition::RunSchedule(CModuleDriver& driver, int64_t origin, const CSampleCollector& collector,
-                                              const CSampleDrain& drain) {
-  std::vector<SValueWrite> writes = m_options.writes;
-  std::stable_sort(writes.begin(), writes.end(),
-                   [](const SValueWrite& a, const SValueWrite& b) { return a.seconds < b.seconds; });
-  for (const SValueWrite& write : writes) {
-    const EEnd end = WaitUntil(origin + TicksOf(write.seconds), origin, collector, drain);
-    if (end != EEnd::Complete) return end;
-    MakeWrite(driver, write, origin);
+ERunEnd CAcquisition::RunUntil(double seconds) {
+  const int64_t deadline = m_times.origin + TicksOf(seconds);
+  const auto waitUntil = [this](int64_t until) { return m_request.simulated ? AdvanceTo(until) : WaitUntil(until); };
+  while (m_end == ERunEnd::Complete && m_nextWrite < m_writes.size()) {
+    const SValueWrite& write = m_writes[m_nextWrite];
+    const int64_t due = m_times.origin + TicksOf(write.seconds);
+    if (due > deadline) break;
+    m_end = waitUntil(due);
+    if (m_end != ERunEnd::Complete) break;
+    ++m_nextWrite;
+    const HRESULT result = MakeWrite(write);
+    if (FAILED(result)) {
+      m_refusedWrites.push_back("channel " + std::to_string(write.packetId) + " = " + HexOf(write.bytes) + " with " +
+                                CResultCode::Format(result));
+    }
   }
-  return WaitUntil(origin + TicksOf(m_options.seconds), origin, collector, drain);
+  if (m_end == ERunEnd::Complete) m_end = waitUntil(deadline);
+  return m_end;
 }
 
-CAcquisition::EEnd CAcquisition::WaitUntil(int64_t deadline, int64_t origin, const CSampleCollector& collector,
-                                           const CSampleDrain& drain) {
+void CAcquisition::WaitForWriter() const {
+  const std::size_t queued = m_queue->Claimed();
+  // The writer thread may sleep until a batch is queued: it is to take what there is now.
+  m_drain->Wake();
+  // The writer thread takes a sample in microseconds; a short pause between looks is enough.
+  while (m_drain->Dispatched() < queued && !m_drain->WriteFailed()) {
+    std::this_thread::sleep_for(std::chrono::microseconds(50));
+  }
+}
+
+void CAcquisition::Write(uint32_t packetId, const std::vector<uint8_t>& bytes) {
+  const std::string what = "channel " + std::to_string(packetId) + " = " + HexOf(bytes);
+  if (m_catalog->IndexOf(packetId) == CChannelCatalog::npos) {
+    throw CHostError(EExitCode::Usage, "write " + what + ": " + m_request.configuration +
+                                           " holds no channel with the identifier " + std::to_string(packetId) +
+                                           " (qorhost show lists them)");
+  }
+  SValueWrite write;
+  write.packetId = packetId;
+  write.bytes = bytes;
+  const HRESULT result = MakeWrite(write);
+  if (FAILED(result)) {
+    throw CHostError(EExitCode::Failure, "SetPacketValue refused " + what + " with " + CResultCode::Format(result));
+  }
+}
+
+ERunEnd CAcquisition::WaitUntil(int64_t deadline) {
   const double frequency = CQorNode::GetTimeStampFrequency();
   const double ticksPerMillisecond = frequency / 1000.0;
   for (;;) {
-    if (CHostPlatform::InterruptRequested()) return EEnd::Signal;
-    if (drain.WriteFailed()) return EEnd::WriteFailed;
+    if (StopSignal() != 0) return ERunEnd::Signal;
+    if (m_drain->WriteFailed()) return ERunEnd::WriteFailed;
     const int64_t now = Now();
-    const uint64_t dropped = collector.TotalDropped();
-    m_progress->Update(static_cast<double>(now - origin) / frequency, collector.Queued() + dropped, dropped);
-    if (now >= deadline) return EEnd::Complete;
-    // Asleep until the deadline or the next progress line, whichever is first; a stop signal or a
-    // failed write wakes the thread before.
-    const auto nextLine = origin + static_cast<int64_t>(std::ceil(m_progress->NextUpdate() * frequency));
-    const int64_t until = std::min(deadline, std::max(nextLine, now + 1));
-    CHostPlatform::WaitForStopSignal(static_cast<int64_t>(std::ceil(static_cast<double>(until - now) / ticksPerMillisecond)));
+    const uint64_t dropped = m_collector->TotalDropped();
+    SRunProgress progress;
+    progress.elapsedSeconds = static_cast<double>(now - m_times.origin) / frequency;
+    progress.delivered = m_collector->Queued() + dropped;
+    progress.notWritten = dropped;
+    m_events.OnRunProgress(progress);
+    if (now >= deadline) return ERunEnd::Complete;
+    // What the queue holds short of a batch goes out now, so that files and the sink lag the plug-in
+    // by one look at the most.
+    m_drain->Wake();
+    // Asleep until the deadline or the next look, whichever is first; a stop signal, RequestStop or
+    // a failed write wake the thread before.
+    const int64_t untilDeadline = static_cast<int64_t>(std::ceil(static_cast<double>(deadline - now) / ticksPerMillisecond));
+    CHostPlatform::WaitForStopSignal(std::max<int64_t>(1, std::min(untilDeadline, kLookMilliseconds)));
   }
 }
 
-CAcquisition::EEnd CAcquisition::RunSimulatedSchedule(CModuleDriver& driver, int64_t origin,
-                                                       const CSampleDrain& drain) {
-  std::vector<SValueWrite> writes = m_options.writes;
-  std::stable_sort(writes.begin(), writes.end(),
-                   [](const SValueWrite& a, const SValueWrite& b) { return a.seconds < b.seconds; });
+void CAcquisition::RequestStop(int signal) {
+  m_requestedStop.store(signal);
+  CHostPlatform::WakeWaiter();
+}
+
+ERunEnd CAcquisition::AdvanceTo(int64_t deadline) {
   const double frequency = CQorNode::GetTimeStampFrequency();
   const int64_t slice = TicksOf(kSimulatedSliceSeconds);
-  const auto simulatedSeconds = [origin, frequency] {
-    return static_cast<double>(CSimulatedClock::GetTime() - origin) / frequency;
-  };
-  uint64_t ticksRun = 0;
-  // Runs every tick due up to and including until: a write at a tick's deadline comes after that tick.
-  const auto advanceTo = [&](int64_t until) {
-    for (;;) {
-      if (CHostPlatform::InterruptRequested()) return EEnd::Signal;
-      if (drain.WriteFailed()) return EEnd::WriteFailed;
-      const int64_t now = CSimulatedClock::GetTime();
-      if (now >= until) return EEnd::Complete;
-      // A slice at a time, or straight on to the next deadline when none falls due within a slice.
-      QOR_TIMESTAMP next = 0;
-      if (!CSimulatedClock::GetNextDeadline(&next)) next = until;
-      uint64_t ran = 0;
-      Check(CSimulatedClock::AdvanceTo(std::min(until, std::max(now + slice, next)), &ran),
-            "Advancing the simulated clock");
-      ticksRun += ran;
-      m_simulatedProgress->Update(simulatedSeconds());
-    }
-  };
-  EEnd end = EEnd::Complete;
-  for (const SValueWrite& write : writes) {
-    end = advanceTo(origin + TicksOf(write.seconds));
-    if (end != EEnd::Complete) break;
-    MakeWrite(driver, write, origin);
+  // Runs every tick due up to and including deadline: a write at a tick's deadline comes after that tick.
+  for (;;) {
+    if (StopSignal() != 0) return ERunEnd::Signal;
+    if (m_drain->WriteFailed()) return ERunEnd::WriteFailed;
+    const int64_t now = CSimulatedClock::GetTime();
+    if (now >= deadline) return ERunEnd::Complete;
+    // A slice at a time, or straight on to the next deadline when none falls due within a slice.
+    QOR_TIMESTAMP next = 0;
+    if (!CSimulatedClock::GetNextDeadline(&next)) next = deadline;
+    uint64_t ran = 0;
+    Check(CSimulatedClock::AdvanceTo(std::min(deadline, std::max(now + slice, next)), &ran),
+          "Advancing the simulated clock");
+    m_simulatedTicksRun += ran;
+    m_events.OnSimulatedProgress(static_cast<double>(CSimulatedClock::GetTime() - m_times.origin) / frequency);
   }
-  if (end == EEnd::Complete) end = advanceTo(origin + TicksOf(m_options.seconds));
-  // A run shorter than the timers' first tick still gets that tick, which delivers the samples of the
-  // start, as a real run's stop does.
-  QOR_TIMESTAMP next = 0;
-  if (end == EEnd::Complete && ticksRun == 0 && CSimulatedClock::GetNextDeadline(&next)) {
-    Check(CSimulatedClock::AdvanceTo(next, &ticksRun), "Advancing the simulated clock");
-  }
-  m_simulatedProgress->Clear();
-  m_out << "Simulated " << m_simulatedProgress->Outcome(simulatedSeconds()) << "\n" << std::flush;
-  return end;
 }
 
-void CAcquisition::MakeWrite(CModuleDriver& driver, const SValueWrite& write, int64_t origin) {
-  const HRESULT result = driver.SetPacketValue(write.packetId, write.bytes);
-  const int64_t done = Now();
-  char seconds[32];
-  std::snprintf(seconds, sizeof seconds, "%.3f", static_cast<double>(done - origin) / CQorNode::GetTimeStampFrequency());
-  const std::string what = "channel " + std::to_string(write.packetId) + " = " + HexOf(write.bytes);
-  m_progress->Clear();
-  if (m_simulatedProgress) m_simulatedProgress->Clear();
-  m_out << "Write " << what << " at " << seconds << " s (host tick " << done << "): " << CResultCode::Format(result)
-        << "\n"
-        << std::flush;
-  if (FAILED(result)) m_refusedWrites.push_back(what + " with " + CResultCode::Format(result));
+HRESULT CAcquisition::MakeWrite(const SValueWrite& write) {
+  const HRESULT result = m_driver->SetPacketValue(write.packetId, write.bytes);
+  SWriteOutcome outcome;
+  outcome.hostTicks = Now();
+  outcome.seconds = static_cast<double>(outcome.hostTicks - m_times.origin) / CQorNode::GetTimeStampFrequency();
+  outcome.what = "channel " + std::to_string(write.packetId) + " = " + HexOf(write.bytes);
+  outcome.result = result;
+  outcome.resultText = CResultCode::Format(result);
+  m_events.OnWrite(outcome);
+  return result;
 }
 
-std::vector<std::string> CAcquisition::FinishOutputs(const std::string& writeFailure, int64_t start, bool cutShort,
-                                                     int64_t end, double frequency) {
-  const auto secondsText = [start, frequency](int64_t ticks) {
-    return CNumberText::Shortest(static_cast<double>(ticks - start) / frequency);
-  };
+std::vector<std::string> CAcquisition::FinishOutputs(const std::string& writeFailure, const CTimeBase& time,
+                                                     bool cutShort, int64_t end) {
   std::vector<std::string> incomplete;
   for (SOutput& output : m_outputs) {
     COutputFile& file = *output.file;
+    SOutputOutcome outcome;
+    outcome.name = file.Name();
     try {
       file.Commit();
       // After a failed write the drain wrote no more samples to any file: all end at the same sample.
       const bool early = !writeFailure.empty() && output.writer.get() != m_reportWriter;
-      m_out << "Wrote " << file.Name();
-      if (early) m_out << " (it ends early" << (cutShort ? ", at " + secondsText(end) + " s" : std::string()) << ")";
-      m_out << "\n";
+      outcome.state = early ? SOutputOutcome::EState::EndsEarly : SOutputOutcome::EState::Whole;
+      outcome.knowsEnd = early && cutShort;
+      outcome.endSeconds = time.Seconds(end);
+      m_events.OnOutput(outcome);
       continue;
     } catch (const CHostError& error) {
       // The failure that stopped the run is told once, at the end.
-      if (writeFailure.empty()) std::fprintf(stderr, "qorhost acquire: %s\n", error.what());
+      if (writeFailure.empty()) outcome.error = error.what();
     }
     incomplete.push_back(file.Name());
     const bool inPlace = file.InPlace();
+    int64_t kept = 0;
     if (file.CommitWhatWasWritten()) {
-      int64_t kept = 0;
-      m_out << "Wrote " << file.Name() << " (it ends early, after the last record written whole";
-      if (file.LastSampleKept(kept)) m_out << ", at " << secondsText(kept) << " s";
-      m_out << ")\n";
-    } else if (inPlace) {
-      m_out << "Wrote part of " << file.Name() << ": it is not complete\n";
+      outcome.state = SOutputOutcome::EState::CutShort;
+      outcome.knowsEnd = file.LastSampleKept(kept);
+      outcome.endSeconds = time.Seconds(kept);
     } else {
-      m_out << "Removed " << file.Name() << ": it is of use only complete\n";
+      outcome.state = inPlace ? SOutputOutcome::EState::PartInPlace : SOutputOutcome::EState::Removed;
     }
+    m_events.OnOutput(outcome);
   }
   return incomplete;
 }

@@ -1,49 +1,82 @@
-// CAcquisition: qorhost acquire. Runs InitHardware, PrepareAcquisition and StartAcquisition, makes
-// the requested writes at their times, waits, stops and finishes the acquisition, writes the output
-// files and prints the summary. Nothing is started before the configuration, the --write identifiers,
-// the channels' rates and the output files have been checked.
+// CAcquisition: one acquisition of the host core. Runs InitHardware, PrepareAcquisition and
+// StartAcquisition, makes the writes at their times, waits, stops and finishes the acquisition,
+// writes the output files and reports the summary, all through IAcquisitionEvents: it prints
+// nothing. Nothing is started before the configuration, the writes' identifiers, the channels' rates
+// and the output files have been checked.
 //
-// Every way a run can end once it started finishes the files and prints the summary: the end of
-// --seconds, Ctrl-C, SIGTERM and SIGHUP (exit codes 0, 0, 143, 129), a failed write (the files keep
-// what was written whole, exit code 1), samples that could not be written (exit code 3).
+// Every way a run can end once it started finishes the files and reports the summary: the end of its
+// time, a stop signal (the events' or RequestStop's), a failed write (the files keep what was written
+// whole, exit code 1), samples that could not be written (exit code 3). A stop by SIGINT ends the run
+// as a success; SIGTERM and SIGHUP as their exit codes 143 and 129.
 //
-// With --simulated the host library is put in simulated time before the plug-in starts, and this
-// thread drives the clock: the timers' ticks run here, at their exact deadlines, as fast as the
-// writer takes the samples (the queue waits instead of dropping), with the writes made between the
-// ticks at their simulated seconds.
+// In simulated time the host library is put in simulated time before the plug-in starts, and the
+// calling thread drives the clock: the timers' ticks run there, at their exact deadlines, as fast as
+// the writer takes the samples (the queue waits instead of dropping), with the writes made between
+// the ticks at their simulated seconds.
+//
+// Threads: every member but RequestStop on the thread that made the object; the samples go to the
+// outputs and the sink on the writer thread (CSampleDrain).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
-#include <ostream>
 #include <string>
 #include <vector>
 
 #include "ChannelCatalog.h"
-#include "CommandLine.h"
 #include "ModuleDriver.h"
 #include "NodeInfo.h"
 #include "OutputFile.h"
 #include "PcapngWriter.h"
-#include "SampleCollector.h"
+#include "QorHost/HostEvents.h"
+#include "QorHost/HostRequest.h"
+#include "QorHost/SampleSink.h"
 #include "SampleWriter.h"
+#include "TimeBase.h"
 
-class CAcquisitionProgress;
+class CAcquisitionSummary;
+class CNpzWriter;
 class CReportWriter;
+class CSampleCollector;
 class CSampleDrain;
-class CSimulatedProgress;
+class CSampleQueue;
 
 class CAcquisition {
  public:
-  CAcquisition(const SHostOptions& options, std::ostream& out);
+  // events and sink (optional) must outlive the acquisition.
+  CAcquisition(const SAcquisitionRequest& request, IAcquisitionEvents& events, ISampleSink* sink = nullptr);
   CAcquisition(const CAcquisition&) = delete;
   CAcquisition& operator=(const CAcquisition&) = delete;
   ~CAcquisition();
 
+  // qorhost acquire: Begin, the request's time with its writes, End. Throws CHostError with the exit
+  // code of how the run ended, after everything was reported.
   void Run();
 
-  // Messages and the summary go to standard error when an output is written to standard output.
-  static bool WritesToStandardOutput(const SHostOptions& options);
+  // The steps of Run, for a session. Begin: the checks, the outputs, the module, InitHardware,
+  // PrepareAcquisition and StartAcquisition; throws CHostError.
+  void Begin();
+  // Runs until the acquisition's time reaches seconds since its origin, making the request's writes
+  // that fall due on the way; why it stopped (once stopped, at once).
+  ERunEnd RunUntil(double seconds);
+  // SetPacketValue now; throws CHostError for a channel the configuration does not hold or a write
+  // the plug-in refuses.
+  void Write(uint32_t packetId, const std::vector<uint8_t>& bytes);
+  // Stops and finishes the acquisition, commits the outputs, reports the summary; throws like Run.
+  void End();
+
+  // Any thread: asks the run to stop as that signal does.
+  void RequestStop(int signal);
+  // Why the last RunUntil stopped.
+  ERunEnd RunEnd() const { return m_end; }
+  // Valid after Begin.
+  const CChannelCatalog& Catalog() const { return *m_catalog; }
+  // The acquisition's time since its origin (before PrepareAcquisition), in seconds.
+  double ElapsedSeconds() const;
+  // Waits until every sample queued so far has reached the outputs and the sink, so that a session's
+  // reader sees all that its advance delivered.
+  void WaitForWriter() const;
 
  private:
   struct SOutput {
@@ -59,8 +92,10 @@ class CAcquisition {
     SWallClockReading wallClock;
   };
 
-  // Why the wait for the end stopped.
-  enum class EEnd { Complete, Signal, WriteFailed };
+  // Simulated time from before the plug-in starts until after it has ended.
+  class CSimulatedTime;
+  // The events of InitHardware, with this run's stop requests.
+  class CStepEvents;
 
   void CheckWrites() const;
   void CheckRates() const;
@@ -70,42 +105,61 @@ class CAcquisition {
   SPcapngSection CaptureSection() const;
   void OpenOutputs();
   std::vector<ISampleWriter*> Writers() const;
-  // Prepare, start, the writes and the wait, stop and finish.
-  STimes Acquire(CModuleDriver& driver, CSampleCollector& collector, CSampleDrain& drain);
-  // Makes the writes at their times and waits for the end, showing the progress.
-  EEnd RunSchedule(CModuleDriver& driver, int64_t origin, const CSampleCollector& collector,
-                   const CSampleDrain& drain);
-  // Sleeps until the host clock reaches deadline, showing the progress; Complete when it did.
-  EEnd WaitUntil(int64_t deadline, int64_t origin, const CSampleCollector& collector, const CSampleDrain& drain);
-  // The same in simulated time: drives the clock through the writes to the end, showing the progress.
-  EEnd RunSimulatedSchedule(CModuleDriver& driver, int64_t origin, const CSampleDrain& drain);
-  void MakeWrite(CModuleDriver& driver, const SValueWrite& write, int64_t origin);
+  // PrepareAcquisition and StartAcquisition.
+  void StartModule();
+  // Sleeps until the host clock reaches deadline, reporting the progress; Complete when it did.
+  ERunEnd WaitUntil(int64_t deadline);
+  // The same in simulated time: runs every tick due up to and including deadline.
+  ERunEnd AdvanceTo(int64_t deadline);
+  // SetPacketValue, reported; its result.
+  HRESULT MakeWrite(const SValueWrite& write);
+  // Stop and finish the module once the wait has ended.
+  void StopModule();
   // Commits every file; after a failed write keeps what each holds whole. The names of the files that
   // are not complete. cutShort: a write failed during the run, and end is the last sample written.
-  std::vector<std::string> FinishOutputs(const std::string& writeFailure, int64_t start, bool cutShort, int64_t end,
-                                         double frequency);
+  std::vector<std::string> FinishOutputs(const std::string& writeFailure, const CTimeBase& time, bool cutShort,
+                                         int64_t end);
   // The message of a write that failed during the run: the failed file's name and reason.
   std::string RunFailure(const std::string& drainMessage) const;
-  // Samples that are missing from the files, on standard error.
-  void ReportLosses(const CSampleCollector& collector) const;
-  // Throws the exit code of how the run ended, after everything was printed.
-  void EndRun(const std::string& writeFailure, const CSampleCollector& collector) const;
+  // Samples that are missing from the files.
+  void ReportLosses() const;
+  // Throws the exit code of how the run ended, after everything was reported.
+  void EndRun(const std::string& writeFailure) const;
+  // The first stop signal, RequestStop's or the events'; 0 while none came.
+  int StopSignal() const;
 
-  const SHostOptions& m_options;
-  std::ostream& m_out;
-  // The configuration as qorhost read it; emptied once the catalog and the outputs are made.
+  const SAcquisitionRequest m_request;
+  IAcquisitionEvents& m_events;
+  ISampleSink* const m_sink;
+  std::atomic<int> m_requestedStop{0};
   SConfigurationTree m_tree;
   std::unique_ptr<CChannelCatalog> m_catalog;
   std::vector<SOutput> m_outputs;
+  std::unique_ptr<ISampleWriter> m_sinkWriter;
+  std::vector<SValueWrite> m_writes;  // the request's, by time
+  std::size_t m_nextWrite = 0;
   std::vector<std::string> m_refusedWrites;
+  STimes m_times;
+  ERunEnd m_end = ERunEnd::Complete;
+  bool m_began = false;
+  bool m_moduleStopped = false;
   // In simulated time: the simulated clock and the run's wall clock as the mode began; the run's
   // wall-clock times go with the simulated clock from there.
   SWallClockReading m_simulatedStart;
-  // The --report output among m_outputs, which owns it; written in full once the run has ended.
+  // The report output among m_outputs, which owns it; written in full once the run has ended.
   CReportWriter* m_reportWriter = nullptr;
-  std::unique_ptr<CAcquisitionProgress> m_progress;
   // The last writer: marks each sample in every output once the formats have written it.
   std::unique_ptr<ISampleWriter> m_marks;
-  // In simulated time: its own progress, in real time (simulated seconds done, speed, time to go).
-  std::unique_ptr<CSimulatedProgress> m_simulatedProgress;
+  // In simulated time: the timers' ticks run so far.
+  uint64_t m_simulatedTicksRun = 0;
+  // The npz output among m_outputs; its archive is written once the run has ended.
+  CNpzWriter* m_npzWriter = nullptr;
+  // Made in this order and ended in the reverse one: the driver first, whose end stops the timers
+  // that call the collector, the simulated time last.
+  std::unique_ptr<CSimulatedTime> m_simulatedTime;
+  std::unique_ptr<CSampleQueue> m_queue;
+  std::unique_ptr<CSampleCollector> m_collector;
+  std::unique_ptr<CAcquisitionSummary> m_summary;
+  std::unique_ptr<CSampleDrain> m_drain;
+  std::unique_ptr<CModuleDriver> m_driver;
 };

@@ -7,7 +7,6 @@
 
 #include "HostText.h"
 #include "NumberText.h"
-#include "TextTable.h"
 #include "TimeBase.h"
 
 namespace {
@@ -105,15 +104,7 @@ uint64_t CAcquisitionSummary::Predicted(const SChannel& channel, double elapsedS
   return static_cast<uint64_t>(std::floor(elapsedSeconds * rate)) + 1;
 }
 
-void CAcquisitionSummary::Print(std::ostream& out, int64_t startTicks, int64_t endTicks, double ticksPerSecond,
-                                const std::vector<uint64_t>& dropped) const {
-  const double elapsed = CTimeBase(startTicks, ticksPerSecond).Seconds(endTicks);
-  out << "Summary of " << CNumberText::Shortest(std::round(elapsed * 1000.0) / 1000.0)
-      << (m_simulated ? " s of simulated time" : " s") << " (times in seconds since the start):\n";
-  Table(startTicks, endTicks, ticksPerSecond, dropped).Print(out);
-}
-
-CTextTable CAcquisitionSummary::Table(int64_t startTicks, int64_t endTicks, double ticksPerSecond,
+SSummaryTable CAcquisitionSummary::Table(int64_t startTicks, int64_t endTicks, double ticksPerSecond,
                                       const std::vector<uint64_t>& dropped) const {
   const CTimeBase time(startTicks, ticksPerSecond);
   const double elapsed = time.Seconds(endTicks);
@@ -124,12 +115,12 @@ CTextTable CAcquisitionSummary::Table(int64_t startTicks, int64_t endTicks, doub
   // Shown only when it matters: samples that arrived but could not be queued for the files.
   anyLost = anyLost && m_filesWritten;
   if (anyLost) header.insert(header.begin() + 3, "Not written");
-  CTextTable table(header);
+  SSummaryTable table;
   // Name, unit and the records by kind are texts; the rest are numbers.
-  for (std::size_t column = 0; column < header.size(); ++column) {
-    const std::string& title = header[column];
-    if (title != "Name" && title != "Unit" && title != "Records by kind") table.AlignRight(column);
+  for (const std::string& title : header) {
+    table.numeric.push_back(title != "Name" && title != "Unit" && title != "Records by kind");
   }
+  table.rows.push_back(std::move(header));
   for (std::size_t i = 0; i < m_totals.size(); ++i) {
     const SChannel& channel = m_catalog.Channels()[i];
     const SChannelTotals& totals = m_totals[i];
@@ -158,7 +149,7 @@ CTextTable CAcquisitionSummary::Table(int64_t startTicks, int64_t endTicks, doub
                                     records,
                                     Kinds(totals)};
     if (anyLost) row.insert(row.begin() + 3, std::to_string(lost));
-    table.AddRow(std::move(row));
+    table.rows.push_back(std::move(row));
   }
   return table;
 }

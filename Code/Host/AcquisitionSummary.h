@@ -3,13 +3,12 @@
 
 #include <array>
 #include <cstdint>
-#include <ostream>
 #include <string>
 #include <vector>
 
 #include "ChannelCatalog.h"
+#include "QorHost/HostEvents.h"
 #include "SampleCollector.h"
-#include "TextTable.h"
 #include "SampleQueue.h"
 #include "TrafficRecordDecoder.h"
 
@@ -31,8 +30,6 @@ class CAcquisitionSummary {
   };
 
   explicit CAcquisitionSummary(const CChannelCatalog& catalog);
-  // The acquisition ran in simulated time: the summary says so.
-  void MarkSimulated() { m_simulated = true; }
 
   // The writer thread, for every sample it took from the queue.
   void Add(std::size_t channelIndex, const SSample& sample);
@@ -45,10 +42,7 @@ class CAcquisitionSummary {
 
   // One row per channel that is active or delivered anything. dropped: per channel index, the
   // samples that could not be queued; they count as delivered but appear in no file.
-  void Print(std::ostream& out, int64_t startTicks, int64_t endTicks, double ticksPerSecond,
-             const std::vector<uint64_t>& dropped) const;
-  // The table that Print prints, without its heading line.
-  CTextTable Table(int64_t startTicks, int64_t endTicks, double ticksPerSecond,
+  SSummaryTable Table(int64_t startTicks, int64_t endTicks, double ticksPerSecond,
                    const std::vector<uint64_t>& dropped) const;
 
   // What the run's numbers say went wrong, for standard error: every active channel that
@@ -70,5 +64,4 @@ class CAcquisitionSummary {
   const CChannelCatalog& m_catalog;
   std::vector<SChannelTotals> m_totals;
   bool m_filesWritten = true;
-  bool m_simulated = false;
 };

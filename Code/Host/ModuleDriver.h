@@ -10,6 +10,7 @@
 
 #include "Platform/DynamicModule.h"
 #include "Platform/WinApi.h"
+#include "QorHost/HostRequest.h"
 
 // Receives the progress texts of a hardware step, on the thread that runs the step.
 class IProgressSink {
@@ -30,8 +31,6 @@ class IDataSink {
  protected:
   ~IDataSink() = default;
 };
-
-enum class EHardwareStep { Detect, Init, Reset, Sync };
 
 class CModuleDriver {
  public:

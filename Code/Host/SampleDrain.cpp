@@ -79,6 +79,7 @@ bool CSampleDrain::DrainReady() {
   while (!m_abandon.load() && m_queue.TryPop(m_sample)) {
     any = true;
     Dispatch(m_sample);
+    m_dispatched.fetch_add(1, std::memory_order_release);
   }
   return any;
 }

@@ -44,6 +44,8 @@ class CSampleDrain {
   void OnWriteFailed(std::function<void()> notify) { m_onWriteFailed = std::move(notify); }
 
   void Start();
+  // Any thread: the writer thread takes what the queue holds now, short of a batch or not.
+  void Wake() { m_queue.Wake(); }
   // From the main thread before PrepareAcquisition, so before the first sample can be queued.
   void SetWallClock(const SWallClockReading& reading);
   // Once no producer runs any more: writes what is still queued, ends the thread and throws the first
@@ -54,6 +56,8 @@ class CSampleDrain {
   bool WriteFailed() const { return m_writeFailed.load(); }
   // Any thread: the samples taken from the queue so far.
   uint64_t Taken() const { return m_taken.load(std::memory_order_relaxed); }
+  // Any thread: the samples that every writer has been handed (Taken counts them before).
+  uint64_t Dispatched() const { return m_dispatched.load(std::memory_order_acquire); }
 
   // After Finish: the time stamp of the last sample that every writer took; valid when HasLastWritten.
   bool HasLastWritten() const { return m_hasLastWritten; }
@@ -95,6 +99,7 @@ class CSampleDrain {
   std::atomic<bool> m_abandon{false};
   std::atomic<bool> m_writeFailed{false};
   std::atomic<uint64_t> m_taken{0};
+  std::atomic<uint64_t> m_dispatched{0};
   std::exception_ptr m_error;
   std::function<void()> m_onWriteFailed;
   int64_t m_lastWritten = 0;

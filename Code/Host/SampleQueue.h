@@ -54,6 +54,8 @@ class CSampleQueue {
   void Wake() noexcept;
 
   std::size_t Capacity() const { return m_mask + 1; }
+  // Any thread: the samples that producers have claimed slots for so far (queued or being queued).
+  std::size_t Claimed() const noexcept { return m_pushPosition.load(std::memory_order_acquire); }
   std::size_t SlotBytes() const { return m_slotBytes; }
   std::size_t WakeFill() const { return m_wakeFill; }
   // Any thread: the samples accepted so far.

@@ -128,6 +128,7 @@ std::string* PathOption(SHostOptions& options, const std::string& name) {
   if (name == "--csv") return &options.csvPath;
   if (name == "--candump") return &options.candumpPath;
   if (name == "--pcap") return &options.pcapPath;
+  if (name == "--npz") return &options.npzPath;
   if (name == "--report" || name == "--out") return &options.reportPath;
   if (name == "--config") return &options.reportConfiguration;
   if (name == "--dbc") return &options.dbcPath;
@@ -138,12 +139,12 @@ std::string* PathOption(SHostOptions& options, const std::string& name) {
 bool TakesValue(const std::string& name) {
   return name == "--module" || name == "--csv" || name == "--candump" || name == "--pcap" || name == "--seconds" ||
          name == "--write" || name == "--report" || name == "--out" || name == "--config" || name == "--candump-names" ||
-         name == "--start" || name == "--dbc" || name == "--wireshark";
+         name == "--start" || name == "--npz" || name == "--dbc" || name == "--wireshark";
 }
 
 bool AcquireOnly(const std::string& name) {
   return name == "--csv" || name == "--candump" || name == "--pcap" || name == "--seconds" || name == "--write" ||
-         name == "--report" || name == "--candump-names" || name == "--start" || name == "--simulated";
+         name == "--report" || name == "--candump-names" || name == "--start" || name == "--simulated" || name == "--npz";
 }
 
 bool ReportOnly(const std::string& name) { return name == "--out" || name == "--config"; }
@@ -260,6 +261,7 @@ void CheckDistinctFiles(const SHostOptions& options) {
       {"--csv", &options.csvPath, true},
       {"--candump", &options.candumpPath, true},
       {"--pcap", &options.pcapPath, true},
+      {"--npz", &options.npzPath, true},
       {report ? "--out" : "--report", &options.reportPath, true},
       {"--config", &options.reportConfiguration, false},
       {"--dbc", &options.dbcPath, true},
@@ -323,6 +325,7 @@ void CheckOutputsSpareConfigurations(const SHostOptions& options) {
       {"--csv", &options.csvPath},
       {"--candump", &options.candumpPath},
       {"--pcap", &options.pcapPath},
+      {"--npz", &options.npzPath},
       {report ? "--out" : "--report", &options.reportPath},
       {"--dbc", &options.dbcPath},
   };

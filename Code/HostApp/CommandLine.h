@@ -5,15 +5,9 @@
 #include <string>
 #include <vector>
 
-enum class ECommand { Help, New, Detect, Init, Reset, Sync, Show, Acquire, Report, Describe };
+#include "QorHost/HostRequest.h"
 
-// One --write ID=HEX[@SECONDS].
-struct SValueWrite {
-  std::string text;            // as given, for messages
-  uint32_t packetId = 0;       // the channel's identifier (qorhost show lists them)
-  std::vector<uint8_t> bytes;  // 1 to 8 bytes, lowest address first
-  double seconds = 0.0;        // after the start of the acquisition
-};
+enum class ECommand { Help, New, Detect, Init, Reset, Sync, Show, Acquire, Report, Describe };
 
 struct SHostOptions {
   ECommand command = ECommand::Help;
@@ -32,6 +26,7 @@ struct SHostOptions {
   // --candump-names A,B: the candump log's interface names of bus channels 0 and 1; empty: can0, can1.
   std::vector<std::string> candumpNames;
   std::string pcapPath;
+  std::string npzPath;  // acquire --npz: every sample as NumPy arrays
   std::string reportPath;         // acquire --report, report --out
   std::string reportConfiguration;  // report --config: the configuration the CSV came from
   std::vector<SValueWrite> writes;  // in the order given

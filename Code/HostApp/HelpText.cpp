@@ -84,6 +84,8 @@ constexpr const char* kAcquire =
     "  --candump-names A,B      the log's interface names of bus channels 0 and 1 (default can0,can1)\n"
     "  --pcap FILE              the CAN, CAN FD and FlexRay frames as pcapng, wall-clock times\n"
     "  --report FILE.html       an HTML page with a chart per channel and the summary\n"
+    "  --npz FILE.npz           every sample and record as NumPy arrays, one per channel, that\n"
+    "                           numpy.load reads (exact values and host time stamps)\n"
     "  --write ID=HEX[@SECONDS] write the bytes HEX (lowest address first, 1 to 8 bytes) to channel ID\n"
     "                           at SECONDS after the start (at the start without @); may be repeated\n"
     "  --simulated              run in simulated time, as fast as the machine goes: every time stamp,\n"

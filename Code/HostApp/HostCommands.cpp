@@ -1,20 +1,18 @@
 #include "HostCommands.h"
 
-#include <csignal>
 #include <cstdio>
-#include <filesystem>
 #include <iostream>
 #include <memory>
 
-#include "Acquisition.h"
-#include "CsvReader.h"
+#include "AcquisitionView.h"
 #include "DescribeCommand.h"
+#include "HardwareStep.h"
 #include "HelpText.h"
-#include "HostConfiguration.h"
 #include "HostError.h"
 #include "HostPlatform.h"
-#include "ProgressDisplay.h"
-#include "ResultCode.h"
+#include "OutputFile.h"
+#include "QorHost/HostCore.h"
+#include "StepView.h"
 #include "TraceOutput.h"
 #include "TreePrinter.h"
 
@@ -22,15 +20,41 @@
 #  error "QORHOST_VERSION is the project's version (set by CMake)"
 #endif
 
-#ifndef QORHOST_MODULE_FILE_NAME
-#  error "QORHOST_MODULE_FILE_NAME names the plug-in module's file (set by CMake)"
-#endif
-
 CHostCommands::CHostCommands(const SHostOptions& options) : m_options(options) {}
 
 std::string CHostCommands::ModulePath(const SHostOptions& options) {
   if (!options.modulePath.empty()) return options.modulePath;
-  return (std::filesystem::u8path(CHostPlatform::ExecutableFolder()) / QORHOST_MODULE_FILE_NAME).u8string();
+  return CHostCore::ModuleBeside(CHostPlatform::ExecutableFolder());
+}
+
+SAcquisitionRequest CHostCommands::AcquisitionRequestOf(const SHostOptions& options) {
+  SAcquisitionRequest request;
+  request.configuration = options.configuration;
+  request.modulePath = ModulePath(options);
+  request.seconds = options.seconds;
+  request.writes = options.writes;
+  request.simulated = options.simulated;
+  request.hasStart = options.hasStart;
+  request.startTicks = options.startTicks;
+  request.csvPath = options.csvPath;
+  request.candumpPath = options.candumpPath;
+  request.candumpNames = options.candumpNames;
+  request.pcapPath = options.pcapPath;
+  request.npzPath = options.npzPath;
+  request.reportPath = options.reportPath;
+  return request;
+}
+
+bool CHostCommands::WritesToStandardOutput(const SHostOptions& options) {
+  for (const std::string* path :
+       {&options.csvPath, &options.candumpPath, &options.pcapPath, &options.npzPath, &options.reportPath}) {
+    if (*path == COutputFile::kStandardOutput) return true;
+  }
+  return false;
+}
+
+void CHostCommands::Require(const SHostResult& result) {
+  if (!result.Ok()) throw CHostError(static_cast<EExitCode>(result.code), result.message);
 }
 
 void CHostCommands::PrintVersion() {
@@ -53,7 +77,7 @@ void CHostCommands::Run() {
       std::cout << CHelpText::For(m_options.helpFor) << CHelpText::CommonOptions(m_options.helpFor);
       return;
     case ECommand::New:
-      CHostConfiguration::CreateEmpty(m_options.configuration);
+      Require(CHostCore::CreateConfiguration(m_options.configuration));
       std::cout << "Wrote the empty configuration " << m_options.configuration << "\n";
       return;
     case ECommand::Detect:
@@ -67,62 +91,58 @@ void CHostCommands::Run() {
     case ECommand::Show:
       return Show();
     case ECommand::Acquire:
-      return CAcquisition(m_options, CAcquisition::WritesToStandardOutput(m_options) ? std::cerr : std::cout).Run();
+      return Acquire();
     case ECommand::Report:
-      return CCsvReader(m_options).Run();
+      return Report();
     case ECommand::Describe:
       return CDescribeCommand(m_options, m_options.dbcPath == "-" ? std::cerr : std::cout).Run();
   }
 }
 
 void CHostCommands::RunHardwareStep(EHardwareStep step) {
-  // Loading the file first gives the host library's exact message for a file the step would refuse.
-  CHostConfiguration::Load(m_options.configuration);
-  // The step saves the file when it ends: a file it cannot save is refused before the step's wait.
-  CHostConfiguration::RequireWritable(m_options.configuration, CCommandLine::NameOf(m_options.command),
-                                      CModuleDriver::EntryNameOf(step));
   CHostPlatform::InstallInterruptHandler();
-  CModuleDriver driver(ModulePath(m_options));
-  RunStep(driver, step, m_options.configuration);
+  CStepView view(stdout);
+  Require(CHostCore::RunStep(step, m_options.configuration, ModulePath(m_options), view));
 }
 
 void CHostCommands::RunStep(CModuleDriver& driver, EHardwareStep step, const std::string& configuration,
                             std::FILE* out) {
-  CProgressDisplay progress(out, CHostPlatform::IsTerminal(out));
-  driver.SetProgressSink(&progress);
-  driver.SetStopQuery(&CHostPlatform::InterruptRequested);
-  const std::string entry = CModuleDriver::EntryNameOf(step);
-  progress.BeginStep(entry);
-  const HRESULT result = driver.RunStep(step, configuration);
-  driver.SetProgressSink(nullptr);
-  if (CModuleDriver::StepStoppedOnRequest(result)) {
-    progress.EndStep("stopped");
-    const int signal = CHostPlatform::StopSignal() != 0 ? CHostPlatform::StopSignal() : SIGINT;
-    throw CHostError(static_cast<EExitCode>(CHostPlatform::ExitCodeOf(signal)),
-                     entry + " stopped on " + CHostPlatform::SignalName(signal) + ": " + CResultCode::Format(result));
-  }
-  if (CModuleDriver::StepFailed(step, result)) {
-    progress.EndStep("failed");
-    // The step's own load or save in the host library says why, when it was that which failed.
-    const std::string reason = CHostConfiguration::LastLibraryMessage();
-    throw CHostError(EExitCode::Failure,
-                     entry + " failed with " + CResultCode::Format(result) + (reason.empty() ? "" : ": " + reason));
-  }
-  progress.EndStep("done");
-  const int signal = CHostPlatform::StopSignal();
-  if (signal != 0) {
-    // The step completed (and saved what it does save): the stop request came too late for it.
-    std::fprintf(out, "%s completed before the plug-in saw the stop request (%s)\n", entry.c_str(),
-                 CHostPlatform::SignalName(signal));
-    std::fflush(out);
-  }
+  CStepView view(out);
+  CHardwareStep::Run(driver, step, configuration, view);
 }
 
 void CHostCommands::Show() {
-  const SConfigurationTree tree = CHostConfiguration::Load(m_options.configuration);
+  SConfigurationTree tree;
+  Require(CHostCore::Show(m_options.configuration, tree));
   if (m_options.json) {
-    CTreePrinter::PrintJson(std::cout, tree, CHostConfiguration::DriverId());
+    CTreePrinter::PrintJson(std::cout, tree, CHostCore::DriverId());
   } else {
     CTreePrinter::PrintTable(std::cout, tree);
+  }
+}
+
+void CHostCommands::Acquire() {
+  // From here on Ctrl-C, SIGTERM and SIGHUP end the run through its steps, so that no temporary file
+  // stays behind.
+  CHostPlatform::InstallInterruptHandler();
+  CAcquisitionView view(WritesToStandardOutput(m_options) ? std::cerr : std::cout);
+  Require(CHostCore::Acquire(AcquisitionRequestOf(m_options), view));
+}
+
+void CHostCommands::Report() {
+  SReportRequest request;
+  request.csvPath = m_options.configuration;
+  request.reportPath = m_options.reportPath;
+  request.configuration = m_options.reportConfiguration;
+  request.notices = &std::cerr;
+  SReportOutcome outcome;
+  Require(CHostCore::Report(request, outcome));
+  // With the page on standard output, the message goes beside it.
+  (request.reportPath == COutputFile::kStandardOutput ? std::cerr : std::cout) << "Wrote " << outcome.written << "\n";
+  if (outcome.unknownRows > 0) {
+    std::cerr << "qorhost report: " << outcome.unknownRows << (outcome.unknownRows == 1 ? " row" : " rows")
+              << " left out: " << request.configuration << " does not hold channel"
+              << (outcome.unknownChannelCount == 1 ? " " : "s ") << outcome.unknownChannels
+              << (outcome.moreUnknownChannels ? " and maybe more" : "") << "\n";
   }
 }

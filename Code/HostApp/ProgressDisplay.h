@@ -11,9 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "ModuleDriver.h"
-
-class CProgressDisplay : public IProgressSink {
+class CProgressDisplay {
  public:
   CProgressDisplay(std::FILE* out, bool live);
   CProgressDisplay(const CProgressDisplay&) = delete;
@@ -21,7 +19,7 @@ class CProgressDisplay : public IProgressSink {
   ~CProgressDisplay();
 
   void BeginStep(const std::string& entryName);
-  void OnProgress(const std::string& text) override;
+  void OnProgress(const std::string& text);
   // Ends the step's line: "done" or the failure's text.
   void EndStep(const std::string& outcome);
 

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -289,18 +288,18 @@ bool CCsvReader::SampleBytesOf(const SChannel& channel, const std::string& value
   }
 }
 
-void CCsvReader::Run() {
-  const std::string& path = m_options.configuration;
+SReportOutcome CCsvReader::Run() {
+  const std::string& path = m_request.csvPath;
   std::ifstream file(std::filesystem::u8path(path), std::ios::binary);
   if (!file) throw CHostError(EExitCode::Failure, path + ": cannot be read: " + std::generic_category().message(errno));
 
   // Opened (and refused: read-only, written by another program) before the CSV is read. A FIFO
   // without a reader is waited for; a stop signal ends qorhost report as it ends any program.
-  COutputFile output(m_options.reportPath, ERecordEnd::WholeFile, &std::cerr);
+  COutputFile output(m_request.reportPath, ERecordEnd::WholeFile, m_request.notices);
 
   const double frequency = CQorNode::GetTimeStampFrequency();
   std::unique_ptr<CChannelCatalog> catalog;
-  if (m_options.reportConfiguration.empty()) {
+  if (m_request.configuration.empty()) {
     catalog.reset(new CChannelCatalog(InferChannels(file, path, frequency)));
     file.clear();
     file.seekg(0);
@@ -309,7 +308,7 @@ void CCsvReader::Run() {
                                                   "--config the channels are learnt in a first pass over the CSV");
     }
   } else {
-    catalog.reset(new CChannelCatalog(CHostConfiguration::Load(m_options.reportConfiguration)));
+    catalog.reset(new CChannelCatalog(CHostConfiguration::Load(m_request.configuration)));
   }
 
   CRowReader reader(file, path);
@@ -346,17 +345,19 @@ void CCsvReader::Run() {
   }
   writer.Finish(summary.Table(start, end, frequency, {}).Rows());
   output.Commit();
-  // With the page on standard output, the message goes beside it.
-  (m_options.reportPath == COutputFile::kStandardOutput ? std::cerr : std::cout) << "Wrote " << output.Name() << "\n";
-  if (leftOut > 0) ReportLeftOut(leftOut, leftOutChannels);
+  SReportOutcome outcome;
+  outcome.written = output.Name();
+  outcome.unknownRows = leftOut;
+  outcome.unknownChannels = LeftOutNames(leftOutChannels);
+  outcome.unknownChannelCount = leftOutChannels.size();
+  outcome.moreUnknownChannels = leftOutChannels.size() == kNamedLeftOut;
+  return outcome;
 }
 
-void CCsvReader::ReportLeftOut(uint64_t rows, const std::map<uint32_t, std::string>& channels) const {
+std::string CCsvReader::LeftOutNames(const std::map<uint32_t, std::string>& channels) {
   std::string named;
   for (const auto& [id, name] : channels) {
     named += (named.empty() ? "" : ", ") + std::to_string(id) + " (" + CHostText::Escaped(name) + ")";
   }
-  std::cerr << "qorhost report: " << rows << (rows == 1 ? " row" : " rows") << " left out: "
-            << m_options.reportConfiguration << " does not hold channel" << (channels.size() == 1 ? " " : "s ") << named
-            << (channels.size() == kNamedLeftOut ? " and maybe more" : "") << "\n";
+  return named;
 }

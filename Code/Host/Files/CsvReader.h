@@ -19,7 +19,8 @@
 #include <vector>
 
 #include "ChannelCatalog.h"
-#include "CommandLine.h"
+#include "QorHost/HostRequest.h"
+#include "QorHost/HostResult.h"
 
 class CCsvReader {
  public:
@@ -32,9 +33,9 @@ class CCsvReader {
     std::string value;
   };
 
-  explicit CCsvReader(const SHostOptions& options) : m_options(options) {}
+  explicit CCsvReader(const SReportRequest& request) : m_request(request) {}
   // Reads the CSV, writes the report. Throws CHostError naming the file, the line and what is wrong.
-  void Run();
+  SReportOutcome Run();
 
   // Reads a qorhost CSV row by row; path and line numbers are for messages.
   class CRowReader {
@@ -77,8 +78,8 @@ class CCsvReader {
   static bool SampleBytesOf(const SChannel& channel, const std::string& value, std::vector<uint8_t>& bytes);
 
  private:
-  // On standard error: how many rows report --config left out, and of which channels.
-  void ReportLeftOut(uint64_t rows, const std::map<uint32_t, std::string>& channels) const;
+  // The channels of the rows that report --config left out, named for the message.
+  static std::string LeftOutNames(const std::map<uint32_t, std::string>& channels);
 
-  const SHostOptions& m_options;
+  const SReportRequest& m_request;
 };

@@ -12,7 +12,7 @@ using Arguments = std::vector<std::string>;
 
 TEST(CommandLineTest, ReadsEveryCommandWithItsOptions) {
   const SHostOptions acquire = CCommandLine::Parse({"acquire", "c.json", "--seconds", "2.5", "--csv=o.csv", "--candump",
-                                                    "o.log", "--pcap", "o.pcapng", "--write", "13=3412@0.5", "--write",
+                                                    "o.log", "--pcap", "o.pcapng", "--npz", "o.npz", "--write", "13=3412@0.5", "--write",
                                                     "14=01", "--module", "m.so", "--trace"});
   EXPECT_EQ(acquire.command, ECommand::Acquire);
   EXPECT_EQ(acquire.configuration, "c.json");
@@ -20,6 +20,7 @@ TEST(CommandLineTest, ReadsEveryCommandWithItsOptions) {
   EXPECT_EQ(acquire.csvPath, "o.csv");
   EXPECT_EQ(acquire.candumpPath, "o.log");
   EXPECT_EQ(acquire.pcapPath, "o.pcapng");
+  EXPECT_EQ(acquire.npzPath, "o.npz");
   EXPECT_EQ(acquire.modulePath, "m.so");
   EXPECT_TRUE(acquire.trace);
   ASSERT_EQ(acquire.writes.size(), 2u);
@@ -104,6 +105,8 @@ TEST(CommandLineTest, RefusesWhatCannotBeDoneWithAMessageNamingIt) {
       {{"detect", "c.json", "--candump-names", "a,b"}, "--candump-names applies to acquire only"},
       {{"acquire", "c.json", "--seconds", "1", "--seconds", "2"}, "--seconds is given twice"},
       {{"acquire", "c.json", "--csv", "-", "--pcap", "-"}, "--csv and --pcap both name standard output ('-')"},
+      {{"acquire", "c.json", "--npz", "o.csv", "--csv", "o.csv"}, "--csv and --npz name the same file"},
+      {{"detect", "c.json", "--npz", "o.npz"}, "--npz applies to acquire only"},
       {{"--version", "extra"}, "--version takes no further arguments"},
       {{"detect", "c.json", "--simulated"}, "--simulated applies to acquire only"},
       {{"acquire", "c.json", "--start", "5"}, "--start applies to simulated acquisitions only"},

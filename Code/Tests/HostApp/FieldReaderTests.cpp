@@ -1,9 +1,11 @@
 // The field's own readers on the files of a short acquisition of each traffic layout: tshark reads the
 // pcapng file, can-utils' log2asc and Python's can package (Debian's python3-can, through
-// /usr/bin/python3) read the candump log. What they read back must be the frames of the CSV, with its
-// times on the wall clock of the run. With the description of the configuration (qorhost describe),
-// canmatrix (Debian's python3-canmatrix) decodes the log with the DBC and tshark the pcapng file with
-// the Wireshark profile: the signals must be the counters and draws of the CSV's record bytes. The readers are Linux programs; the win32 build runs them from
+// /usr/bin/python3) read the candump log, NumPy alone reads the .npz archive. What they read back
+// must be the frames of the CSV, with its times on the wall clock of the run (the archive: every
+// record and sample of the CSV, byte for byte). With the description of the configuration (qorhost
+// describe), canmatrix (Debian's python3-canmatrix) decodes the log with the DBC and tshark the pcapng
+// file with the Wireshark profile: the signals must be the counters and draws of the CSV's record
+// bytes. The readers are Linux programs; the win32 build runs them from
 // under wine on the files that its own qorhost wrote, so both builds pass the same checks. A reader
 // that is not installed skips its test with the package to install.
 #include <gtest/gtest.h>
@@ -12,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <fstream>
 #include <map>
@@ -23,6 +26,8 @@
 
 #include "ChannelCatalog.h"
 #include "ChildProcess.h"
+#include "CsvWriter.h"
+#include "NpzWriter.h"
 #include "NumberText.h"
 #include "QorhostRunner.h"
 #include "RecordBuilders.h"
@@ -104,6 +109,7 @@ const SReader kPython = {"/usr/bin/python3", "python3-can"};
 const SReader kCanmatrix = {"/usr/bin/python3", "python3-canmatrix"};
 // tshark with the environment that points it at the folder of the described profile.
 const SReader kEnv = {"/usr/bin/env", "coreutils"};
+const SReader kNumpy = {"/usr/bin/python3", "python3-numpy"};
 
 #ifdef _WIN32
 std::string ProgramPath(const SReader& reader) { return std::string("Z:") + reader.program; }
@@ -231,6 +237,8 @@ struct SLayoutRun {
   std::unique_ptr<CQorhostRunner> runner;
   SQorhostRun describe;  // qorhost describe --dbc out.dbc --wireshark wireshark/profiles/varnex
   SQorhostRun acquire;
+  // Every row of the CSV.
+  std::vector<std::string> csvRows;
   SChannel channel;
   int64_t startTicks = 0;
   std::vector<SExpectedFrame> frames;
@@ -287,7 +295,7 @@ std::unique_ptr<SLayoutRun> Acquire(const STrafficLayout& layout) {
                               runner.PathOf("wireshark/profiles/varnex")});
   std::vector<std::string> arguments = {"acquire", runner.PathOf("config.json"), "--seconds", kSeconds, "--csv",
                                         runner.PathOf("out.csv"), "--candump", runner.PathOf("out.log"), "--pcap",
-                                        runner.PathOf("out.pcapng")};
+                                        runner.PathOf("out.pcapng"), "--npz", runner.PathOf("out.npz")};
   const std::string names = std::string(layout.candumpNames[0]) + "," + layout.candumpNames[1];
   if (names != "can0,can1") arguments.insert(arguments.end(), {"--candump-names", names});
   run->before = WallClockNow();
@@ -295,6 +303,7 @@ std::unique_ptr<SLayoutRun> Acquire(const STrafficLayout& layout) {
   run->after = WallClockNow();
   const std::vector<std::string> lines = CQorhostRunner::LinesOf(CQorhostRunner::ReadFile(runner.Folder() / "out.csv"));
   run->startTicks = INT64_MAX;
+  if (!lines.empty()) run->csvRows.assign(lines.begin() + 1, lines.end());
   for (std::size_t i = 1; i < lines.size(); ++i) {
     // time_s,ticks,channel,name,value
     const std::vector<std::string> fields = Split(lines[i], ',');
@@ -647,5 +656,150 @@ std::string NameOf(const testing::TestParamInfo<STrafficLayout>& info) { return 
 
 INSTANTIATE_TEST_SUITE_P(Layouts, PcapngReaderTest, testing::ValuesIn(kLayouts), NameOf);
 INSTANTIATE_TEST_SUITE_P(Layouts, CandumpReaderTest, testing::ValuesIn(kLayouts, kLayouts + kCanLayouts), NameOf);
+
+}  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------------
+// NumPy: the .npz archive, read by numpy.load alone (Code/Tests/Python/npz_rows.py), holds every
+// row of the CSV with the same host time stamp, time and bytes.
+
+// One row as npz_rows.py prints it: ID TYPE TICKS TIME HEX.
+struct SNpzRow {
+  std::string id;
+  std::string type;
+  std::string ticks;
+  double time = 0.0;
+  std::vector<uint8_t> bytes;
+};
+
+std::vector<uint8_t> BytesOfHex(const std::string& hex) {
+  std::vector<uint8_t> bytes;
+  for (std::size_t at = 0; at + 1 < hex.size(); at += 2) {
+    bytes.push_back(static_cast<uint8_t>(CNumberText::HexDigit(hex[at]) * 16 + CNumberText::HexDigit(hex[at + 1])));
+  }
+  return bytes;
+}
+
+// The CSV's value column of the row's bytes, as CCsvWriter formats it.
+std::string CsvValueOf(const SNpzRow& row) {
+  if (row.type == "double") return CNumberText::Shortest(CNumberText::LittleEndianDouble(row.bytes));
+  if (row.type == "uint8" || row.type == "uint16") {
+    uint32_t value = 0;
+    for (std::size_t i = row.bytes.size(); i > 0; --i) value = value << 8 | row.bytes[i - 1];
+    return std::to_string(value);
+  }
+  return CNumberText::Hex(row.bytes.data(), row.bytes.size());
+}
+
+// The archive's rows by channel identifier, in the order of each channel's array.
+std::map<std::string, std::vector<SNpzRow>> ReadNpz(const std::filesystem::path& npz, const std::filesystem::path& folder) {
+  const SReaderRun read = RunReader(kNumpy, {NPZ_ROWS_SCRIPT, LinuxPath(npz)}, folder);
+  EXPECT_EQ(read.exitCode, 0) << read.err;
+  std::map<std::string, std::vector<SNpzRow>> rows;
+  for (const std::string& line : CQorhostRunner::LinesOf(read.out)) {
+    const std::vector<std::string> words = Words(line);
+    if (words.size() != 5) {
+      ADD_FAILURE() << "not a row: " << line;
+      continue;
+    }
+    rows[words[0]].push_back({words[0], words[1], words[2], std::stod(words[3]), BytesOfHex(words[4])});
+  }
+  return rows;
+}
+
+// The row's time is the double nearest to the CSV's exact seconds. The win32 build reads the CSV's text
+// with the Windows C library, whose strtod may miss the nearest double by one unit in the last place,
+// and its x87 arithmetic may round the division twice: there one unit is allowed.
+void ExpectTimeOfCsv(double time, const std::string& csvSeconds) {
+  const double expected = std::stod(csvSeconds);
+#ifdef _WIN32
+  EXPECT_LE(std::fabs(time - expected), std::fabs(std::nextafter(expected, 2 * expected + 1) - expected))
+      << csvSeconds;
+#else
+  EXPECT_EQ(time, expected) << csvSeconds;
+#endif
+}
+
+// Every CSV row (time_s,ticks,channel,name,value) is the next row of its channel's array.
+void ExpectNpzHoldsTheCsv(const std::vector<std::string>& csvRows, std::map<std::string, std::vector<SNpzRow>> npz) {
+  std::map<std::string, std::size_t> next;
+  for (const std::string& line : csvRows) {
+    const std::vector<std::string> csv = Split(line, ',');
+    ASSERT_EQ(csv.size(), 5u) << line;
+    std::vector<SNpzRow>& rows = npz[csv[2]];
+    const std::size_t at = next[csv[2]]++;
+    ASSERT_LT(at, rows.size()) << "the archive lacks " << line;
+    SCOPED_TRACE("CSV row " + line);
+    EXPECT_EQ(rows[at].ticks, csv[1]);
+    ExpectTimeOfCsv(rows[at].time, csv[0]);
+    EXPECT_EQ(CsvValueOf(rows[at]), csv[4]);
+  }
+  for (const auto& [id, rows] : npz) EXPECT_EQ(next[id], rows.size()) << "rows of channel " << id << " beyond the CSV";
+}
+
+class NpzReaderTest : public FieldReaderTest {};
+
+TEST_P(NpzReaderTest, NumpyReadsEveryRecordOfTheCsv) {
+  SKIP_UNLESS_INSTALLED(kNumpy);
+  ExpectNpzHoldsTheCsv(m_run->csvRows, ReadNpz(File("out.npz"), m_run->runner->Folder()));
+  EXPECT_LT(std::filesystem::file_size(File("out.npz")), std::filesystem::file_size(File("out.csv")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, NpzReaderTest, testing::ValuesIn(kLayouts), NameOf);
+
+// The default system's number channels over ten simulated seconds: more rows per channel than the
+// writer keeps in memory, so most reach the archive through its temporary file.
+TEST(NpzReader, NumpyReadsEverySampleOfTheDefaultSystem) {
+  if (!ReadersUnavailable().empty()) GTEST_SKIP() << ReadersUnavailable();
+  SKIP_UNLESS_INSTALLED(kNumpy);
+  CQorhostRunner runner;
+  const std::string configuration = runner.PathOf("config.json");
+  ASSERT_EQ(runner.Run({"new", configuration}).exitCode, 0);
+  ASSERT_EQ(runner.Run({"detect", configuration}).exitCode, 0);
+  const SQorhostRun acquire = runner.Run({"acquire", configuration, "--simulated", "--start", "0", "--seconds", "10",
+                                          "--csv", runner.PathOf("out.csv"), "--npz", runner.PathOf("out.npz")});
+  ASSERT_EQ(acquire.exitCode, 0) << acquire.out << acquire.err;
+  const std::vector<std::string> lines = CQorhostRunner::LinesOf(CQorhostRunner::ReadFile(runner.Folder() / "out.csv"));
+  ASSERT_GT(lines.size(), 10000u);
+  ExpectNpzHoldsTheCsv(std::vector<std::string>(lines.begin() + 1, lines.end()),
+                       ReadNpz(runner.Folder() / "out.npz", runner.Folder()));
+  EXPECT_LT(std::filesystem::file_size(runner.Folder() / "out.npz"), std::filesystem::file_size(runner.Folder() / "out.csv"));
+  for (const std::string& file : runner.Files()) {
+    EXPECT_EQ(file.find(".spill"), std::string::npos) << "the archive's temporary file stayed: " << file;
+  }
+}
+
+// An archive whose every member has the ZIP64 records of a large one reads the same; with a
+// record-file channel, whose rows carry the records as they are.
+TEST(NpzReader, NumpyReadsTheZip64Records) {
+  if (!ReadersUnavailable().empty()) GTEST_SKIP() << ReadersUnavailable();
+  SKIP_UNLESS_INSTALLED(kNumpy);
+  CQorhostRunner runner;
+  const CChannelCatalog catalog({MakeChannel(7, "Volts", EChannelLayout::Double, 8),
+                                 MakeChannel(8, "Frames", EChannelLayout::Can, 16, true),
+                                 MakeChannel(9, "Records", EChannelLayout::Bytes, 5)});
+  const CTimeBase time(1000, 1e7);
+  const std::vector<SSample> samples = {
+      MakeSample(7, 1000, {0, 0, 0, 0, 0, 0, 0xF0, 0x3F}),
+      MakeSample(8, 1000, CanRecord(8, 0x01, 8, {1, 2, 3, 4, 5, 6, 7, 8}, 0x80000123u, 1)),
+      MakeSample(7, 1100, {0, 0, 0, 0, 0, 0, 0, 0xC0}),
+      MakeSample(9, 1100, {0xDE, 0xAD, 0x00, 0xBE, 0xEF}),
+  };
+  {
+    std::ofstream out(runner.Folder() / "zip64.npz", std::ios::binary);
+    CNpzWriter writer(out, catalog, runner.Folder(), "zip64.npz", CNpzWriter::EZip64::Always);
+    for (const SSample& sample : samples) writer.Write(catalog.Channels()[catalog.IndexOf(sample.packetId)], sample, time);
+    writer.Finish(SNpzRun());
+  }
+  std::vector<std::string> csvRows;
+  for (const SSample& sample : samples) {
+    const SChannel& channel = catalog.Channels()[catalog.IndexOf(sample.packetId)];
+    csvRows.push_back(time.SecondsText(sample.timeStamp) + "," + std::to_string(sample.timeStamp) + "," +
+                      std::to_string(channel.id) + "," + channel.name + "," + CCsvWriter::FormatValue(channel, sample));
+  }
+  ExpectNpzHoldsTheCsv(csvRows, ReadNpz(runner.Folder() / "zip64.npz", runner.Folder()));
+}
 
 }  // namespace

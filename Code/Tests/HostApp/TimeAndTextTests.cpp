@@ -216,7 +216,7 @@ TEST(AcquisitionSummaryTest, TrafficChannelsDeliverPeriodsWithTheirRecordsInACol
     summary.Add(index, MakeSample(20, ticks, CanRecord(8, 0x01, 8, {}, 0x10)));
   }
   EXPECT_EQ(summary.TotalsOf(index).periods, 3u);
-  const CTextTable table = summary.Table(1000, 1200, 10000000.0, {});
+  const SSummaryTable table = summary.Table(1000, 1200, 10000000.0, {});
   const std::vector<std::string>& header = table.Rows().front();
   const auto column = [&](const std::string& name) {
     return static_cast<std::size_t>(std::find(header.begin(), header.end(), name) - header.begin());
