@@ -73,6 +73,8 @@ int COutputBuffer::sync() { return Flush() ? 0 : -1; }
 
 std::streamsize COutputBuffer::xsputn(const char* bytes, std::streamsize count) {
   const std::size_t size = static_cast<std::size_t>(count);
+  // An empty piece may come with no bytes at all (a null pointer), which memcpy must not see.
+  if (size == 0) return 0;
   const std::size_t room = static_cast<std::size_t>(epptr() - pptr());
   if (size <= room) {
     std::memcpy(pptr(), bytes, size);
