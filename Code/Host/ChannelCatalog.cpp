@@ -2,14 +2,10 @@
 
 #include <algorithm>
 
+#include "VarnexDemo/BusFormats.h"
+
 namespace {
 
-// Bus format codes of the traffic channels.
-constexpr uint16_t kBusCan = 258;
-constexpr uint16_t kBusCanFd = 259;
-constexpr uint16_t kBusCanDual = 264;
-constexpr uint16_t kBusCanFdDual = 265;
-constexpr uint16_t kBusFlexRayDual = 266;
 // The demo driver's FlexRay module makes a FlexRay channel of every packet below it, whatever the
 // packet's bus format, so its type code marks FlexRay channels too.
 constexpr uint16_t kModuleTypeFlexRay = 4;
@@ -95,24 +91,24 @@ SChannel CChannelCatalog::Describe(const SNodeInfo& node, uint16_t moduleType) {
   channel.busFormat = node.busFormat;
   channel.unit = node.dataFormat.unit;
   switch (node.busFormat) {
-    case kBusCanDual:
+    case BUS_FORMAT_CAN_DUAL:
       channel.twoBusChannels = true;
       [[fallthrough]];
-    case kBusCan:
+    case BUS_FORMAT_CAN:
       channel.layout = EChannelLayout::Can;
       channel.valueBytes = kCanRecordBytes;
       return channel;
-    case kBusCanFdDual:
+    case BUS_FORMAT_CAN_FD_DUAL:
       channel.twoBusChannels = true;
       [[fallthrough]];
-    case kBusCanFd:
+    case BUS_FORMAT_CAN_FD:
       channel.layout = EChannelLayout::CanFd;
       channel.valueBytes = kCanFdFrameBytes;
       return channel;
     default:
       break;
   }
-  if (node.busFormat == kBusFlexRayDual || moduleType == kModuleTypeFlexRay) {
+  if (node.busFormat == BUS_FORMAT_FLEXRAY_DUAL || moduleType == kModuleTypeFlexRay) {
     channel.layout = EChannelLayout::FlexRay;
     channel.valueBytes = kFlexRayRecordBytes;
     return channel;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <tuple>
 
+#include "VarnexDemo/BusFormats.h"
+
 namespace {
 
 // Node kinds of the configuration and the demo driver's traffic modules.
@@ -12,22 +14,16 @@ constexpr uint16_t kModuleTypeFlexRayTraffic = 4;
 // The CAN-family module makes a traffic packet of this type code only.
 constexpr uint16_t kPacketTypeTraffic = 7;
 
-constexpr uint16_t kBusCan = 258;
-constexpr uint16_t kBusCanFd = 259;
-constexpr uint16_t kBusCanDual = 264;
-constexpr uint16_t kBusCanFdDual = 265;
-constexpr uint16_t kBusFlexRayDual = 266;
-
 // The layout bit of a CAN-family bus format code, or 0 for a code of no layout (such a channel sends nothing).
 uint8_t CanLayoutOf(uint16_t busFormat) {
   switch (busFormat) {
-    case kBusCan:
+    case BUS_FORMAT_CAN:
       return TRAFFIC_LAYOUT_CAN;
-    case kBusCanFd:
+    case BUS_FORMAT_CAN_FD:
       return TRAFFIC_LAYOUT_CAN_FD;
-    case kBusCanDual:
+    case BUS_FORMAT_CAN_DUAL:
       return TRAFFIC_LAYOUT_CAN_DUAL;
-    case kBusCanFdDual:
+    case BUS_FORMAT_CAN_FD_DUAL:
       return TRAFFIC_LAYOUT_CAN_FD_DUAL;
     default:
       return 0;
@@ -130,7 +126,7 @@ void CTrafficDescription::AddChannel(const SNodeInfo& node, const SNodeInfo& mod
   channel.periodTicks = PeriodTicks(node.sampleRate);
   if (module.typeCode == kModuleTypeFlexRayTraffic) {
     // The FlexRay module makes a FlexRay packet of every node below it; it has no switches.
-    channel.layout = node.busFormat == kBusFlexRayDual ? TRAFFIC_LAYOUT_FLEXRAY_DUAL : TRAFFIC_LAYOUT_FLEXRAY;
+    channel.layout = node.busFormat == BUS_FORMAT_FLEXRAY_DUAL ? TRAFFIC_LAYOUT_FLEXRAY_DUAL : TRAFFIC_LAYOUT_FLEXRAY;
     channel.transmitFrames = true;
   } else {
     channel.layout = node.typeCode == kPacketTypeTraffic ? CanLayoutOf(node.busFormat) : 0;

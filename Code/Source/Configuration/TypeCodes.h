@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "VarnexDemo/BusFormats.h"
+
 // Node kinds: the first argument of every factory. The factories do not look at them.
 constexpr uint16_t NODE_KIND_SYSTEM = 16;
 constexpr uint16_t NODE_KIND_MODULE = 33;
@@ -35,9 +37,5 @@ constexpr uint16_t PACKET_TYPE_DIGITAL_OUT = 6;
 // Packets of the CAN-family traffic module (the FlexRay module takes every code).
 constexpr uint16_t PACKET_TYPE_TRAFFIC = 7;
 
-// Bus format codes kept by the host library with each traffic packet.
-constexpr uint16_t BUS_FORMAT_CAN = 258;
-constexpr uint16_t BUS_FORMAT_CAN_FD = 259;
-constexpr uint16_t BUS_FORMAT_CAN_DUAL = 264;
-constexpr uint16_t BUS_FORMAT_CAN_FD_DUAL = 265;
-constexpr uint16_t BUS_FORMAT_FLEXRAY_DUAL = 266;
+// Bus format codes kept by the host library with each traffic packet: VarnexDemo/BusFormats.h, which
+// hosts read too.
