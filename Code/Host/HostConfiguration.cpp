@@ -91,7 +91,7 @@ SNodeInfo ReadNode(const CNode& node) {
   info.id = node.GetId();
   info.nodeKind = node.GetNodeKind();
   info.typeCode = node.GetTypeCode();
-  info.name = CHostText::ToUtf8(node.GetName());
+  info.name = CHostText::ToUtf8(node.GetName(), node.GetNameLength());
   info.active = node.IsActive() != FALSE;
   info.valid = node.IsValid() != FALSE;
   info.validAndActive = node.IsValidAndActive() != FALSE;

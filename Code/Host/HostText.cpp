@@ -73,12 +73,20 @@ CHostText::String CHostText::FromUtf8(const std::string& text) {
 }
 
 std::string CHostText::ToUtf8(const WCHAR* text) {
+  std::size_t length = 0;
+  if (text != nullptr) {
+    while (text[length] != 0) ++length;
+  }
+  return ToUtf8(text, length);
+}
+
+std::string CHostText::ToUtf8(const WCHAR* text, std::size_t length) {
   std::string out;
   if (text == nullptr) return out;
-  for (std::size_t i = 0; text[i] != 0; ++i) {
+  for (std::size_t i = 0; i < length; ++i) {
     const char32_t unit = static_cast<uint16_t>(text[i]);
     if (unit >= 0xD800 && unit <= 0xDBFF) {
-      const char32_t low = static_cast<uint16_t>(text[i + 1]);
+      const char32_t low = i + 1 < length ? static_cast<uint16_t>(text[i + 1]) : 0;
       if (low >= 0xDC00 && low <= 0xDFFF) {
         AppendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
         ++i;

@@ -14,7 +14,9 @@ class CHostText {
   static String FromUtf8(const std::string& text);
   // Unpaired surrogates become U+FFFD; null gives the empty text.
   static std::string ToUtf8(const WCHAR* text);
-  static std::string ToUtf8(const String& text) { return ToUtf8(text.c_str()); }
+  // length UTF-16 units of text, NUL characters among them.
+  static std::string ToUtf8(const WCHAR* text, std::size_t length);
+  static std::string ToUtf8(const String& text) { return ToUtf8(text.c_str(), text.size()); }
   // A name as it is printed in tables and messages: control characters (C0, DEL and C1, such as ESC,
   // a line break or NUL) as escapes ("\n", "\t", "\r", "\0", "\x1B", "\u009B"), so that a name can
   // neither move the terminal's cursor nor break a table's line. Everything else stays.

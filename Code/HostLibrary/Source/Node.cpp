@@ -92,6 +92,8 @@ HRESULT CNode::SetName(const WCHAR* name) {
 
 const WCHAR* CNode::GetName() const { return m_pState->name.c_str(); }
 
+uint32_t CNode::GetNameLength() const { return static_cast<uint32_t>(m_pState->name.size()); }
+
 HRESULT CNode::SetActive(BOOL active) {
   m_pState->active = active != FALSE;
   return S_OK;

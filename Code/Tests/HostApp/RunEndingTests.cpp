@@ -487,6 +487,25 @@ TEST(QorhostNameTest, AUnitAndATextParameterWithControlCharactersAreEscapedInSho
   EXPECT_NE(asJson.out.find("\"unit\": \"\\u001b]0;pwned\\u0007\""), std::string::npos) << asJson.out;
 }
 
+// A NUL inside a name ("\u0000" in the file) is part of the name: show's table writes it as \0,
+// --json as \u0000, the CSV holds the name as it is; none of them ends the name there.
+TEST(QorhostNameTest, ANulInANameIsKeptWholeInShowJsonAndTheCsv) {
+  CDemoRun demo;
+  ASSERT_TRUE(demo.Ready());
+  demo.ChangeChannel("Sawtooth-1", [](json& node) { node["name"] = std::string("Saw\0tooth", 9); });
+  const SQorhostRun show = demo.runner.Run({"show", demo.Config()});
+  ASSERT_EQ(show.exitCode, kExitSuccess) << show.err;
+  EXPECT_NE(show.out.find(" Saw\\0tooth "), std::string::npos) << show.out;
+  const SQorhostRun asJson = demo.runner.Run({"show", demo.Config(), "--json"});
+  ASSERT_EQ(asJson.exitCode, kExitSuccess) << asJson.err;
+  EXPECT_NE(asJson.out.find("\"Saw\\u0000tooth\""), std::string::npos) << asJson.out;
+  const std::string csv = demo.runner.PathOf("nul.csv");
+  const SQorhostRun run =
+      demo.runner.Run({"acquire", demo.Config(), "--simulated", "--seconds", "0.01", "--csv", csv});
+  ASSERT_EQ(run.exitCode, kExitSuccess) << run.err;
+  EXPECT_NE(CQorhostRunner::ReadFile(csv).find(std::string(",Saw\0tooth,", 11)), std::string::npos);
+}
+
 // ---------------------------------------------------------------------------------------------------
 // What the plug-in refuses or does not deliver is named.
 

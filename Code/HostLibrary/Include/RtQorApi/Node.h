@@ -44,6 +44,9 @@ class QORAPI CNode {
   HRESULT SetName(const WCHAR* name);
   // Never null; empty until named.
   const WCHAR* GetName() const;
+  // The name's length in UTF-16 units. A stored name may hold NUL characters ("\u0000" in the
+  // file), where GetName's text seems to end.
+  uint32_t GetNameLength() const;
   HRESULT SetActive(BOOL active);
   BOOL IsActive() const;
   // A new node is valid; the host marks a node invalid that it cannot use.
