@@ -499,11 +499,11 @@ TEST(QorhostNameTest, ANulInANameIsKeptWholeInShowJsonAndTheCsv) {
   const SQorhostRun asJson = demo.runner.Run({"show", demo.Config(), "--json"});
   ASSERT_EQ(asJson.exitCode, kExitSuccess) << asJson.err;
   EXPECT_NE(asJson.out.find("\"Saw\\u0000tooth\""), std::string::npos) << asJson.out;
-  const std::string csv = demo.runner.PathOf("nul.csv");
-  const SQorhostRun run =
-      demo.runner.Run({"acquire", demo.Config(), "--simulated", "--seconds", "0.01", "--csv", csv});
+  // Not "nul.csv": Windows takes NUL with any extension for its null device.
+  const SQorhostRun run = demo.runner.Run(
+      {"acquire", demo.Config(), "--simulated", "--seconds", "0.01", "--csv", demo.runner.PathOf("named.csv")});
   ASSERT_EQ(run.exitCode, kExitSuccess) << run.err;
-  EXPECT_NE(CQorhostRunner::ReadFile(csv).find(std::string(",Saw\0tooth,", 11)), std::string::npos);
+  EXPECT_NE(CQorhostRunner::ReadFile(demo.File("named.csv")).find(std::string(",Saw\0tooth,", 11)), std::string::npos);
 }
 
 // ---------------------------------------------------------------------------------------------------
