@@ -81,11 +81,20 @@ TEST_P(SaveSizeTest, StaysWithinTheLoadsLimitOrLeavesTheFile) {
   Write("config.json", c.file);
   CTestConfiguration configuration;
   MustLoad(configuration, "config.json", kDriverA);
+  // Measured before, the save's size and verdict are known without a save.
+  uint64_t measured = 0;
+  const HRESULT measure = configuration.MeasureSave(&measured);
+  const std::string measureMessage = U8(configuration.GetLastMessage());
 
   const HRESULT saved = configuration.Save(FileText("config.json").c_str());
   const std::string message = U8(configuration.GetLastMessage());
   EXPECT_EQ(saved, c.saved) << message;
+  EXPECT_EQ(measure, c.saved) << measureMessage;
   if (FAILED(saved)) {
+    EXPECT_TRUE(Contains(message, "would take " + std::to_string(measured) + " bytes")) << message;
+    EXPECT_TRUE(Contains(measureMessage, "config.json: cannot be saved: the configuration would take " +
+                                             std::to_string(measured) + " bytes, more than the "))
+        << measureMessage;
     EXPECT_TRUE(Contains(message, c.message)) << message;
     EXPECT_TRUE(Contains(message, std::to_string(limit) + " bytes that a load reads")) << message;
     EXPECT_EQ(Read("config.json"), c.file);
@@ -93,6 +102,8 @@ TEST_P(SaveSizeTest, StaysWithinTheLoadsLimitOrLeavesTheFile) {
   }
   // What was saved loads again, its unknown value as it was read.
   const std::string text = Read("config.json");
+  EXPECT_EQ(text.size(), measured);
+  EXPECT_TRUE(measureMessage.empty()) << measureMessage;
   EXPECT_LE(text.size(), limit);
   EXPECT_EQ(json::parse(text)["x"], json::parse(c.file)["x"]);
   EXPECT_TRUE(Contains(text, "\"x\": " + SpacedZeros(20000) + ",\n"));
