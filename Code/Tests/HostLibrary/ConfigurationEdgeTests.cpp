@@ -1,6 +1,8 @@
-// The configuration file at its edges: a save that would outgrow what a load reads, a system past
-// the host's 16-bit packet count, a save of the same bytes (and of other bytes of the same length),
-// the lock file of another user and a folder at the lock file's name.
+// The configuration file at its edges: a save that would outgrow what a load reads (and its measure
+// before the save), the bytes of what the library does not know kept as read, white space and a byte
+// order mark around the document, two drivers saving one file in turns, a system past the host's
+// 16-bit packet count, a save of the same bytes (and of other bytes of the same length), the lock
+// file of another user and a folder at the lock file's name.
 #include <filesystem>
 #include <fstream>
 #include <string>
