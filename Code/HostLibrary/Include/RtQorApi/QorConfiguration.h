@@ -18,10 +18,11 @@ class QORAPI CQorConfiguration : public CQorConfigurationBase {
   // gives null is skipped with its subtree. Every node receives its stored properties, then every
   // node's LoadParameters is called. A file that is missing, not JSON, or holds a field of the wrong
   // type or range gives a negative result, an empty tree and a message (GetLastMessage) that names
-  // the file, the place in it and what is wrong. Only regular files of at most 256 MiB are read. The
-  // nodes are read straight from the file's text (what it costs in memory is little more than the
-  // file and the nodes); a system of more than 65535 channels (the host's packet counts are 16-bit)
-  // is refused with a message that names it.
+  // the file, the place in it and what is wrong; white space around the document and one leading
+  // UTF-8 byte order mark are taken, as JSON readers take them. Only regular files of at most 256 MiB
+  // are read. The nodes are read straight from the file's text (what it costs in memory is little
+  // more than the file and the nodes); a system of more than 65535 channels (the host's packet counts
+  // are 16-bit) is refused with a message that names it.
   // A successful load locks the file (through "<file>.lock" beside it, after following symbolic
   // links) until the next Save, Load or the end of this object: another configuration, here or in
   // another process, that loads or saves the file meanwhile waits up to 10 s and is then refused with
@@ -29,8 +30,8 @@ class QORAPI CQorConfiguration : public CQorConfigurationBase {
   HRESULT Load(const WCHAR* path, const WCHAR* driverId);
   // Writes the systems with every property and parameter, keeps the systems of other drivers, the
   // nodes no factory made and the fields it does not know byte for byte as they were read (their own
-  // layout, escapes and numbers) and a leading UTF-8 byte order mark, and replaces the file atomically (a symbolic link
-  // stays and its target is replaced). Refused, with the file untouched, when the file changed on
+  // layout, escapes and numbers), and the file's leading UTF-8 byte order mark, and replaces the file
+  // atomically (a symbolic link stays and its target is replaced). Refused, with the file untouched, when the file changed on
   // disk since this configuration loaded or saved it (QOR_E_CHANGED), is read-only (QOR_E_READ_ONLY),
   // is locked by another (QOR_E_IN_USE), or a node could not be made for want of an identifier since
   // the load (QOR_E_NO_IDENTIFIER), or when what it would write is larger than a load reads or holds
