@@ -364,7 +364,8 @@ HRESULT CQorConfiguration::MeasureSave(uint64_t* bytes) {
     base.Write(State(), CTextCodec::ToUtf8(cs.driverId), measured);
     *bytes = measured.Size();
     if (measured.Size() > CConfigurationFile::MaxBytes()) {
-      return Fail(cs, file + ": cannot be saved: " + TooLargeText(measured.Size()), QOR_E_FORMAT);
+      return Fail(cs, (file.empty() ? std::string() : file + ": ") + "cannot be saved: " + TooLargeText(measured.Size()),
+                  QOR_E_FORMAT);
     }
     Succeed(cs);
     return S_OK;
