@@ -111,11 +111,8 @@ SNodeInfo ReadNode(const CNode& node) {
   return info;
 }
 
-}  // namespace
-
-SConfigurationTree CHostConfiguration::Load(const std::string& path) {
-  RequireFile(path);
-  CReaderConfiguration configuration;
+void LoadInto(CQorConfiguration& configuration, const std::string& path) {
+  CHostConfiguration::RequireFile(path);
   const CHostText::String widePath = CHostText::FromUtf8(path);
   const CHostText::String driver = CHostText::FromUtf8(kDriverId);
   const HRESULT loaded = configuration.Load(widePath.c_str(), driver.c_str());
@@ -123,6 +120,9 @@ SConfigurationTree CHostConfiguration::Load(const std::string& path) {
     throw CHostError(EExitCode::Failure, "loading the configuration failed with " + CResultCode::Format(loaded) + ": " +
                                              CHostText::ToUtf8(configuration.GetLastMessage()));
   }
+}
+
+SConfigurationTree TreeOf(const CQorConfiguration& configuration, const std::string& path) {
   SConfigurationTree tree;
   tree.path = path;
   const uint16_t count = configuration.GetChildNodeCount();
@@ -130,6 +130,27 @@ SConfigurationTree CHostConfiguration::Load(const std::string& path) {
     if (const CNode* system = configuration.GetChildNode(i)) tree.systems.push_back(ReadNode(*system));
   }
   return tree;
+}
+
+}  // namespace
+
+SConfigurationTree CHostConfiguration::Load(const std::string& path) {
+  CReaderConfiguration configuration;
+  LoadInto(configuration, path);
+  return TreeOf(configuration, path);
+}
+
+SConfigurationTree CHostConfiguration::LoadForStep(const std::string& path, const std::string& step) {
+  CReaderConfiguration configuration;
+  LoadInto(configuration, path);
+  uint64_t bytes = 0;
+  const HRESULT measured = configuration.MeasureSave(&bytes);
+  if (FAILED(measured)) {
+    throw CHostError(EExitCode::Failure, step + " is not run, as its save would be refused: " +
+                                             CHostText::ToUtf8(configuration.GetLastMessage()) +
+                                             "; the file is left as it is");
+  }
+  return TreeOf(configuration, path);
 }
 
 void CHostConfiguration::CreateEmpty(const std::string& path) {

@@ -8,6 +8,7 @@
 #include "ConfigurationFile.h"
 #include "ConfigurationSchema.h"
 #include "ConfigurationState.h"
+#include "JsonText.h"
 #include "KeptDocument.h"
 #include "NodeState.h"
 #include "RtQorApi/StringTool.h"
@@ -133,6 +134,11 @@ std::string LimitText() {
   return text == bytes ? text : text + " (" + bytes + ")";
 }
 
+// Why a text of size bytes is not written: a load would refuse it.
+std::string TooLargeText(uint64_t size) {
+  return "the configuration would take " + SizeText(size) + ", more than the " + LimitText() + " that a load reads";
+}
+
 }  // namespace
 
 CQorConfiguration::CQorConfiguration() : m_revision(0), m_fileTimeStamp(0) {}
@@ -192,7 +198,7 @@ HRESULT CQorConfiguration::Load(const WCHAR* path, const WCHAR* driverId) {
     HRESULT hr = S_OK;
     {
       CReleaseXmlGuard release(*this);
-      const CStoredNode root(bytes, "");
+      const CStoredNode root(CJsonText::Document(bytes), "");
       hr = ReadXml(root);
     }
     std::string().swap(bytes);
@@ -311,9 +317,7 @@ HRESULT CQorConfiguration::Save(const WCHAR* path) {
     const std::size_t size = measured.Size();
     // Never write what Load would refuse: more bytes than it reads,
     if (size > CConfigurationFile::MaxBytes()) {
-      return Fail(cs, file + ": not saved: the configuration would take " + SizeText(size) + ", more than the " +
-                          LimitText() + " that a load reads; the file is left as it is",
-                  QOR_E_FORMAT);
+      return Fail(cs, file + ": not saved: " + TooLargeText(size) + "; the file is left as it is", QOR_E_FORMAT);
     }
     const bool unchanged = read == CConfigurationFile::EReadResult::Read && measured.IsReference();
     std::string().swap(bytes);
@@ -344,6 +348,31 @@ HRESULT CQorConfiguration::Save(const WCHAR* path) {
     return Fail(cs, file + ": not saved: out of memory", E_OUTOFMEMORY);
   } catch (...) {
     return Fail(cs, file + ": not saved: the document cannot be written", E_FAIL);
+  }
+}
+
+HRESULT CQorConfiguration::MeasureSave(uint64_t* bytes) {
+  CConfigurationState& cs = ConfigurationState();
+  std::string file;
+  try {
+    if (bytes == nullptr) return Fail(cs, "MeasureSave: no place for the size given", E_INVALIDARG);
+    file = CTextCodec::ToUtf8(cs.path);
+    // What a save to the file, unchanged since, starts from: the document of the last load or save.
+    const CKeptDocument empty = CKeptDocument::Empty();
+    const CKeptDocument& base = cs.document.IsSet() ? cs.document : empty;
+    CTextOut measured = CTextOut::Comparing(std::string_view());
+    base.Write(State(), CTextCodec::ToUtf8(cs.driverId), measured);
+    *bytes = measured.Size();
+    if (measured.Size() > CConfigurationFile::MaxBytes()) {
+      return Fail(cs, (file.empty() ? std::string() : file + ": ") + "cannot be saved: " + TooLargeText(measured.Size()),
+                  QOR_E_FORMAT);
+    }
+    Succeed(cs);
+    return S_OK;
+  } catch (const std::bad_alloc&) {
+    return Fail(cs, file + ": out of memory while measuring a save", E_OUTOFMEMORY);
+  } catch (...) {
+    return Fail(cs, file + ": measuring a save failed", E_FAIL);
   }
 }
 
