@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 
+#include "ResolvedPath.h"
 #include "RtQorApi/QorTypes.h"
 #include "TextCodec.h"
 
@@ -46,6 +47,9 @@ class CConfigurationFile {
   // exists; Failed, with problem, when it exists but cannot be read, is not a regular file (a folder,
   // a FIFO, a device) or is larger than MaxBytes(). Never waits for a writer.
   static EReadResult Read(const QorString& path, std::string& bytes, SFileStamp& stamp, std::string& problem);
+  // The same through the folder of a resolved path: the file opened is the one the resolution found
+  // at its name (a link swapped in since is not followed).
+  static EReadResult Read(const CResolvedPath& file, std::string& bytes, SFileStamp& stamp, std::string& problem);
 
   // True when the existing file may not be written: no write permission bit at all (mode 444, which
   // binds the superuser too), no write access for this user, a read-only file system, or the

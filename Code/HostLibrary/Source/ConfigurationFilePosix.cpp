@@ -84,19 +84,51 @@ bool CConfigurationFile::Resolve(const WCHAR* path, QorString& resolved, std::st
   return true;
 }
 
+namespace {
+
+CConfigurationFile::EReadResult ReadOpen(int fd, std::string& bytes, SFileStamp& stamp, std::string& problem);
+
+}  // namespace
+
 CConfigurationFile::EReadResult CConfigurationFile::Read(const QorString& path, std::string& bytes, SFileStamp& stamp,
                                                          std::string& problem) {
+  CResolvedPath file;
+  const HRESULT found = file.Resolve(path);
+  if (FAILED(found)) {
+    bytes.clear();
+    stamp = SFileStamp{};
+    problem = file.Problem();
+    return problem.find("does not exist") != std::string::npos ? EReadResult::Missing : EReadResult::Failed;
+  }
+  return Read(file, bytes, stamp, problem);
+}
+
+CConfigurationFile::EReadResult CConfigurationFile::Read(const CResolvedPath& resolved, std::string& bytes,
+                                                         SFileStamp& stamp, std::string& problem) {
   bytes.clear();
   stamp = SFileStamp{};
-  const std::string native = CTextCodec::ToUtf8(path);
+  // The name is looked at again: a holder of the lock may have renamed a new file over it while this
+  // one waited. What is opened is checked through its own descriptor below.
+  const std::string name = CTextCodec::ToUtf8(resolved.Name());
   // Without blocking: opening a FIFO would wait for a writer, for ever if none comes.
-  const int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  const int fd = ::openat(static_cast<int>(resolved.Folder()), name.c_str(),
+                          O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (resolved.KernelFollows() ? 0 : O_NOFOLLOW));
   if (fd < 0) {
     const int error = errno;
     if (error == ENOENT) return EReadResult::Missing;
-    problem = SystemMessage(error);
+    problem = error == ELOOP ? "it was replaced by a symbolic link after it was looked at" : SystemMessage(error);
     return EReadResult::Failed;
   }
+  return ReadOpen(fd, bytes, stamp, problem);
+}
+
+namespace {
+
+CConfigurationFile::EReadResult ReadOpen(int fd, std::string& bytes, SFileStamp& stamp, std::string& problem) {
+  using EReadResult = CConfigurationFile::EReadResult;
+  const auto MaxBytes = CConfigurationFile::MaxBytes;
+  const auto MaxBytesText = CConfigurationFile::MaxBytesText;
+  const auto Hash = CConfigurationFile::Hash;
   CDescriptor file(fd);
   struct stat status {};
   if (::fstat(fd, &status) != 0) {
@@ -142,6 +174,8 @@ CConfigurationFile::EReadResult CConfigurationFile::Read(const QorString& path, 
   stamp.hash = Hash(bytes);
   return EReadResult::Read;
 }
+
+}  // namespace
 
 bool CConfigurationFile::IsReadOnly(const QorString& path) {
   const std::string native = CTextCodec::ToUtf8(path);

@@ -15,8 +15,30 @@ constexpr std::size_t kTemporaryDigits = 12;
 
 bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
 
+constexpr std::size_t kTemporaryRoom = sizeof kTemporaryInfix - 1 + kTemporaryDigits + sizeof kTemporarySuffix - 1;
+
+// The system's limit of one name: 255 bytes (POSIX file systems) or 255 UTF-16 units (Windows).
+constexpr std::size_t kNameLimit = 255;
+
+// The part of fileName that its temporary names begin with: the whole name, or as much of its start
+// as leaves room for the rest within the system's limit of a name (cut between whole characters).
+std::string StemOf(const std::string& fileName) {
+#ifdef _WIN32
+  const QorString wide = CTextCodec::FromUtf8(fileName);
+  if (wide.size() + kTemporaryRoom <= kNameLimit) return fileName;
+  std::size_t keep = kNameLimit - kTemporaryRoom;
+  if (keep > 0 && wide[keep - 1] >= 0xD800 && wide[keep - 1] <= 0xDBFF) --keep;
+  return CTextCodec::ToUtf8(wide.substr(0, keep));
+#else
+  if (fileName.size() + kTemporaryRoom <= kNameLimit) return fileName;
+  std::size_t keep = kNameLimit - kTemporaryRoom;
+  while (keep > 0 && (static_cast<unsigned char>(fileName[keep]) & 0xC0) == 0x80) --keep;
+  return fileName.substr(0, keep);
+#endif
+}
+
 bool IsTemporaryNameOfUtf8(const std::string& name, const std::string& fileName) {
-  const std::string prefix = fileName + kTemporaryInfix;
+  const std::string prefix = StemOf(fileName) + kTemporaryInfix;
   const std::size_t suffixLength = sizeof kTemporarySuffix - 1;
   if (name.size() != prefix.size() + kTemporaryDigits + suffixLength) return false;
   if (name.compare(0, prefix.size(), prefix) != 0) return false;
@@ -29,12 +51,12 @@ bool IsTemporaryNameOfUtf8(const std::string& name, const std::string& fileName)
 
 }  // namespace
 
-QorString QorInternal::TemporaryNameOf(const QorString& target, uint32_t attempt) {
+QorString QorInternal::TemporaryNameOf(const QorString& name, uint32_t attempt) {
   const uint64_t bits =
       (FixedTemporaryNames() ? attempt : RandomNameBits()) & ((1ull << (4 * kTemporaryDigits)) - 1);
   char digits[kTemporaryDigits + 1];
   std::snprintf(digits, sizeof digits, "%012llx", static_cast<unsigned long long>(bits));
-  return target + CTextCodec::FromUtf8(std::string(kTemporaryInfix) + digits + kTemporarySuffix);
+  return CTextCodec::FromUtf8(StemOf(CTextCodec::ToUtf8(name)) + kTemporaryInfix + digits + kTemporarySuffix);
 }
 
 CFileReplacement::CFileReplacement() : m_state(new SState) {}

@@ -120,7 +120,7 @@ TEST_F(FileSafetyTest, AFailedLoadAndTheEndOfTheObjectEndTheLock) {
   }
   // A lock file that a killed holder left behind is locked by nobody: it is taken over, and goes
   // with the save.
-  Write("config.json.lock", "99999\n");
+  Write("config.json.lock", "qorhost lock\n99999\n");
   CTestConfiguration takeOver;
   MustLoad(takeOver, "config.json", kDriverA);
   RenameAndSave(takeOver, "Taken over");
