@@ -6,7 +6,10 @@
 #include <limits>
 
 #include "Clock.h"
+#include "FileReplacementState.h"
 #include "RtQorApi/ThreadTool.h"
+
+QorString CConfigurationLock::LockFileOf(const QorString& name) { return QorInternal::NameWithSuffix(name, ".lock"); }
 
 bool CConfigurationLock::HoldsMark(const std::string& start) {
   if (start.empty()) return true;

@@ -58,7 +58,8 @@ class CConfigurationLock {
   // The pause between two tries during a wait.
   static constexpr uint32_t kRetryMilliseconds = 50;
 
-  static QorString LockFileOf(const QorString& path) { return path + QOR_TEXT(".lock"); }
+  // The lock file's name for a file's name: "<name>.lock", the name cut short where it would not fit.
+  static QorString LockFileOf(const QorString& name);
   // True when the first bytes of a file are those of a lock file: none, or the mark's line.
   static bool HoldsMark(const std::string& start);
   // "<mark>\n<pid>\n" of this process.

@@ -20,18 +20,19 @@ constexpr std::size_t kTemporaryRoom = sizeof kTemporaryInfix - 1 + kTemporaryDi
 // The system's limit of one name: 255 bytes (POSIX file systems) or 255 UTF-16 units (Windows).
 constexpr std::size_t kNameLimit = 255;
 
-// The part of fileName that its temporary names begin with: the whole name, or as much of its start
-// as leaves room for the rest within the system's limit of a name (cut between whole characters).
-std::string StemOf(const std::string& fileName) {
+// The part of fileName that a name of room more characters begins with: the whole name, or as much
+// of its start as leaves room for the rest within the system's limit of a name (cut between whole
+// characters).
+std::string StemOf(const std::string& fileName, std::size_t room = kTemporaryRoom) {
 #ifdef _WIN32
   const QorString wide = CTextCodec::FromUtf8(fileName);
-  if (wide.size() + kTemporaryRoom <= kNameLimit) return fileName;
-  std::size_t keep = kNameLimit - kTemporaryRoom;
+  if (wide.size() + room <= kNameLimit) return fileName;
+  std::size_t keep = kNameLimit - room;
   if (keep > 0 && wide[keep - 1] >= 0xD800 && wide[keep - 1] <= 0xDBFF) --keep;
   return CTextCodec::ToUtf8(wide.substr(0, keep));
 #else
-  if (fileName.size() + kTemporaryRoom <= kNameLimit) return fileName;
-  std::size_t keep = kNameLimit - kTemporaryRoom;
+  if (fileName.size() + room <= kNameLimit) return fileName;
+  std::size_t keep = kNameLimit - room;
   while (keep > 0 && (static_cast<unsigned char>(fileName[keep]) & 0xC0) == 0x80) --keep;
   return fileName.substr(0, keep);
 #endif
@@ -57,6 +58,10 @@ QorString QorInternal::TemporaryNameOf(const QorString& name, uint32_t attempt) 
   char digits[kTemporaryDigits + 1];
   std::snprintf(digits, sizeof digits, "%012llx", static_cast<unsigned long long>(bits));
   return CTextCodec::FromUtf8(StemOf(CTextCodec::ToUtf8(name)) + kTemporaryInfix + digits + kTemporarySuffix);
+}
+
+QorString QorInternal::NameWithSuffix(const QorString& name, const std::string& suffix) {
+  return CTextCodec::FromUtf8(StemOf(CTextCodec::ToUtf8(name), suffix.size()) + suffix);
 }
 
 CFileReplacement::CFileReplacement() : m_state(new SState) {}

@@ -88,6 +88,21 @@ bool IsReadOnly(int folder, const std::string& name, const SNodeStatus& status) 
   return ::faccessat(folder, name.c_str(), W_OK, AT_EACCESS) != 0 && (errno == EACCES || errno == EROFS || errno == EPERM);
 }
 
+// True when the file at name is a lock file of ours (held or left by a killed holder), which no
+// output replaces: its name ends in ".lock" and its first line is the mark.
+bool IsLockFile(int folder, const std::string& name) {
+  constexpr char kSuffix[] = ".lock";
+  if (name.size() < sizeof kSuffix || name.compare(name.size() - (sizeof kSuffix - 1), std::string::npos, kSuffix) != 0) {
+    return false;
+  }
+  const int fd = ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char start[64];
+  const ssize_t got = ::pread(fd, start, sizeof start, 0);
+  ::close(fd);
+  return got > 0 && CConfigurationLock::HoldsMark(std::string(start, static_cast<std::size_t>(got)));
+}
+
 // A file in a sticky folder may be renamed over only by its owner, the folder's owner or the
 // superuser: anyone else's run would fail at its end, with the whole run lost.
 bool MayNotReplace(const CResolvedPath& resolved) {
@@ -136,6 +151,9 @@ HRESULT CFileReplacement::Open(const WCHAR* path, uint32_t options) {
     const bool inPlace = !scratch && status.Exists() && status.kind != EKind::File;
     if (!scratch && status.kind == EKind::File && IsReadOnly(folder, name, status)) {
       return s.Fail(QOR_E_READ_ONLY, "it is read-only");
+    }
+    if (!scratch && status.kind == EKind::File && IsLockFile(folder, name)) {
+      return s.Fail(QOR_E_REFUSED, "it is a lock file of qorhost, which is never an output");
     }
     if (!scratch && status.kind == EKind::File && MayNotReplace(resolved)) {
       return s.Fail(QOR_E_REFUSED, "it belongs to another user (uid " + std::to_string(status.owner) +

@@ -44,6 +44,9 @@ constexpr uint32_t kReplacementAttempts = 64;
 // fixed-names test seam is on). A name too long for that keeps as much of its start as fits the
 // system's limit of a name.
 QorString TemporaryNameOf(const QorString& name, uint32_t attempt);
+// name followed by suffix (ASCII), the name cut short where both would pass the system's limit of a
+// name (255 bytes, or UTF-16 units on Windows): "<name>.lock" for names of any length.
+QorString NameWithSuffix(const QorString& name, const std::string& suffix);
 // 48 bits from the system's random source, so that nobody foresees a temporary name.
 uint64_t RandomNameBits();
 

@@ -65,6 +65,23 @@ bool IsInPlaceTarget(const QorString& path) {
   return special;
 }
 
+// True when the file at path is a lock file of ours, which no output replaces: its name ends in
+// ".lock" and its first line is the mark.
+bool IsLockFile(const QorString& path) {
+  const QorString suffix = QOR_TEXT(".lock");
+  if (path.size() < suffix.size() || _wcsicmp(path.c_str() + path.size() - suffix.size(), suffix.c_str()) != 0) {
+    return false;
+  }
+  const HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  char start[64];
+  DWORD got = 0;
+  const bool read = ::ReadFile(file, start, sizeof start, &got, nullptr) != FALSE;
+  ::CloseHandle(file);
+  return read && got > 0 && CConfigurationLock::HoldsMark(std::string(start, got));
+}
+
 // The reserved device name that name is taken for ("NUL" for "nul.csv", "Com1 .txt"), whatever
 // follows its first dot; empty for a name of a file. Windows drops trailing dots and spaces first.
 QorString ReservedDeviceName(QorString name) {
@@ -132,6 +149,9 @@ HRESULT CFileReplacement::Open(const WCHAR* path, uint32_t options) {
       return S_OK;
     }
     if (!scratch && exists && CConfigurationFile::IsReadOnly(s.target)) return s.Fail(QOR_E_READ_ONLY, "it is read-only");
+    if (!scratch && exists && IsLockFile(s.target)) {
+      return s.Fail(QOR_E_REFUSED, "it is a lock file of qorhost, which is never an output");
+    }
     if (!scratch && (options & kLockTarget) != 0) {
       const CConfigurationLock::EResult locked = s.lock.Acquire(resolved, 0, s.holderPid, problem);
       if (locked == CConfigurationLock::EResult::InUse) {
