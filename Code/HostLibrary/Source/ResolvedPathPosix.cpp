@@ -236,6 +236,20 @@ HRESULT CResolvedPath::Resolve(const QorString& path) {
           ::close(folder);
           return fail(QOR_E_FILE, "the symbolic link " + linkText + " cannot be read: " + SystemMessage(error));
         }
+        // The text read must be that of the link whose owner was looked at: one swapped in between is
+        // looked at again.
+        struct stat again {};
+        if (::fstatat(folder, part.c_str(), &again, AT_SYMLINK_NOFOLLOW) != 0 || again.st_ino != st.st_ino ||
+            again.st_dev != st.st_dev || again.st_ctim.tv_sec != st.st_ctim.tv_sec ||
+            again.st_ctim.tv_nsec != st.st_ctim.tv_nsec) {
+          if (++retries >= kMaxRetries) {
+            ::close(folder);
+            return fail(QOR_E_FILE, "the symbolic link " + linkText + " keeps changing");
+          }
+          --hops;
+          rest.push_front(part);
+          continue;
+        }
         if (target.empty()) {
           ::close(folder);
           return fail(QOR_E_FILE, SystemMessage(ENOENT) + " (the symbolic link " + linkText + " is empty)");
