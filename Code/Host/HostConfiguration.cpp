@@ -135,7 +135,8 @@ SConfigurationTree CHostConfiguration::Load(const std::string& path) {
 void CHostConfiguration::CreateEmpty(const std::string& path) {
   std::error_code error;
   if (std::filesystem::exists(std::filesystem::u8path(path), error)) {
-    throw CHostError(EExitCode::Failure, path + ": exists already; qorhost new does not overwrite a configuration");
+    throw CHostError(EExitCode::Failure,
+                     CHostText::Escaped(path) + ": exists already; qorhost new does not overwrite a configuration");
   }
   RequireFolder(path);
   CQorConfiguration configuration;

@@ -83,6 +83,36 @@ const WCHAR* CFileReplacement::GetTarget() const { return m_state->target.c_str(
 
 const WCHAR* CFileReplacement::GetLastMessage() const { return m_state->message.c_str(); }
 
+HRESULT CFileReplacement::MakeFolder(const WCHAR* path) {
+  SState& s = *m_state;
+  s.message.clear();
+  if (path == nullptr || *path == 0) return s.Fail(E_INVALIDARG, "no folder name");
+  try {
+    const QorString wanted(path);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      CResolvedPath folder;
+      const HRESULT found = folder.Resolve(wanted);
+      if (FAILED(found) && folder.MissingFolder() && attempt == 0) {
+        // A parent is missing: made first, then this one.
+        const std::size_t separator = wanted.find_last_of(QorString(QOR_TEXT("/\\")), wanted.size() > 1 ? wanted.size() - 2 : 0);
+        if (separator == QorString::npos || separator == 0) return s.Fail(found, folder.Problem());
+        const HRESULT parent = MakeFolder(wanted.substr(0, separator).c_str());
+        if (FAILED(parent)) return parent;
+        continue;
+      }
+      if (FAILED(found)) return s.Fail(found, folder.Problem());
+      if (folder.Status().kind == SNodeStatus::EKind::Folder) return S_OK;
+      if (folder.Status().Exists()) return s.Fail(QOR_E_FILE, "it is no folder");
+      std::string why;
+      if (!QorInternal::MakeFolderIn(folder, why)) return s.Fail(QOR_E_FILE, why);
+      return S_OK;
+    }
+    return s.Fail(QOR_E_FILE, "its folder cannot be made");
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+}
+
 bool CFileReplacement::IsTemporaryNameOf(const WCHAR* name, const WCHAR* fileName) {
   if (name == nullptr || fileName == nullptr) return false;
   try {

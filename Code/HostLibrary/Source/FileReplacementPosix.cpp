@@ -124,6 +124,12 @@ uint64_t QorInternal::RandomNameBits() {
          (static_cast<uint64_t>(now.tv_sec) << 20) ^ ++counter;
 }
 
+bool QorInternal::MakeFolderIn(const CResolvedPath& at, std::string& why) {
+  if (::mkdirat(Descriptor(at.Folder()), CTextCodec::ToUtf8(at.Name()).c_str(), 0777) == 0 || errno == EEXIST) return true;
+  why = SystemMessage(errno) + " (making the folder " + CTextCodec::ToUtf8(at.Text()) + ")";
+  return false;
+}
+
 HRESULT CFileReplacement::Open(const WCHAR* path, uint32_t options) {
   Abandon();
   SState& s = *m_state;

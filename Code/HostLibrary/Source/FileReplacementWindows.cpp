@@ -115,6 +115,12 @@ uint64_t QorInternal::RandomNameBits() {
   return (static_cast<uint64_t>(::GetCurrentProcessId()) << 32) ^ static_cast<uint64_t>(now.QuadPart) ^ ++counter;
 }
 
+bool QorInternal::MakeFolderIn(const CResolvedPath& at, std::string& why) {
+  if (::CreateDirectoryW(at.Text().c_str(), nullptr) || ::GetLastError() == ERROR_ALREADY_EXISTS) return true;
+  why = SystemMessage(::GetLastError()) + " (making the folder " + CTextCodec::ToUtf8(at.Text()) + ")";
+  return false;
+}
+
 HRESULT CFileReplacement::Open(const WCHAR* path, uint32_t options) {
   Abandon();
   SState& s = *m_state;

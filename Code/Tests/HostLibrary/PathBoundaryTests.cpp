@@ -124,6 +124,16 @@ TEST_F(PathBoundaryTest, TheReservedDeviceNamesAreRefusedWithAnyExtension) {
 
 #else
 
+TEST_F(PathBoundaryTest, AFolderIsMadeWithItsParentsAndAFileAtItsNameIsNoFolder) {
+  CFileReplacement maker;
+  ASSERT_EQ(maker.MakeFolder(FileText("a/b/c").c_str()), S_OK) << U8(maker.GetLastMessage());
+  EXPECT_TRUE(std::filesystem::is_directory(File("a/b/c")));
+  EXPECT_EQ(maker.MakeFolder(FileText("a/b/c").c_str()), S_OK);
+  Write("notes.txt", "notes\n");
+  EXPECT_EQ(maker.MakeFolder(FileText("notes.txt").c_str()), QOR_E_FILE);
+  EXPECT_EQ(U8(maker.GetLastMessage()), "it is no folder");
+}
+
 TEST_F(PathBoundaryTest, ATrailingSlashOnAFileAndAPathPastTheLimitGiveTheirTrueReasons) {
   Write("o.csv", "old\n");
   struct SCase {
@@ -368,6 +378,8 @@ TEST_F(SecondUserTest, AnotherUsersLinkAnywhereInThePathIsNotFollowed) {
   EXPECT_TRUE(Contains(U8(configuration.GetLastMessage()), "symbolic link of another user"))
       << U8(configuration.GetLastMessage());
   EXPECT_EQ(configuration.Save(PathText(link / "new.json").c_str()), QOR_E_FILE);
+  // describe's profile folder is made as a file is written: not behind the link either.
+  EXPECT_EQ(file.MakeFolder(PathText(link / "profile" / "deeper").c_str()), QOR_E_LINK_REFUSED);
   EXPECT_EQ(Read("root-only/out.csv"), "root:secret\n");
   EXPECT_EQ(FilesIn(File("root-only")), (std::vector<std::string>{"c.json", "out.csv"}));
 }

@@ -88,6 +88,12 @@ class QORAPI CFileReplacement {
   // the temporary file out.csv.save-1c0ffee4a2b9.tmp)"); empty after a success.
   const WCHAR* GetLastMessage() const;
 
+  // Makes the folder path (and its missing parents) where the files of a replacement go, resolved as
+  // Open resolves a path: never behind another user's link in a shared folder. S_OK when it is a
+  // folder already; QOR_E_FILE for a file at its name (GetLastMessage: "it is no folder") or a
+  // folder that cannot be made; QOR_E_LINK_REFUSED.
+  HRESULT MakeFolder(const WCHAR* path);
+
   // True when name (without folder) is a temporary file of a replacement of the file fileName.
   static bool IsTemporaryNameOf(const WCHAR* name, const WCHAR* fileName);
 
