@@ -1,10 +1,10 @@
-// CConfigurationFile: the file operations of a configuration file: resolving symbolic links, reading
+// CConfigurationFile: the file operations of a configuration file: reading
 // the file whole (regular files of bounded size only), recognising a read-only file, and replacing it
 // whole through CFileReplacement (RtQorApi/FileReplacement.h), the one replacement of the host side. With CConfigurationLock, the file system's
 // part of what differs between Windows and POSIX systems (ConfigurationFilePosix.cpp,
 // ConfigurationFileWindows.cpp; what both share in ConfigurationFile.cpp).
 //
-// Stateless; every function may run on any thread. Paths given here are resolved ones (Resolve).
+// Stateless; every function may run on any thread. Paths given here are resolved ones (CResolvedPath).
 #pragma once
 
 #include <cstdint>
@@ -38,10 +38,12 @@ class CConfigurationFile {
   // anything far larger is not a configuration, and reading it would only exhaust the memory.
   static constexpr uint64_t kMaxBytes = 256ull * 1024 * 1024;
 
-  // Follows symbolic links (a chain of them, relative ones from the folder of the link) to the file
-  // they name, which need not exist. A path that is no link comes back as it is. False, with
-  // problem, for a loop of links or a link that cannot be read.
+#ifdef _WIN32
+  // Follows the reparse points at the path to the file they name (the system's final name of it).
+  // A path that is no link comes back as it is. False, with problem, for a link that cannot be
+  // followed. (POSIX systems resolve paths in CResolvedPath, component by component.)
   static bool Resolve(const WCHAR* path, QorString& resolved, std::string& problem);
+#endif
 
   // Reads the whole file and its stamp. Missing (stamp.exists false) when neither it nor its folder
   // exists; Failed, with problem, when it exists but cannot be read, is not a regular file (a folder,

@@ -16,9 +16,6 @@
 
 namespace {
 
-// Symbolic links followed before a path counts as a loop (Linux's own limit).
-constexpr int kMaxLinks = 40;
-
 std::string SystemMessage(int code) { return std::generic_category().message(code); }
 
 std::string FolderOf(const std::string& path) {
@@ -61,28 +58,6 @@ std::string KindOf(mode_t mode) {
 }
 
 }  // namespace
-
-bool CConfigurationFile::Resolve(const WCHAR* path, QorString& resolved, std::string& problem) {
-  std::string current = CTextCodec::ToUtf8(path);
-  for (int hops = 0;; ++hops) {
-    struct stat status {};
-    if (::lstat(current.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) break;
-    if (hops == kMaxLinks) {
-      problem = SystemMessage(ELOOP);
-      return false;
-    }
-    std::string target(static_cast<std::size_t>(status.st_size > 0 ? status.st_size : 255) + 1, '\0');
-    const ssize_t length = ::readlink(current.c_str(), &target[0], target.size());
-    if (length < 0) {
-      problem = "the symbolic link " + current + " cannot be read: " + SystemMessage(errno);
-      return false;
-    }
-    target.resize(static_cast<std::size_t>(length));
-    current = (target.empty() || target[0] == '/') ? target : FolderOf(current) + "/" + target;
-  }
-  resolved = CTextCodec::FromUtf8(current);
-  return true;
-}
 
 namespace {
 

@@ -359,10 +359,9 @@ HRESULT CQorConfiguration::Save(const WCHAR* path) {
 BOOL CQorConfiguration::IsReadOnly(const WCHAR* path) {
   if (path == nullptr) return FALSE;
   try {
-    QorString resolved;
-    std::string problem;
-    if (!CConfigurationFile::Resolve(path, resolved, problem)) return FALSE;
-    return CConfigurationFile::IsReadOnly(resolved) ? TRUE : FALSE;
+    CResolvedPath file;
+    if (FAILED(file.Resolve(path))) return FALSE;
+    return CConfigurationFile::IsReadOnly(file.Text()) ? TRUE : FALSE;
   } catch (...) {
     return FALSE;
   }
@@ -371,10 +370,9 @@ BOOL CQorConfiguration::IsReadOnly(const WCHAR* path) {
 BOOL CQorConfiguration::IsFolderReadOnly(const WCHAR* path) {
   if (path == nullptr) return FALSE;
   try {
-    QorString resolved;
-    std::string problem;
-    if (!CConfigurationFile::Resolve(path, resolved, problem)) return FALSE;
-    return CConfigurationFile::IsFolderReadOnly(resolved) ? TRUE : FALSE;
+    CResolvedPath file;
+    if (FAILED(file.Resolve(path))) return FALSE;
+    return CConfigurationFile::IsFolderReadOnly(file.Text()) ? TRUE : FALSE;
   } catch (...) {
     return FALSE;
   }
