@@ -130,17 +130,18 @@ HRESULT CFileReplacement::Open(const WCHAR* path, uint32_t options) {
   if (path == nullptr || *path == 0) return s.Fail(E_INVALIDARG, "no file name");
   try {
     std::string problem;
-    CResolvedPath& resolved = s.resolved;
-    const HRESULT found = resolved.Resolve(path);
-    if (FAILED(found)) return s.Fail(found, resolved.Problem());
     const bool scratch = (options & kScratch) != 0;
-    s.target = resolved.Text();
-    s.checked = resolved.Status();
-    const QorString device = ReservedDeviceName(resolved.Name());
+    // Before anything looks at it: the system would open the device whatever the folder.
+    const QorString device = ReservedDeviceName(NameOf(path));
     if (!scratch && !device.empty()) {
       return s.Fail(QOR_E_REFUSED, "it is the device name " + CTextCodec::ToUtf8(device) +
                                        " of Windows, which names a device in every folder, not a file");
     }
+    CResolvedPath& resolved = s.resolved;
+    const HRESULT found = resolved.Resolve(path);
+    if (FAILED(found)) return s.Fail(found, resolved.Problem());
+    s.target = resolved.Text();
+    s.checked = resolved.Status();
     const DWORD attributes = ::GetFileAttributesW(s.target.c_str());
     const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
     if (exists && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return s.Fail(QOR_E_FILE, "it is a folder, not a file");

@@ -90,6 +90,8 @@ class CResolvedPath {
   static bool StatOpen(intptr_t handle, SNodeStatus& status);
 
  private:
+  static void CloseFolder(intptr_t folder);
+
   intptr_t m_folder = kNoHandle;
   QorString m_folderText;
   QorString m_name;

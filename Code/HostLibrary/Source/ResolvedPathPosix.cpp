@@ -112,17 +112,7 @@ bool ReadLink(int folder, const std::string& name, std::string& target) {
 
 }  // namespace
 
-void CResolvedPath::Reset() {
-  if (m_folder != kNoHandle) ::close(static_cast<int>(m_folder));
-  m_folder = kNoHandle;
-  m_folderText.clear();
-  m_name.clear();
-  m_status = SNodeStatus{};
-  m_folderShared = false;
-  m_folderSticky = false;
-  m_folderOwner = 0;
-  m_kernelFollows = false;
-}
+void CResolvedPath::CloseFolder(intptr_t folder) { ::close(static_cast<int>(folder)); }
 
 QorString CResolvedPath::TextOf(const QorString& name) const {
   return CTextCodec::FromUtf8(Joined(CTextCodec::ToUtf8(m_folderText), CTextCodec::ToUtf8(name)));

@@ -64,17 +64,7 @@ bool StatusAt(const QorString& path, SNodeStatus& status, DWORD& error) {
 
 }  // namespace
 
-void CResolvedPath::Reset() {
-  if (m_folder != kNoHandle) ::CloseHandle(reinterpret_cast<HANDLE>(m_folder));
-  m_folder = kNoHandle;
-  m_folderText.clear();
-  m_name.clear();
-  m_status = SNodeStatus{};
-  m_folderShared = false;
-  m_folderSticky = false;
-  m_folderOwner = 0;
-  m_kernelFollows = false;
-}
+void CResolvedPath::CloseFolder(intptr_t folder) { ::CloseHandle(reinterpret_cast<HANDLE>(folder)); }
 
 QorString CResolvedPath::TextOf(const QorString& name) const {
   if (m_folderText.empty()) return name;

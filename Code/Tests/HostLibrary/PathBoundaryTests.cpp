@@ -29,13 +29,6 @@ HRESULT WriteText(CFileReplacement& file, const std::string& text) {
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-std::vector<std::string> FilesIn(const std::filesystem::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename().u8string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 const char* const kEmptyConfiguration = R"({"format":"RtQorConfiguration","version":1,"systems":[]})";
 
 class PathBoundaryTest : public HostLibraryTest {
