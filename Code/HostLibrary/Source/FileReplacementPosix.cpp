@@ -166,15 +166,18 @@ HRESULT CFileReplacement::Open(const WCHAR* path, uint32_t options) {
                                        ") in the sticky folder " + CTextCodec::ToUtf8(resolved.FolderText()) +
                                        ", where this user may not replace it");
     }
-    // FIFOs are locked as files are: two runs writing one FIFO would mix their rows.
-    if ((options & kLockTarget) != 0 && !scratch && (!inPlace || status.kind == EKind::Fifo)) {
+    // FIFOs are locked as files are: two runs writing one FIFO would mix their rows. A pipe reached
+    // through the kernel's links (/dev/stdout) has no folder of its own to hold a lock, and a FIFO in
+    // a folder where no lock can be made is written without one.
+    const bool fifo = status.kind == EKind::Fifo;
+    if ((options & kLockTarget) != 0 && !scratch && (!inPlace || (fifo && !resolved.KernelFollows()))) {
       std::string problem;
       const CConfigurationLock::EResult locked = s.lock.Acquire(resolved, 0, s.holderPid, problem);
       if (locked == CConfigurationLock::EResult::InUse) {
         return s.Fail(QOR_E_IN_USE, "it is being written by another program");
       }
       if (locked == CConfigurationLock::EResult::NotALock) return s.Fail(QOR_E_NOT_A_LOCK, problem);
-      if (locked == CConfigurationLock::EResult::Unavailable) return s.Fail(QOR_E_FILE, problem);
+      if (locked == CConfigurationLock::EResult::Unavailable && !fifo) return s.Fail(QOR_E_FILE, problem);
     }
     if (inPlace) {
       const int fd = OpenInPlace(folder, name, resolved.KernelFollows());
