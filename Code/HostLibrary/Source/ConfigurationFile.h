@@ -48,9 +48,12 @@ class CConfigurationFile {
   // Reads the whole file and its stamp. Missing (stamp.exists false) when neither it nor its folder
   // exists; Failed, with problem, when it exists but cannot be read, is not a regular file (a folder,
   // a FIFO, a device) or is larger than MaxBytes(). Never waits for a writer.
+#ifdef _WIN32
   static EReadResult Read(const QorString& path, std::string& bytes, SFileStamp& stamp, std::string& problem);
-  // The same through the folder of a resolved path: the file opened is the one the resolution found
-  // at its name (a link swapped in since is not followed).
+#endif
+  // Through the folder of a resolved path: the name is opened there without following a link (one
+  // swapped in since the resolution is refused), and what was opened is checked through its own
+  // descriptor.
   static EReadResult Read(const CResolvedPath& file, std::string& bytes, SFileStamp& stamp, std::string& problem);
 
   // True when the existing file may not be written: no write permission bit at all (mode 444, which

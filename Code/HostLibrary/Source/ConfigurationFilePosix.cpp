@@ -65,19 +65,6 @@ CConfigurationFile::EReadResult ReadOpen(int fd, std::string& bytes, SFileStamp&
 
 }  // namespace
 
-CConfigurationFile::EReadResult CConfigurationFile::Read(const QorString& path, std::string& bytes, SFileStamp& stamp,
-                                                         std::string& problem) {
-  CResolvedPath file;
-  const HRESULT found = file.Resolve(path);
-  if (FAILED(found)) {
-    bytes.clear();
-    stamp = SFileStamp{};
-    problem = file.Problem();
-    return problem.find("does not exist") != std::string::npos ? EReadResult::Missing : EReadResult::Failed;
-  }
-  return Read(file, bytes, stamp, problem);
-}
-
 CConfigurationFile::EReadResult CConfigurationFile::Read(const CResolvedPath& resolved, std::string& bytes,
                                                          SFileStamp& stamp, std::string& problem) {
   bytes.clear();
