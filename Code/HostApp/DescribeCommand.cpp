@@ -69,7 +69,7 @@ void RefuseSharedFiles(const std::vector<std::string>& paths) {
   for (std::size_t a = 0; a < paths.size(); ++a) {
     for (std::size_t b = a + 1; b < paths.size(); ++b) {
       if (paths[a] != COutputFile::kStandardOutput && SameFile(paths[a], paths[b])) {
-        throw CHostError(EExitCode::Usage, "describe: two of its outputs would be the one file " + paths[b]);
+        throw CHostError(EExitCode::Usage, "describe: two of its outputs would be the one file " + CHostText::Escaped(paths[b]));
       }
     }
   }
@@ -110,8 +110,8 @@ CDescribeCommand::SPlan CDescribeCommand::Plan(const CTrafficDescription& descri
   const bool busChannel1 = MessageCount(description, TRAFFIC_BUS_CAN, 1) != 0;
   if (!plan.dbc.empty() && busChannel1) plan.dbcBusChannel1 = BusChannel1Path(plan.dbc);
   if (!plan.dbcBusChannel1.empty() && SameFile(plan.dbcBusChannel1, m_options.configuration)) {
-    throw CHostError(EExitCode::Usage, "--dbc " + plan.dbc + ": the DBC of bus channel 1 would be " +
-                                           plan.dbcBusChannel1 + ", the configuration itself");
+    throw CHostError(EExitCode::Usage, "--dbc " + CHostText::Escaped(plan.dbc) + ": the DBC of bus channel 1 would be " +
+                                           CHostText::Escaped(plan.dbcBusChannel1) + ", the configuration itself");
   }
   if (busChannel1 && plan.dbc == COutputFile::kStandardOutput) {
     throw CHostError(EExitCode::Usage,
