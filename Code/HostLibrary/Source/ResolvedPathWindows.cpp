@@ -123,8 +123,20 @@ HRESULT CResolvedPath::Resolve(const QorString& path) {
   DWORD error = 0;
   if (m_name == QOR_TEXT(".") || m_name == QOR_TEXT("..")) {
     m_status = folderStatus;
-  } else if (!StatusAt(Text(), m_status, error)) {
-    return fail(QOR_E_FILE, SystemMessage(error) + " (" + CTextCodec::ToUtf8(Text()) + ")");
+  } else {
+    // The name as Windows takes it: without trailing dots and spaces, and an existing file's long
+    // name as the folder holds it (not a short name, nor another case), so that its lock and its
+    // temporary names are the same whatever spelling named it.
+    while (m_name.size() > 1 && (m_name.back() == L'.' || m_name.back() == L' ')) m_name.pop_back();
+    if (!StatusAt(Text(), m_status, error)) {
+      return fail(QOR_E_FILE, SystemMessage(error) + " (" + CTextCodec::ToUtf8(Text()) + ")");
+    }
+    WIN32_FIND_DATAW found;
+    const HANDLE search = m_status.Exists() ? ::FindFirstFileW(Text().c_str(), &found) : INVALID_HANDLE_VALUE;
+    if (search != INVALID_HANDLE_VALUE) {
+      if (found.cFileName[0] != 0) m_name = found.cFileName;
+      ::FindClose(search);
+    }
   }
   if (folderMeant && m_status.Exists() && m_status.kind != SNodeStatus::EKind::Folder) {
     return fail(QOR_E_FILE, "Not a directory (" + CTextCodec::ToUtf8(Text()) + ")");
