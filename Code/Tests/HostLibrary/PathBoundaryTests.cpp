@@ -115,6 +115,19 @@ TEST_F(PathBoundaryTest, TheReservedDeviceNamesAreRefusedWithAnyExtension) {
   EXPECT_EQ(file.Open(FileText("console.csv").c_str(), 0), S_OK) << U8(file.GetLastMessage());
 }
 
+// One file has one lock whatever spelling names it: trailing dots and spaces, another case.
+TEST_F(PathBoundaryTest, SpellingsThatWindowsResolvesToOneFileShareItsLock) {
+  Write("run.csv", "old\n");
+  CFileReplacement first;
+  ASSERT_EQ(first.Open(FileText("run.csv. ").c_str(), CFileReplacement::kLockTarget), S_OK) << U8(first.GetLastMessage());
+  CFileReplacement second;
+  EXPECT_EQ(second.Open(FileText("RUN.CSV").c_str(), CFileReplacement::kLockTarget), QOR_E_IN_USE);
+  ASSERT_EQ(WriteText(first, "new\n"), S_OK);
+  ASSERT_EQ(first.Commit(), S_OK) << U8(first.GetLastMessage());
+  EXPECT_EQ(Read("run.csv"), "new\n");
+  EXPECT_EQ(FilesIn(m_folder), std::vector<std::string>{"run.csv"});
+}
+
 #else
 
 TEST_F(PathBoundaryTest, AFolderIsMadeWithItsParentsAndAFileAtItsNameIsNoFolder) {
