@@ -390,6 +390,27 @@ TEST_F(SecondUserTest, AnotherUsersLinkAnywhereInThePathIsNotFollowed) {
   EXPECT_EQ(FilesIn(File("root-only")), (std::vector<std::string>{"c.json", "out.csv"}));
 }
 
+// The race of the shared folder: the other user's link appears at the output's name in /tmp between
+// root's look at the name (nothing there) and its writing, in every one of a series of runs.
+TEST_F(SecondUserTest, AnotherUsersLinkPlantedBetweenCheckAndUseIsNeverFollowed) {
+  Write("shadow", "root:$6$secret:19000::::::\n");
+  ASSERT_EQ(::chmod(File("shadow").c_str(), 0640), 0);
+  const std::filesystem::path output = m_shared / "out.csv";
+  for (int run = 0; run < 5; ++run) {
+    AfterNextResolution([this, &output] {
+      std::filesystem::create_symlink(File("shadow"), output);
+      ASSERT_EQ(::lchown(output.c_str(), COtherUser::Id(), COtherUser::Id()), 0);
+    });
+    CFileReplacement file;
+    ASSERT_EQ(file.Open(PathText(output).c_str(), CFileReplacement::kLockTarget), S_OK) << U8(file.GetLastMessage());
+    ASSERT_EQ(WriteText(file, "time_s,ticks,channel,name,value\n"), S_OK);
+    ASSERT_EQ(file.Commit(), S_OK) << U8(file.GetLastMessage());
+    EXPECT_FALSE(std::filesystem::is_symlink(output)) << "run " << run;
+    EXPECT_EQ(Read("shadow"), "root:$6$secret:19000::::::\n") << "run " << run;
+    std::filesystem::remove(output);
+  }
+}
+
 TEST_F(SecondUserTest, AnotherUsersFileAtTheLocksNameIsNeitherTruncatedNorRemoved) {
   const std::filesystem::path notes = m_shared / "out.csv.lock";
   const std::filesystem::path config = m_shared / "c.json";
