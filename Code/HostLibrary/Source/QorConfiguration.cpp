@@ -163,13 +163,19 @@ HRESULT CQorConfiguration::Load(const WCHAR* path, const WCHAR* driverId) {
     file = CTextCodec::ToUtf8(path);
 
     std::string problem;
-    QorString resolved;
-    if (!CConfigurationFile::Resolve(path, resolved, problem)) return Fail(cs, file + ": cannot be read: " + problem, QOR_E_FILE);
+    // Resolved once: the lock and the read go through the folder found now.
+    CResolvedPath resolvedFile;
+    if (FAILED(resolvedFile.Resolve(path))) {
+      if (resolvedFile.MissingFolder()) return Fail(cs, file + ": cannot be read: there is no such file", QOR_E_FILE);
+      return Fail(cs, file + ": cannot be read: " + resolvedFile.Problem(), QOR_E_FILE);
+    }
+    const QorString resolved = resolvedFile.Text();
     // The lock lasts until the save: what this configuration writes then is built on what it reads now.
-    // A lock file that cannot be made (a folder this user may not write) leaves the file to be read
-    // without one: reading is safe, and a save there needs the lock.
+    // A lock file that cannot be made (a folder this user may not write), or something at the lock's
+    // name that is no lock, leaves the file to be read without one: reading is safe, and a save there
+    // needs the lock. Nothing at the lock's name is written or removed.
     uint32_t holder = 0;
-    if (cs.lock.Acquire(resolved, QorInternal::ConfigurationLockWait(), holder, problem) ==
+    if (cs.lock.Acquire(resolvedFile, QorInternal::ConfigurationLockWait(), holder, problem) ==
         CConfigurationLock::EResult::InUse) {
       return Fail(cs, InUseMessage(file, holder), QOR_E_IN_USE);
     }
@@ -177,7 +183,7 @@ HRESULT CQorConfiguration::Load(const WCHAR* path, const WCHAR* driverId) {
     CLockGuard unlockOnFailure(cs.lock);
     std::string bytes;
     SFileStamp stamp;
-    switch (CConfigurationFile::Read(resolved, bytes, stamp, problem)) {
+    switch (CConfigurationFile::Read(resolvedFile, bytes, stamp, problem)) {
       case CConfigurationFile::EReadResult::Missing:
         return Fail(cs, file + ": cannot be read: there is no such file", QOR_E_FILE);
       case CConfigurationFile::EReadResult::Failed:
@@ -255,15 +261,18 @@ HRESULT CQorConfiguration::Save(const WCHAR* path) {
     if (!tooMany.empty()) return Fail(cs, file + ": not saved: " + tooMany, QOR_E_FORMAT);
 
     std::string problem;
-    QorString resolved;
-    if (!CConfigurationFile::Resolve(path, resolved, problem)) return Fail(cs, "cannot save " + file + ": " + problem, QOR_E_FILE);
+    CResolvedPath resolvedFile;
+    const HRESULT found = resolvedFile.Resolve(path);
+    if (FAILED(found)) return Fail(cs, "cannot save " + file + ": " + resolvedFile.Problem(), QOR_E_FILE);
+    const QorString resolved = resolvedFile.Text();
     uint32_t holder = 0;
     std::string lockProblem;
     const CConfigurationLock::EResult locked =
-        cs.lock.Acquire(resolved, QorInternal::ConfigurationLockWait(), holder, lockProblem);
+        cs.lock.Acquire(resolvedFile, QorInternal::ConfigurationLockWait(), holder, lockProblem);
     if (locked == CConfigurationLock::EResult::InUse) {
       return Fail(cs, InUseMessage(file, holder) + "; nothing was saved", QOR_E_IN_USE);
     }
+    if (locked == CConfigurationLock::EResult::NotALock) return Fail(cs, lockProblem + "; nothing was saved", QOR_E_FILE);
 
     // The file must still be the one this configuration loaded or saved last: what anybody changed
     // since is never overwritten. To a file it never had, the other drivers' systems and the unknown
@@ -273,7 +282,7 @@ HRESULT CQorConfiguration::Save(const WCHAR* path) {
     SFileStamp stamp;
     CKeptDocument base;
     uint32_t highestId = 0;
-    const CConfigurationFile::EReadResult read = CConfigurationFile::Read(resolved, bytes, stamp, problem);
+    const CConfigurationFile::EReadResult read = CConfigurationFile::Read(resolvedFile, bytes, stamp, problem);
     if (read == CConfigurationFile::EReadResult::Failed) {
       return Fail(cs, "cannot save " + file + ": the file there cannot be read: " + problem, QOR_E_FILE);
     }
@@ -379,10 +388,9 @@ HRESULT CQorConfiguration::MeasureSave(uint64_t* bytes) {
 BOOL CQorConfiguration::IsReadOnly(const WCHAR* path) {
   if (path == nullptr) return FALSE;
   try {
-    QorString resolved;
-    std::string problem;
-    if (!CConfigurationFile::Resolve(path, resolved, problem)) return FALSE;
-    return CConfigurationFile::IsReadOnly(resolved) ? TRUE : FALSE;
+    CResolvedPath file;
+    if (FAILED(file.Resolve(path))) return FALSE;
+    return CConfigurationFile::IsReadOnly(file.Text()) ? TRUE : FALSE;
   } catch (...) {
     return FALSE;
   }
@@ -391,10 +399,9 @@ BOOL CQorConfiguration::IsReadOnly(const WCHAR* path) {
 BOOL CQorConfiguration::IsFolderReadOnly(const WCHAR* path) {
   if (path == nullptr) return FALSE;
   try {
-    QorString resolved;
-    std::string problem;
-    if (!CConfigurationFile::Resolve(path, resolved, problem)) return FALSE;
-    return CConfigurationFile::IsFolderReadOnly(resolved) ? TRUE : FALSE;
+    CResolvedPath file;
+    if (FAILED(file.Resolve(path))) return FALSE;
+    return CConfigurationFile::IsFolderReadOnly(file.Text()) ? TRUE : FALSE;
   } catch (...) {
     return FALSE;
   }

@@ -492,7 +492,7 @@ TEST_F(ConfigurationEdgeTest, ThePidOfAHolderIsNamedOnlyWhileItsProcessLives) {
 
   // A holder that took another user's lock file through a read descriptor leaves the old pid in it:
   // the file then names its dead predecessor, as here (a pid above every system's limit: no process).
-  std::ofstream(File("config.json.lock"), std::ios::binary) << "2147483647\n";
+  std::ofstream(File("config.json.lock"), std::ios::binary) << "qorhost lock\n2147483647\n";
   EXPECT_EQ(waiter.Load(FileText("config.json").c_str(), Q(kDriverA).c_str()), QOR_E_IN_USE);
   const std::string message = U8(waiter.GetLastMessage());
   EXPECT_TRUE(Contains(message, "config.json is in use by another program")) << message;
@@ -517,7 +517,7 @@ TEST_P(OtherUsersLockTest, IsTakenOverOrNamedWithWhatMayBeDone) {
   ASSERT_EQ(::chmod(m_folder.c_str(), 0777), 0);
   Write("config.json", SystemFile({1}));
   ASSERT_EQ(::chmod(File("config.json").c_str(), 0666), 0);
-  Write("config.json.lock", "999999\n");
+  Write("config.json.lock", "qorhost lock\n999999\n");
   ASSERT_EQ(::chmod(File("config.json.lock").c_str(), c.lock), 0);
 
   const QorText path = FileText("config.json");
