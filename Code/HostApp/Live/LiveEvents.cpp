@@ -1,0 +1,23 @@
+#include "LiveEvents.h"
+
+#include <cstdio>
+
+void CLiveEvents::OnWrite(const SWriteOutcome& write) {
+  m_view.OnWrite(write);
+  char seconds[32];
+  std::snprintf(seconds, sizeof seconds, "%.3f", write.seconds);
+  m_server.OnWrite("Write " + write.what + " at " + seconds + " s (host tick " + std::to_string(write.hostTicks) +
+                   "): " + write.resultText);
+}
+
+void CLiveEvents::OnStopped(ERunEnd why, const std::string& signalName) {
+  m_view.OnStopped(why, signalName);
+  if (why == ERunEnd::Signal) m_outcome = "stopped by " + signalName;
+  if (why == ERunEnd::WriteFailed) m_outcome = "stopped: a write to an output file failed";
+}
+
+void CLiveEvents::OnSummary(const SRunSummary& summary) {
+  m_view.OnSummary(summary);
+  m_summary = summary;
+  m_summaryCame = true;
+}
