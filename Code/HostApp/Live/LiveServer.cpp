@@ -101,14 +101,15 @@ class CLiveServer::CImpl {
   const bool m_simulated;
   std::string m_token;
   std::string m_urlHost;
+  // Before the io_context: the connections it still holds as it goes end after it.
+  std::set<CViewer*> m_viewers;
+  std::vector<std::weak_ptr<CViewer>> m_viewerRefs;
+  std::size_t m_connections = 0;
   net::io_context m_io{1};
   tcp::acceptor m_acceptor{m_io};
   tcp::endpoint m_endpoint;
   net::steady_timer m_timer{m_io};
   int m_ticks = 0;
-  std::set<CViewer*> m_viewers;
-  std::vector<std::weak_ptr<CViewer>> m_viewerRefs;
-  std::size_t m_connections = 0;
   bool m_announced = false;
   bool m_ended = false;
   std::mutex m_writesMutex;

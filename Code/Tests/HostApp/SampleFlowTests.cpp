@@ -415,11 +415,11 @@ TEST(SampleDrainTest, AFollowedOutputIsHandedOnWithinTheIntervalWhileOthersKeepT
   drain.Finish();
   QorTest::Reset();
   ASSERT_GE(followed.flushedAfter.size(), 4u);
-  // Each sample costs one read of the clock (1 ms), each hand-on one more: never more than 50 ms
-  // of rows wait.
+  // Each sample costs one read of the clock (1 ms), each hand-on one more: a hand-on carries the
+  // rows from the first one after the last hand-on to the one 50 ms later, 51 at the most.
   std::size_t previous = 0;
   for (std::size_t at : followed.flushedAfter) {
-    EXPECT_LE(at - previous, 50u) << "rows waited longer than the interval";
+    EXPECT_LE(at - previous, 51u) << "rows waited longer than the interval";
     previous = at;
   }
   EXPECT_EQ(followed.flushedAfter.back(), kSamples);
