@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "NumberText.h"
+#include "ReportWriter.h"
 #include "ReportPage.h"
 #include "SeriesThinner.h"
 
@@ -14,25 +15,6 @@ using json = nlohmann::json;
 
 bool IsNumber(const SChannelRow& row) { return row.kind == "number"; }
 bool IsTraffic(const SChannelRow& row) { return row.kind == "traffic"; }
-
-ReportChannelInfo InfoOf(const SChannelRow& row) {
-  ReportChannelInfo info;
-  info.id = row.id;
-  info.name = row.name;
-  info.rate = row.rate;
-  info.unit = row.unit;
-  info.holdsValue = row.holdsValue;
-  if (IsTraffic(row)) {
-    info.kind = EReportChannelKind::Traffic;
-    info.trafficLayout = row.type == "flexray"  ? EReportTrafficLayout::FlexRay
-                         : row.twoBusChannels   ? EReportTrafficLayout::CanTwoChannels
-                                                : EReportTrafficLayout::CanOneChannel;
-  } else {
-    // One-byte values are the digital levels and outputs: drawn as steps, as the report does.
-    info.kind = row.type == "uint8" ? EReportChannelKind::Digital : EReportChannelKind::Number;
-  }
-  return info;
-}
 
 json Finite(double value) { return std::isfinite(value) ? json(value) : json(nullptr); }
 
@@ -61,7 +43,7 @@ bool CLiveState::Adopt() {
   m_tailTimes.assign(channels.size(), {});
   m_tailValues.assign(channels.size(), {});
   for (const SChannelRow& row : channels) {
-    if (row.active && (IsNumber(row) || IsTraffic(row))) m_report.AddChannel(InfoOf(row));
+    if (row.active && (IsNumber(row) || IsTraffic(row))) m_report.AddChannel(CReportWriter::InfoOf(row));
   }
   return true;
 }
