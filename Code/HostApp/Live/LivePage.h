@@ -3,6 +3,7 @@
 // chart from the "tail" messages (a window of the last seconds that follows the present) and from
 // the "state" ones (the whole run thinned, for zooming back, with the traffic views and the
 // summary), and writes to output channels. Self-contained: it loads nothing but its stream.
+// Threads: any (the page is made once and never changes).
 #pragma once
 
 #include <string>

@@ -1,11 +1,11 @@
 #include "LiveServer.h"
 
+#include <algorithm>
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 #include <chrono>
-#include <deque>
 #include <nlohmann/json.hpp>
 #include <set>
 
@@ -13,6 +13,7 @@
 #include "HostPlatform.h"
 #include "LivePage.h"
 #include "NumberText.h"
+#include "ViewerQueue.h"
 
 namespace beast = boost::beast;
 namespace http = beast::http;
@@ -54,7 +55,7 @@ bool SameSecret(const std::string& a, const std::string& b) {
   return differ == 0;
 }
 
-using Message = std::shared_ptr<const std::string>;
+using Message = CViewerQueue::Message;
 
 }  // namespace
 
@@ -140,43 +141,21 @@ class CViewer : public std::enable_shared_from_this<CViewer> {
   }
 
   void Send(const Message& message) {
-    if (m_stale) return;
-    if (m_queuedBytes + message->size() > CLiveServer::kViewerQueueBytes) {
-      // Behind: what waits is dropped (but the message being written), and the viewer gets the
-      // whole run thinned once it reads again.
-      while (m_queue.size() > (m_writing ? 1u : 0u)) {
-        m_queuedBytes -= m_queue.back()->size();
-        m_queue.pop_back();
-      }
-      m_stale = true;
-      return;
-    }
-    m_queue.push_back(message);
-    m_queuedBytes += message->size();
-    if (!m_writing) WriteNext();
+    if (m_queue.Push(message)) WriteNext();
   }
-  bool Idle() const { return m_queue.empty() && !m_stale; }
+  bool Idle() const { return m_queue.Empty() && !m_queue.Stale(); }
 
  private:
   void WriteNext() {
-    m_writing = true;
+    const Message* next = m_queue.StartWrite();
+    if (next == nullptr) return;
     m_ws.text(true);
-    m_ws.async_write(net::buffer(*m_queue.front()), [self = shared_from_this()](beast::error_code error, std::size_t) {
-      self->Written(error);
+    m_ws.async_write(net::buffer(**next), [self = shared_from_this()](beast::error_code error, std::size_t) {
+      if (error) return;
+      // Behind, and now caught up: the whole run thinned in place of what was dropped.
+      if (self->m_queue.Written()) self->m_queue.Push(self->m_server.StateMessage());
+      self->WriteNext();
     });
-  }
-
-  void Written(beast::error_code error) {
-    m_writing = false;
-    if (error) return;
-    m_queuedBytes -= m_queue.front()->size();
-    m_queue.pop_front();
-    if (m_queue.empty() && m_stale) {
-      m_stale = false;
-      Send(m_server.StateMessage());
-      return;
-    }
-    if (!m_queue.empty()) WriteNext();
   }
 
   // The page sends nothing but keeps the stream open; its messages are read and dropped so that
@@ -192,10 +171,7 @@ class CViewer : public std::enable_shared_from_this<CViewer> {
   CLiveServer::CImpl& m_server;
   websocket::stream<beast::tcp_stream> m_ws;
   beast::flat_buffer m_incoming;
-  std::deque<Message> m_queue;
-  std::size_t m_queuedBytes = 0;
-  bool m_writing = false;
-  bool m_stale = false;
+  CViewerQueue m_queue{CLiveServer::kViewerQueueBytes};
 };
 
 // One HTTP connection: the page, the stream's upgrade or a write, then the next request.
@@ -267,9 +243,7 @@ class CHttpConnection : public std::enable_shared_from_this<CHttpConnection> {
       return Reply(status, reply, "application/json");
     }
     if (path == "/") {
-      if (request.method() != http::verb::get && request.method() != http::verb::head) {
-        return Reply(http::status::method_not_allowed, "GET only\n");
-      }
+      if (request.method() != http::verb::get) return Reply(http::status::method_not_allowed, "GET only\n");
       return Reply(http::status::ok, CLivePage::Html(), "text/html; charset=utf-8");
     }
     Reply(http::status::not_found, "not found: the live view serves its page and its stream only\n");
