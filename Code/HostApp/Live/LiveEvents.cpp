@@ -1,13 +1,10 @@
 #include "LiveEvents.h"
 
-#include <cstdio>
+#include "AcquisitionView.h"
 
 void CLiveEvents::OnWrite(const SWriteOutcome& write) {
   m_view.OnWrite(write);
-  char seconds[32];
-  std::snprintf(seconds, sizeof seconds, "%.3f", write.seconds);
-  m_server.OnWrite("Write " + write.what + " at " + seconds + " s (host tick " + std::to_string(write.hostTicks) +
-                   "): " + write.resultText);
+  m_server.OnWrite(CAcquisitionView::WriteText(write));
 }
 
 void CLiveEvents::OnStopped(ERunEnd why, const std::string& signalName) {
