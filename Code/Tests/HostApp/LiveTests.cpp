@@ -6,7 +6,9 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "ChannelTable.h"
 #include "LiveState.h"
+#include "RecordBuilders.h"
 #include "ViewerQueue.h"
 
 namespace {
@@ -37,17 +39,9 @@ TEST(ViewerQueueTest, AViewerBehindLosesWhatWaitsAndGetsTheStateAgain) {
   EXPECT_FALSE(queue.Written()) << "a viewer that keeps up is never sent the state for it";
 }
 
-SChannelRow Row(uint32_t id, const char* name, const char* type, const char* kind, std::size_t bytes,
-                bool output = false) {
-  SChannelRow row;
-  row.id = id;
-  row.name = name;
-  row.type = type;
-  row.kind = kind;
-  row.valueBytes = bytes;
-  row.active = true;
+SChannelRow Row(const SChannel& channel, bool output = false) {
+  SChannelRow row = CChannelTable::RowOf(channel);
   row.output = output;
-  row.rate = 100.0;
   return row;
 }
 
@@ -62,7 +56,8 @@ void Deliver(CLiveState& state, std::size_t channel, double seconds, double valu
 TEST(LiveStateTest, TailsCarryTheNewSamplesAndTheStateTheWholeRun) {
   CLiveState state("Acquisition of demo.json");
   EXPECT_EQ(state.TakeTail(), "") << "nothing before the channels";
-  state.OnChannels({Row(3, "Sawtooth-1", "double", "number", 8), Row(13, "Analog output-1", "uint16", "number", 2, true)});
+  state.OnChannels({Row(MakeChannel(3, "Sawtooth-1", EChannelLayout::Double, 8)),
+                    Row(MakeChannel(13, "Analog output-1", EChannelLayout::UInt16, 2), true)});
   EXPECT_TRUE(state.Adopt());
   EXPECT_FALSE(state.Adopt());
   const nlohmann::json hello = nlohmann::json::parse(state.HelloJson(5.0, false));
