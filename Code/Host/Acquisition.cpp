@@ -47,6 +47,9 @@ constexpr std::size_t kQueueSlots = 1u << 16;
 // for the writer thread to take it when the queue holds less than a batch. A stop signal,
 // RequestStop and a failed write end the sleep at once.
 constexpr int64_t kLookMilliseconds = 100;
+// The same with an output that a reader follows: the idle writer thread hands on what it holds as it
+// is woken, well within the 100 ms that such a reader waits at the most.
+constexpr int64_t kFollowedLookMilliseconds = 40;
 // In simulated time: how much simulated time the driving thread runs between looks for a stop
 // request and progress reports.
 constexpr double kSimulatedSliceSeconds = 0.01;
@@ -185,7 +188,17 @@ void CAcquisition::Begin() {
     m_sinkWriter.reset(new CSinkWriter(*m_catalog, *m_sink));
   }
   m_drain.reset(new CSampleDrain(*m_queue, *m_catalog, *m_summary, Writers(), CQorNode::GetTimeStampFrequency()));
-  for (SOutput& output : m_outputs) m_drain->Watch(output.file->Stream(), output.file->Name());
+  for (SOutput& output : m_outputs) {
+    m_drain->Watch(output.file->Stream(), output.file->Name());
+    if (!output.file->Followed()) continue;
+    m_anyFollowed = true;
+    // The host clock is real time only in a real-time run.
+    if (m_request.simulated) {
+      m_drain->Follow(*output.writer, output.file->Stream(), &CStreamHandOn::SteadyNanoseconds, 1e9);
+    } else {
+      m_drain->Follow(*output.writer, output.file->Stream(), &CQorNode::GetTimeStamp, CQorNode::GetTimeStampFrequency());
+    }
+  }
   m_drain->OnWriteFailed(&CHostPlatform::WakeWaiter);
 
   m_driver.reset(new CModuleDriver(m_request.modulePath));
@@ -502,7 +515,8 @@ ERunEnd CAcquisition::WaitUntil(int64_t deadline) {
     // Asleep until the deadline or the next look, whichever is first; a stop signal, RequestStop or
     // a failed write wake the thread before.
     const int64_t untilDeadline = static_cast<int64_t>(std::ceil(static_cast<double>(deadline - now) / ticksPerMillisecond));
-    CHostPlatform::WaitForStopSignal(std::max<int64_t>(1, std::min(untilDeadline, kLookMilliseconds)));
+    const int64_t look = m_anyFollowed ? kFollowedLookMilliseconds : kLookMilliseconds;
+    CHostPlatform::WaitForStopSignal(std::max<int64_t>(1, std::min(untilDeadline, look)));
   }
 }
 

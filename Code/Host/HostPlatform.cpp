@@ -1,3 +1,7 @@
+// rand_s (RandomBytes): declared by the C library only with this, before its first header.
+#ifdef _WIN32
+#  define _CRT_RAND_S
+#endif
 #include "HostPlatform.h"
 
 #include <algorithm>
@@ -17,6 +21,7 @@
 #else
 #  include <fcntl.h>
 #  include <poll.h>
+#  include <sys/random.h>
 #  include <sys/stat.h>
 #  include <sys/utsname.h>
 #  include <time.h>
@@ -403,5 +408,25 @@ void CHostPlatform::SetBinaryStandardOutput() {
 #ifdef _WIN32
   std::fflush(stdout);
   ::_setmode(::_fileno(stdout), _O_BINARY);
+#endif
+}
+
+bool CHostPlatform::RandomBytes(uint8_t* bytes, std::size_t count) {
+#ifdef _WIN32
+  // rand_s draws from RtlGenRandom, 32 bits at a time.
+  for (std::size_t i = 0; i < count; ++i) {
+    unsigned int value = 0;
+    if (::rand_s(&value) != 0) return false;
+    bytes[i] = static_cast<uint8_t>(value);
+  }
+  return true;
+#else
+  std::size_t done = 0;
+  while (done < count) {
+    const ssize_t got = ::getrandom(bytes + done, count - done, 0);
+    if (got <= 0) return false;
+    done += static_cast<std::size_t>(got);
+  }
+  return true;
 #endif
 }

@@ -60,4 +60,6 @@ class CHostPlatform {
   // Standard output takes bytes as they are (no line-end translation on Windows): for a binary or
   // CSV output written to "-".
   static void SetBinaryStandardOutput();
+  // count bytes from the system's random source (getrandom, RtlGenRandom); false when it gave none.
+  static bool RandomBytes(uint8_t* bytes, std::size_t count);
 };

@@ -144,12 +144,13 @@ std::string* PathOption(SHostOptions& options, const std::string& name) {
 bool TakesValue(const std::string& name) {
   return name == "--module" || name == "--csv" || name == "--candump" || name == "--pcap" || name == "--seconds" ||
          name == "--write" || name == "--report" || name == "--out" || name == "--config" || name == "--candump-names" ||
-         name == "--start" || name == "--npz" || name == "--dbc" || name == "--wireshark";
+         name == "--start" || name == "--npz" || name == "--dbc" || name == "--wireshark" || name == "--live";
 }
 
 bool AcquireOnly(const std::string& name) {
   return name == "--csv" || name == "--candump" || name == "--pcap" || name == "--seconds" || name == "--write" ||
-         name == "--report" || name == "--candump-names" || name == "--start" || name == "--simulated" || name == "--npz";
+         name == "--report" || name == "--candump-names" || name == "--start" || name == "--simulated" || name == "--npz" ||
+         name == "--live";
 }
 
 bool ReportOnly(const std::string& name) { return name == "--out" || name == "--config"; }
@@ -234,6 +235,10 @@ class COptionReader {
     } else if (name == "--candump-names") {
       if (!m_options.candumpNames.empty()) Refuse(name + " is given twice");
       m_options.candumpNames = CCommandLine::ParseCandumpNames(value);
+    } else if (name == "--live") {
+      if (m_options.live) Refuse("--live is given twice");
+      CCommandLine::ParseLiveAddress(value, m_options.liveHost, m_options.livePort);
+      m_options.live = true;
     } else if (name == "--start") {
       if (m_options.hasStart) Refuse("--start is given twice");
       const ETicks read = ParseTicks(value, m_options.startTicks);
@@ -290,6 +295,25 @@ std::vector<SFile> FilesOf(const SHostOptions& options) {
   }
   return files;
 }
+
+}  // namespace
+
+void CCommandLine::ParseLiveAddress(const std::string& text, std::string& host, uint16_t& port) {
+  const std::size_t colon = text.rfind(':');
+  std::string portText = colon == std::string::npos ? text : text.substr(colon + 1);
+  host = colon == std::string::npos ? std::string() : text.substr(0, colon);
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+  const bool digits = !portText.empty() && portText.size() <= 5 &&
+                      portText.find_first_not_of("0123456789") == std::string::npos;
+  if (!digits || std::stoul(portText) > 65535) {
+    Refuse("--live " + text + ": not [HOST:]PORT with PORT 0 to 65535 (0: a free port)");
+  }
+  if (colon != std::string::npos && host.empty()) Refuse("--live " + text + ": the HOST before ':' is empty");
+  if (host.find_first_of(" \t/?#@") != std::string::npos) Refuse("--live " + text + ": not an address: " + host);
+  port = static_cast<uint16_t>(std::stoul(portText));
+}
+
+namespace {
 
 // Each output file is written beside its target under a temporary name and renamed at the end, and
 // locked through "<file>.lock" meanwhile, so two outputs on one file, an output on an input, on the
