@@ -10,8 +10,9 @@ packages=(
   wine wine32:i386
   chromium
   tshark can-utils python3-can python3-canmatrix
-  # The Python module (pybind11), its tests and the pictures of docs/python.md.
-  python3-dev pybind11-dev python3-numpy python3-pandas python3-pytest python3-matplotlib
+  # The Python module (pybind11), its tests, the type check of docs/python.md's examples and its
+  # pictures.
+  python3-dev pybind11-dev python3-numpy python3-pandas python3-pytest python3-mypy python3-matplotlib
 )
 
 installed() {
