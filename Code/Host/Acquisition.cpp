@@ -163,13 +163,14 @@ void CAcquisition::Run() {
 
 void CAcquisition::Begin() {
   m_tree = CHostConfiguration::Load(m_request.configuration);
+  // InitHardware saves the file: a file it cannot save is refused before anything runs.
+  CHostConfiguration::RequireWritable(m_request.configuration, "acquire",
+                                      CModuleDriver::EntryNameOf(EHardwareStep::Init));
+  // A run of nothing would end at once with an empty summary and files that look like a fault.
   if (m_tree.systems.empty()) {
     throw CHostError(EExitCode::Usage, m_request.configuration + " holds no demo system to acquire from (qorhost detect " +
                                            m_request.configuration + " adds one)");
   }
-  // InitHardware saves the file: a file it cannot save is refused before anything runs.
-  CHostConfiguration::RequireWritable(m_request.configuration, "acquire",
-                                      CModuleDriver::EntryNameOf(EHardwareStep::Init));
   m_catalog.reset(new CChannelCatalog(m_tree));
   CheckWrites();
   CheckRates();

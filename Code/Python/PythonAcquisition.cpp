@@ -107,19 +107,25 @@ void CPythonAcquisition::Stop() {
   RequireThisProcess("stop");
   if (m_stopped) return;
   if (!OnOwnThread()) {
-    m_session->RequestStop(SIGINT);
+    if (m_session) m_session->RequestStop(SIGINT);
     return;
   }
   m_stopped = true;
+  // Taken out with the GIL held: another thread's elapsed or stop() sees the session or none, never
+  // one being ended.
+  std::unique_ptr<CHostSession> session = std::move(m_session);
+  m_elapsed = session->Reached();
   SHostResult result;
+  double reached = 0.0;
   {
     const py::gil_scoped_release released;
-    result = m_session->End();
-    m_elapsed = m_session->Reached();
+    result = session->End();
+    reached = session->Reached();
     // The plug-in is unloaded now, not when Python collects this object: another acquisition of the
     // process may start at once.
-    m_session.reset();
+    session.reset();
   }
+  m_elapsed = reached;
   m_guard.reset();
   CPythonError::Check(result);
 }
