@@ -390,8 +390,10 @@ def load(path, limit=None):
                     channels.append({key: entry[key] for key in ("id", "name", "type", "rate", "unit", "kind")})
                     channels[-1]["bus_channels"] = entry.get("bus_channels", 1)
                     arrays.append(_read_member(path, archive, entry["array"] + ".npy"))
-                for key in ("ticks_per_second", "start_ticks", "wall_clock_start", "summary"):
-                    run[key]
+                missing = [key for key in ("ticks_per_second", "start_ticks", "wall_clock_start", "summary")
+                           if key not in run]
+                if missing:
+                    raise KeyError(missing[0])
             except (KeyError, TypeError, AttributeError) as error:
                 raise Error(f"{path}: not an archive of qorhost acquire --npz: {error!r} is missing") from None
             except (zipfile.BadZipFile, EOFError, io.UnsupportedOperation, OSError) as error:

@@ -3,9 +3,6 @@ frames built from the arrays, records as a DataFrame, CAN frames as python-can m
 can.LogReader on the candump log of the same run, shared names, and qorhost.load's bounded reading."""
 import datetime
 import json
-import os
-import struct
-import zipfile
 
 import can
 import numpy
