@@ -7,7 +7,8 @@ from typing import Any, Callable, Dict, Iterable, List, Optional, Tuple, Type, U
 
 import can
 import numpy
-import pandas
+# pandas ships no type information of its own: without pandas-stubs its names are Any.
+import pandas  # type: ignore[import]
 
 StrPath = Union[str, "os.PathLike[str]"]
 BytesLike = Union[bytes, bytearray, memoryview]

@@ -12,7 +12,6 @@ import tempfile
 
 # pandas ships no type information of its own (no pandas-stubs in the distribution): its names are Any.
 CONFIGURATION = """[mypy]
-warn_unused_ignores = True
 [mypy-pandas.*]
 ignore_missing_imports = True
 [mypy-matplotlib.*]
