@@ -91,21 +91,33 @@ CPythonRun CPythonRun::Load(const std::string& path) {
   const py::list arrays = loaded[1];
   const py::dict runText = loaded[2];
   std::vector<SChannelRow> rows;
-  for (std::size_t i = 0; i < channels.size(); ++i) {
-    py::dict entry = channels[i];
-    SChannelRow row;
-    row.id = entry["id"].cast<uint32_t>();
-    row.type = entry["type"].cast<std::string>();
-    row.twoBusChannels = entry["bus_channels"].cast<int>() == 2;
-    rows.push_back(row);
-    PyDict_DelItemString(entry.ptr(), "bus_channels");
-    run.m_channels.append(entry);
-    run.m_arrays.push_back(arrays[i]);
+  try {
+    for (std::size_t i = 0; i < channels.size(); ++i) {
+      py::dict entry = channels[i];
+      SChannelRow row;
+      row.id = entry["id"].cast<uint32_t>();
+      row.type = entry["type"].cast<std::string>();
+      row.twoBusChannels = entry["bus_channels"].cast<int>() == 2;
+      rows.push_back(row);
+      PyDict_DelItemString(entry.ptr(), "bus_channels");
+      run.m_channels.append(entry);
+      run.m_arrays.push_back(arrays[i]);
+    }
+    run.SetInterfaces(rows);
+    run.m_summary = RunData("summary_rows")(runText["summary"], run.m_channels);
+    run.m_timing = Timing(runText["ticks_per_second"].cast<int64_t>(), runText["start_ticks"].cast<int64_t>(),
+                          runText["wall_clock_start"].cast<int64_t>());
+  } catch (const py::cast_error& error) {
+    CPythonError::Raise(1, path + ": not an archive of qorhost acquire --npz: its tables hold a value of the wrong "
+                                  "kind (" + error.what() + ")");
+  } catch (py::error_already_set& error) {
+    if (!error.matches(PyExc_ValueError) && !error.matches(PyExc_TypeError) && !error.matches(PyExc_KeyError) &&
+        !error.matches(PyExc_AttributeError)) {
+      throw;
+    }
+    CPythonError::Raise(1, path + ": not an archive of qorhost acquire --npz: its tables do not read (" +
+                               py::str(error.value()).cast<std::string>() + ")");
   }
-  run.SetInterfaces(rows);
-  run.m_summary = RunData("summary_rows")(runText["summary"], run.m_channels);
-  run.m_timing = Timing(runText["ticks_per_second"].cast<int64_t>(), runText["start_ticks"].cast<int64_t>(),
-                        runText["wall_clock_start"].cast<int64_t>());
   return run;
 }
 

@@ -2,6 +2,7 @@
 range, a configuration without a demo system, one acquisition at a time across threads, elapsed as
 the time reached, a forked child's inert copy, and qorhost.load's refusals before it reads."""
 import io
+import json
 import os
 import subprocess
 import sys
@@ -123,6 +124,8 @@ def test_elapsed_is_the_time_reached_also_after_a_stop_from_another_thread(defau
         during = acquisition.elapsed
         assert 2.0 <= during < 1e6
     assert acquisition.elapsed == pytest.approx(during, abs=0.011)
+    sawtooth = next(row for row in acquisition.summary if row["channel"] == SAWTOOTH)
+    assert sawtooth["delivered"] == sawtooth["predicted"] and sawtooth["last"] <= acquisition.elapsed
     with pytest.raises(ValueError, match="was stopped"):
         acquisition.advance(1)
 
@@ -225,6 +228,16 @@ def test_load_checks_every_declared_size_before_it_reads(tmp_path, default_confi
     assert result.returncode == 0, result.stderr
     with pytest.raises(qorhost.Error, match="declare more than 1000 bytes"):
         qorhost._run.load(str(tmp_path / "run.npz"), 1000)
+    # Tables of the wrong kinds of values: refused as not such an archive, never another exception.
+    with numpy.load(tmp_path / "run.npz", allow_pickle=False) as archive:
+        members = {name: archive[name] for name in archive.files}
+    wrong_id = {"id": "three", "name": "x", "type": "double", "rate": 1.0, "unit": "", "kind": "number",
+                "array": "samples_3"}
+    for channels in ([5], [{"id": "three"}], {"a": 1}, [wrong_id]):
+        text = json.dumps(channels).encode()
+        numpy.savez(tmp_path / "tables.npz", **{**members, "channels": numpy.frombuffer(text, dtype=numpy.uint8)})
+        with pytest.raises(qorhost.Error, match="not an archive of qorhost acquire --npz"):
+            qorhost.load(tmp_path / "tables.npz")
     # The same arrays deflated (numpy.savez_compressed) load as the stored ones.
     with numpy.load(tmp_path / "run.npz", allow_pickle=False) as archive:
         numpy.savez_compressed(tmp_path / "deflated.npz", **{name: archive[name] for name in archive.files})
