@@ -100,7 +100,7 @@ def start_datetime(timing):
         return datetime.datetime(1970, 1, 1, tzinfo=datetime.timezone.utc) + datetime.timedelta(
             microseconds=units // (WALL_CLOCK_UNITS_PER_SECOND // MICROSECONDS_PER_SECOND))
     except OverflowError:
-        raise ValueError(f"the run starts {units} units of 100 ns from 1970, past what datetime holds "
+        raise ValueError(f"the run starts {units} units of 100 ns from 1970, outside what datetime holds "
                          "(the years 1 to 9999)") from None
 
 

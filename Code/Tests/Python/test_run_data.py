@@ -195,3 +195,18 @@ def test_records_and_messages_of_a_number_channel_are_refused(run):
     for call in (run.records_to_pandas, run.messages):
         with pytest.raises(ValueError, match="channel 3 'Sawtooth-1' delivers numbers"):
             call(SAWTOOTH)
+
+
+@pytest.mark.parametrize("start, wall_clock", [(-(10**9), "1969-12-31 23:58:22.500000+00:00"),
+                                               (2**62 - 10**8, None), (-(2**62), None)])
+def test_times_beyond_datetime_are_refused_by_name(default_config, start, wall_clock):
+    run = qorhost.acquire(default_config, 1, simulated=True, start=start)
+    calls = (lambda: run.start, lambda: run.to_pandas(timestamps=True)["timestamp"][0],
+             lambda: run.to_pandas(wide=True, timestamps=True).index[0])
+    for call in calls:
+        if wall_clock is None:
+            with pytest.raises(ValueError, match="outside what datetime|beyond what datetime64"):
+                call()
+        else:
+            assert str(call()) == wall_clock
+    assert len(run.to_pandas()) > 0, "time and ticks hold any start"
