@@ -205,7 +205,7 @@ or for records), unit, records (int records of a traffic channel, None for other
 microsecond (the time that the CSV's 0 s is). In simulated time with start=TICKS it is TICKS x 100 ns
 after 1970-01-01 00:00:00 UTC plus the hardware steps' 2.5 s.
 
-Raises ValueError for a start that datetime cannot hold (past the year 9999).)")
+Raises ValueError for a start that datetime cannot hold (outside the years 1 to 9999).)")
       .def("samples", &CPythonRun::Samples, py::arg("channel"),
            R"(A number channel's samples.
 
