@@ -12,8 +12,9 @@ packages=(
   # The live page's HTTP and WebSocket server (Boost.Beast, header-only) and its browser test.
   libboost-dev python3-websocket
   tshark can-utils python3-can python3-canmatrix
-  # The Python module (pybind11), its tests and the pictures of docs/python.md.
-  python3-dev pybind11-dev python3-numpy python3-pandas python3-pytest python3-matplotlib
+  # The Python module (pybind11), its tests, the type check of docs/python.md's examples and its
+  # pictures.
+  python3-dev pybind11-dev python3-numpy python3-pandas python3-pytest python3-mypy python3-matplotlib
 )
 
 installed() {

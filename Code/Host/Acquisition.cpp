@@ -11,6 +11,7 @@
 #include "AcquisitionSummary.h"
 #include "ChannelTable.h"
 #include "CandumpWriter.h"
+#include "QorHost/CandumpNames.h"
 #include "ChannelTable.h"
 #include "CsvWriter.h"
 #include "FileIdentity.h"
@@ -152,6 +153,11 @@ double CAcquisition::ElapsedSeconds() const {
   return static_cast<double>(Now() - m_times.origin) / CQorNode::GetTimeStampFrequency();
 }
 
+double CAcquisition::ReachedSeconds() const {
+  if (!m_moduleStopped) return ElapsedSeconds();
+  return static_cast<double>(m_times.end - m_times.origin) / CQorNode::GetTimeStampFrequency();
+}
+
 void CAcquisition::Run() {
   Begin();
   RunUntil(m_request.seconds);
@@ -164,6 +170,11 @@ void CAcquisition::Begin() {
   m_tree = CHostConfiguration::LoadForStep(m_request.configuration, CModuleDriver::EntryNameOf(EHardwareStep::Init));
   CHostConfiguration::RequireWritable(m_request.configuration, "acquire",
                                       CModuleDriver::EntryNameOf(EHardwareStep::Init));
+  // A run of nothing would end at once with an empty summary and files that look like a fault.
+  if (m_tree.systems.empty()) {
+    throw CHostError(EExitCode::Usage, m_request.configuration + " holds no demo system to acquire from (qorhost detect " +
+                                           m_request.configuration + " adds one)");
+  }
   m_catalog.reset(new CChannelCatalog(m_tree));
   CheckWrites();
   CheckRates();
@@ -233,8 +244,11 @@ void CAcquisition::End() {
   const bool cutShort = !writeFailure.empty() && drain.HasLastWritten();
   const int64_t end = cutShort ? std::max(start, drain.LastWrittenTicks()) : m_times.end;
   SRunSummary report;
-  report.startText = CTimeBase::LocalDateTimeText(
-      drain.HasStart() ? drain.WallClockStart() : CTimeBase::WallClockStartOf(m_times.wallClock, start, frequency));
+  report.startTicks = start;
+  report.ticksPerSecond = static_cast<int64_t>(frequency);
+  report.wallClockStart =
+      drain.HasStart() ? drain.WallClockStart() : CTimeBase::WallClockStartOf(m_times.wallClock, start, frequency);
+  report.startText = CTimeBase::LocalDateTimeText(report.wallClockStart);
   report.elapsedSeconds = CTimeBase(start, frequency).Seconds(end);
   report.simulated = m_request.simulated;
   report.cutShort = cutShort;
@@ -245,10 +259,9 @@ void CAcquisition::End() {
   }
   if (m_npzWriter != nullptr) {
     SNpzRun run;
-    run.ticksPerSecond = static_cast<int64_t>(frequency);
-    run.startTicks = start;
-    run.wallClockStart =
-        drain.HasStart() ? drain.WallClockStart() : CTimeBase::WallClockStartOf(m_times.wallClock, start, frequency);
+    run.ticksPerSecond = report.ticksPerSecond;
+    run.startTicks = report.startTicks;
+    run.wallClockStart = report.wallClockStart;
     run.startedAt = report.startText;
     run.simulated = m_request.simulated;
     run.summary = report.table.rows;
@@ -413,9 +426,13 @@ void CAcquisition::OpenOutputs() {
   open(m_request.csvPath, ERecordEnd::Line, 
        [this](std::ostream& out) { return std::unique_ptr<ISampleWriter>(new CCsvWriter(out, *m_catalog)); });
   open(m_request.candumpPath, ERecordEnd::Line, [this](std::ostream& out) {
-    CCandumpWriter::SBusNames names = CCandumpWriter::DefaultBusNames();
-    if (!m_request.candumpNames.empty()) names = {m_request.candumpNames[0], m_request.candumpNames[1]};
-    return std::unique_ptr<ISampleWriter>(new CCandumpWriter(out, names));
+    const std::vector<SChannelRow> rows = CChannelTable::RowsOf(*m_catalog);
+    const std::vector<std::vector<std::string>> names = CCandumpNames::Of(rows, m_request.candumpNames);
+    CCandumpWriter::SChannelNames byId;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      if (!names[i].empty()) byId.byId.emplace_back(rows[i].id, names[i]);
+    }
+    return std::unique_ptr<ISampleWriter>(new CCandumpWriter(out, byId));
   });
   open(m_request.pcapPath, ERecordEnd::PcapngBlock, [this](std::ostream& out) {
     return std::unique_ptr<ISampleWriter>(new CPcapngWriter(out, *m_catalog, CaptureSection()));

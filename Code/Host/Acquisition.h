@@ -74,6 +74,8 @@ class CAcquisition {
   const CChannelCatalog& Catalog() const { return *m_catalog; }
   // The acquisition's time since its origin (before PrepareAcquisition), in seconds.
   double ElapsedSeconds() const;
+  // The same, up to where the run ended once it was stopped.
+  double ReachedSeconds() const;
   // Waits until every sample queued so far has reached the outputs and the sink, so that a session's
   // reader sees all that its advance delivered.
   void WaitForWriter() const;

@@ -74,6 +74,8 @@ SHostResult CHostSession::End() {
 
 double CHostSession::Elapsed() const { return m_elapsed; }
 
+double CHostSession::Reached() const { return m_started ? m_acquisition->ReachedSeconds() : 0.0; }
+
 ERunEnd CHostSession::RunEnd() const { return m_acquisition->RunEnd(); }
 
 void CHostSession::RequireRunning(const char* call) const {

@@ -4,6 +4,8 @@
             qorhost acquire --simulated of the same hour without files
   npz       qorhost acquire --simulated --npz of the hour against the run without files plus writing
             the same arrays with numpy.savez
+  frames    Run.to_pandas() of the hour (long, long with timestamps, wide) against the same frame
+            built from the Run's arrays with NumPy and pandas as a script would (checked equal)
   stream    Acquisition.read() once a simulated minute through a simulated day: the process's
             resident memory after every simulated hour (in a process of its own)
 
@@ -24,6 +26,9 @@ BIN = os.path.abspath(sys.argv[1])
 sys.path.insert(0, BIN)
 import numpy  # noqa: E402
 import qorhost  # noqa: E402
+
+# pandas is imported by the frame measurements only: the streamed run's process stays without it.
+pandas = None
 
 QORHOST = os.path.join(BIN, "qorhost")
 REPETITIONS = int(os.environ.get("VARNEX_PYTHON_REPETITIONS", "5"))
@@ -49,6 +54,71 @@ def resident_mib():
     return 0.0
 
 
+def number_arrays(run):
+    numbers = [channel for channel in run.channels if channel["kind"] == "number"]
+    return numbers, [run.samples(channel["id"]) for channel in numbers]
+
+
+def long_from_arrays(run, timestamps=False):
+    """The long frame from the arrays: concatenated, a stable sort on the ticks, the names a category."""
+    numbers, arrays = number_arrays(run)
+    counts = [len(array) for array in arrays]
+    ticks = numpy.concatenate([array["ticks"] for array in arrays])
+    order = numpy.argsort(ticks, kind="stable")
+    names = [channel["name"] for channel in numbers]
+    categories = list(dict.fromkeys(names))
+    codes = numpy.repeat(numpy.array([categories.index(name) for name in names], dtype=numpy.int8), counts)
+    columns = {"time": numpy.concatenate([array["time"] for array in arrays])[order]}
+    sorted_ticks = ticks[order]
+    if timestamps:
+        columns["timestamp"] = pandas.to_datetime(run.start) + pandas.to_timedelta((sorted_ticks - sorted_ticks[0]) * 100,
+                                                                                   unit="ns")
+    columns["ticks"] = sorted_ticks
+    columns["channel"] = numpy.repeat(numpy.array([c["id"] for c in numbers], dtype=numpy.uint32), counts)[order]
+    columns["name"] = pandas.Categorical.from_codes(codes[order], categories=categories)
+    columns["value"] = numpy.concatenate([array["value"] for array in arrays], dtype=numpy.float64)[order]
+    return pandas.DataFrame(columns, copy=False)
+
+
+def wide_from_arrays(run):
+    """The wide frame from the arrays: the union of the time stamps (numpy.unique), each channel's
+    values put in its column's rows (numpy.searchsorted), NaN elsewhere."""
+    numbers, arrays = number_arrays(run)
+    ticks, first = numpy.unique(numpy.concatenate([array["ticks"] for array in arrays]), return_index=True)
+    table = numpy.full((len(ticks), len(arrays)), numpy.nan)
+    for column, array in enumerate(arrays):
+        table[numpy.searchsorted(ticks, array["ticks"]), column] = array["value"]
+    time = numpy.concatenate([array["time"] for array in arrays])[first]
+    return pandas.DataFrame(table, index=pandas.Index(time, name="time"), columns=[c["name"] for c in numbers])
+
+
+def wide_by_joining(run):
+    """The same as a script often builds it: a Series per channel indexed by time, joined side by side."""
+    numbers, arrays = number_arrays(run)
+    series = [pandas.Series(array["value"].astype(numpy.float64), index=pandas.Index(array["time"], name="time"),
+                            name=channel["name"]) for channel, array in zip(numbers, arrays)]
+    return pandas.concat(series, axis=1).sort_index()
+
+
+def frames(run, rounds):
+    """The frame measurements: to_pandas against the frame from the arrays, round by round."""
+    global pandas
+    import pandas
+    import pandas.testing
+    cases = [("long", lambda: run.to_pandas(), lambda: long_from_arrays(run)),
+             ("timestamps", lambda: run.to_pandas(timestamps=True), lambda: long_from_arrays(run, True)),
+             ("wide", lambda: run.to_pandas(wide=True), lambda: wide_from_arrays(run)),
+             ("wide/join", lambda: run.to_pandas(wide=True), lambda: wide_by_joining(run))]
+    for name, mine, reference in cases:
+        pandas.testing.assert_frame_equal(mine(), reference(), check_freq=False)
+    for entry in rounds:
+        for name, mine, reference in cases:
+            entry[f"{name}_module"] = seconds_of(mine)
+            entry[f"{name}_arrays"] = seconds_of(reference)
+            entry[f"{name}_ratio"] = entry[f"{name}_module"] / entry[f"{name}_arrays"]
+    return [name for name, _, _ in cases]
+
+
 def main():
     folder = tempfile.mkdtemp(prefix="qorhost-bench-")
     config = os.path.join(folder, "config.json")
@@ -72,6 +142,9 @@ def main():
         savez = seconds_of(lambda: numpy.savez(arrays_file, **arrays))
         rounds.append({"cli": cli, "module": module, "npz": with_npz, "savez": savez,
                        "module_ratio": module / cli, "npz_ratio": with_npz / (cli + savez)})
+    frame_cases = frames(run, rounds)
+    rows = len(run.to_pandas())
+    wide_rows = len(run.to_pandas(wide=True))
     del run, arrays
 
     def median(key):
@@ -87,6 +160,10 @@ def main():
     print(f"  npz      qorhost acquire --npz             {median('npz'):8.3f} s   {os.path.getsize(npz) / 2**20:7.1f} MiB")
     print(f"           no files + numpy.savez            {median('cli') + median('savez'):8.3f} s   "
           f"(savez {median('savez'):.3f} s)   {median('npz_ratio'):5.2f} x ({spread('npz_ratio')})")
+    print(f"  frames   {rows} rows long, {wide_rows} rows wide")
+    for name in frame_cases:
+        print(f"           to_pandas {name:<10}  {median(name + '_module'):8.3f} s   from the arrays "
+              f"{median(name + '_arrays'):8.3f} s   {median(name + '_ratio'):5.2f} x ({spread(name + '_ratio')})")
 
     subprocess.run([sys.executable, __file__, BIN, "--stream", str(STREAM_HOURS), config], check=True)
     shutil.rmtree(folder)

@@ -12,8 +12,11 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <ostream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "BlockBuffer.h"
 #include "SampleWriter.h"
@@ -24,7 +27,16 @@ class CCandumpWriter : public ISampleWriter {
   using SBusNames = std::array<std::string, 2>;
   static SBusNames DefaultBusNames() { return {"can0", "can1"}; }
 
+  // The interface names of each CAN-family channel's bus channels, by channel identifier, as
+  // CCandumpNames gives them.
+  struct SChannelNames {
+    std::vector<std::pair<uint32_t, std::vector<std::string>>> byId;
+  };
+
+  // Every channel's bus channels 0 and 1 under the two names.
   explicit CCandumpWriter(std::ostream& out, SBusNames busNames = DefaultBusNames());
+  // Each channel's bus channels under their own names; a channel without names writes nothing.
+  CCandumpWriter(std::ostream& out, const SChannelNames& names);
   void Write(const SChannel& channel, const SSample& sample, const CTimeBase& time) override;
   void Flush() override { m_buffer.Flush(); }
 
@@ -41,7 +53,14 @@ class CCandumpWriter : public ISampleWriter {
   static char* WriteLine(char* at, const std::string& name, const STrafficRecord& record, const SSample& sample,
                          const CTimeBase& time);
 
-  // " can0 ", " can1 ": each bus channel's name between the time and the frame.
-  SBusNames m_separated;
+  // The names of the channel's bus channels, rendered as they go between the time and the frame
+  // (" can0 "); null for a channel without names.
+  const std::vector<std::string>* SeparatedOf(uint32_t channelId);
+
+  // " can0 ", " can1 ": each bus channel's name between the time and the frame, by channel; with
+  // m_everyChannel, the one entry serves every channel.
+  std::vector<std::pair<uint32_t, std::vector<std::string>>> m_separated;
+  bool m_everyChannel = false;
+  std::size_t m_last = 0;  // the entry that the last sample used: a channel's samples come in runs
   CBlockBuffer m_buffer;
 };

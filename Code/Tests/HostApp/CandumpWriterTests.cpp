@@ -3,6 +3,8 @@
 #include <sstream>
 
 #include "CandumpWriter.h"
+#include "ChannelTable.h"
+#include "QorHost/CandumpNames.h"
 #include "RecordBuilders.h"
 
 namespace {
@@ -98,6 +100,26 @@ TEST(CandumpWriterTest, BusChannelsGetTheirInterfaceNames) {
   EXPECT_EQ(Line(kCan, kStart, CanRecord(8, 0x01, 1, {7}, 0x11), 0, names), "(0000000000.000000) vcan4 011#07\n");
   // A bus channel that the layout does not have names no interface.
   EXPECT_EQ(Line(kCanDual, kStart, CanRecord(8, 0x01, 1, {7}, 0x11, 2)), "");
+}
+
+// The names come from CCandumpNames, as the Python module's messages take them: each CAN-family
+// channel's bus channels, by identifier; a channel the names leave out writes nothing.
+TEST(CandumpWriterTest, EachChannelsBusChannelsGetTheNamesThatCandumpNamesGives) {
+  const SChannel number = MakeChannel(3, "Sawtooth-1", EChannelLayout::Double, 8);
+  const std::vector<SChannelRow> rows = {CChannelTable::RowOf(number), CChannelTable::RowOf(kCan),
+                                         CChannelTable::RowOf(kCanFdDual)};
+  const std::vector<std::vector<std::string>> names = CCandumpNames::Of(rows);
+  EXPECT_EQ(names, (std::vector<std::vector<std::string>>{{}, {"can0"}, {"can0", "can1"}}));
+  EXPECT_EQ(CCandumpNames::Of(rows, {"vcan4", "slcan0"})[2], (std::vector<std::string>{"vcan4", "slcan0"}));
+
+  std::ostringstream out;
+  CCandumpWriter writer(out, CCandumpWriter::SChannelNames{{{kCan.id, names[1]}, {kCanFdDual.id, {"x0", "x1"}}}});
+  const CTimeBase time(kStart, kTicksPerSecond);
+  writer.Write(kCan, MakeSample(kCan.id, kStart, CanRecord(8, 0x01, 1, {7}, 0x11)), time);
+  writer.Write(kCanFdDual, MakeSample(kCanFdDual.id, kStart, CanRecord(64, 0x41, 1, {8}, 0x12, 1)), time);
+  writer.Write(kCanDual, MakeSample(kCanDual.id, kStart, CanRecord(8, 0x01, 1, {9}, 0x13)), time);
+  writer.Flush();
+  EXPECT_EQ(out.str(), "(0000000000.000000) can0 011#07\n(0000000000.000000) x1 012##008\n");
 }
 
 }  // namespace

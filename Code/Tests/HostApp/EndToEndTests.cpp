@@ -185,6 +185,10 @@ struct SFailureCase {
 void PrintTo(const SFailureCase& failure, std::ostream* out) { *out << failure.name; }
 
 const char* const kEmptyConfiguration = R"({"format": "RtQorConfiguration", "version": 1, "systems": []})";
+// A demo system without modules: a run of no channel.
+const char* const kSystemWithoutChannels = R"({"format": "RtQorConfiguration", "version": 1, "systems": [
+  {"driver": "44454D4F-0001-151A-4445-4D4F2D514F52", "kind": 16, "type": 1, "id": 1, "name": "Demo system",
+   "active": true, "children": []}]})";
 
 class QorhostFailureTest : public testing::TestWithParam<SFailureCase> {};
 
@@ -220,9 +224,11 @@ INSTANTIATE_TEST_SUITE_P(
                      R"({"format": "RtQorConfiguration", "version": 1, "systems": [{"driver": "44454D4F-0001-151A-4445-4D4F2D514F52", "kind": 16, "type": 1, "id": 1, "sampleRate": -1}]})",
                      {}, 1, "/systems/0/sampleRate"},
         SFailureCase{"MissingConfiguration", nullptr, {}, 1, "qorhost new"},
-        SFailureCase{"MissingModule", kEmptyConfiguration, {"--module", "no-such-folder/VarnexDemo.Acquisition"}, 1,
+        SFailureCase{"NoDemoSystem", kEmptyConfiguration, {}, 2,
+                     "holds no demo system to acquire from (qorhost detect "},
+        SFailureCase{"MissingModule", kSystemWithoutChannels, {"--module", "no-such-folder/VarnexDemo.Acquisition"}, 1,
                      "loading the module failed: no-such-folder/VarnexDemo.Acquisition"},
-        SFailureCase{"UnknownWriteIdentifier", kEmptyConfiguration, {"--write", "999=01"}, 2,
+        SFailureCase{"UnknownWriteIdentifier", kSystemWithoutChannels, {"--write", "999=01"}, 2,
                      "no channel with the identifier 999"},
         SFailureCase{"WriteValueNotHex", kEmptyConfiguration, {"--write", "13=12G4"}, 2, "'12G4' is not hex"},
         SFailureCase{"WriteValueOddDigits", kEmptyConfiguration, {"--write", "13=123"}, 2, "odd number of hex digits"},

@@ -328,11 +328,14 @@ TEST(QorhostOutputLockTest, ASecondRunOnTheSameOutputIsRefusedWithTheFirstRunsPi
 // ---------------------------------------------------------------------------------------------------
 // report's inputs at their edges.
 
-// A run without channels wrote the CSV's header only; its report is a page, as acquire --report's was.
+// A run without channels (a demo system without modules) wrote the CSV's header only; its report is
+// a page, as acquire --report's was.
 TEST(QorhostReportInputTest, TheCsvOfARunWithoutChannelsGivesThePageAcquireGave) {
   COutputFolder folder;
   const std::string empty = folder.runner.PathOf("empty.json");
-  ASSERT_EQ(folder.runner.Run({"new", empty}).exitCode, kExitSuccess);
+  std::ofstream(empty, std::ios::binary) << R"({"format": "RtQorConfiguration", "version": 1, "systems": [
+    {"driver": "44454D4F-0001-151A-4445-4D4F2D514F52", "kind": 16, "type": 1, "id": 1, "name": "Demo system",
+     "active": true, "children": []}]})";
   const SQorhostRun acquire = folder.runner.Run({"acquire", empty, "--simulated", "--seconds", "1", "--csv",
                                                  folder.runner.PathOf("empty.csv"), "--report",
                                                  folder.runner.PathOf("acquire.html")});

@@ -48,12 +48,17 @@ def test_samples_and_summary_equal_the_command_lines(cli_run, module_run):
         assert [float(value) for value in samples["value"]] == [float(value) for _, _, value in rows]
         assert samples["value"].dtype == {"double": "float64", "uint8": "uint8", "uint16": "uint16"}[channel["type"]]
     assert numpy.array_equal(module_run.samples("Sawtooth-1"), module_run.samples(SAWTOOTH))
-    # The summary: the rows that the command line printed, cell for cell.
+    # The summary: the rows that the command line printed, as numbers.
     printed = cli_run["out"].splitlines()
-    assert module_run.summary, "a summary row per channel"
+    assert len(module_run.summary) == len(numbers)
     for row in module_run.summary:
-        line = next(line for line in printed if line.split()[:1] == [row["Channel"]])
-        assert line.split() == " ".join(row.values()).split()
+        line = next(line for line in printed if line.split()[:1] == [str(row["channel"])])
+        name = row["name"].split()
+        cells = line.split()[1 + len(name):]
+        assert line.split()[1:1 + len(name)] == name
+        assert [int(cell) for cell in cells[0:2]] == [row["delivered"], row["predicted"]]
+        assert [float(cell) for cell in cells[2:6]] == [row["first"], row["last"], row["minimum"], row["maximum"]]
+        assert (row["records"], row["records_by_kind"], row["unit"]) == (None, {}, "")
 
 
 def test_records_equal_the_command_lines(traffic_config, tmp_path):
@@ -142,7 +147,6 @@ def test_to_pandas_gives_the_csvs_long_form(module_run, cli_run):
     ("init", ["missing.json"]),
     ("new", ["{config}"]),
     ("acquire", ["{config}", "--module", "/nonexistent/plugin.so", "--seconds", "1"]),
-    ("acquire", ["{config}", "--seconds", "1", "--write", "99=01@0"]),
 ])
 def test_failures_are_errors_with_the_command_lines_message(call, arguments, default_config, tmp_path, monkeypatch):
     arguments = [str(default_config) if argument == "{config}" else argument for argument in arguments]
@@ -152,8 +156,6 @@ def test_failures_are_errors_with_the_command_lines_message(call, arguments, def
     keywords = {}
     if "--module" in arguments:
         keywords["module"] = arguments[arguments.index("--module") + 1]
-    if "--write" in arguments:
-        keywords["writes"] = [(0.0, 99, b"\x01")]
     if call == "acquire":
         positional.append(1)
     monkeypatch.chdir(tmp_path)

@@ -89,6 +89,13 @@ struct SSummaryTable {
 
 struct SRunSummary {
   std::string startText;  // "2026-12-25 14:03:07.250000 (local time, UTC+01:00)"
+  // What the files' times count from: the first sample's host time stamp (the origin when none
+  // came), the host clock's ticks per second, and the wall-clock time of that time stamp in 100 ns
+  // units since 1970, a whole microsecond (the npz file's start_ticks, ticks_per_second and
+  // wall_clock_start).
+  int64_t startTicks = 0;
+  int64_t ticksPerSecond = 0;
+  int64_t wallClockStart = 0;
   double elapsedSeconds = 0.0;
   bool simulated = false;
   // A write failed during the run: the files and the table end at the last sample written,

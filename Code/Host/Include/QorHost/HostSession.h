@@ -46,6 +46,9 @@ class CHostSession {
   const std::vector<SChannelRow>& Channels() const { return m_channels; }
   // Seconds of the acquisition's time since its origin where the last Advance was to end.
   double Elapsed() const;
+  // Seconds of the acquisition's time since its origin that it has reached: the clock's reading
+  // while it runs (any thread), where it ended once ended; 0 before the start.
+  double Reached() const;
   // Why the last Advance stopped: Complete, or the stop that ends the session (Signal, WriteFailed).
   ERunEnd RunEnd() const;
   bool Started() const { return m_started; }
