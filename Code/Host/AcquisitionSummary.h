@@ -51,10 +51,12 @@ class CAcquisitionSummary {
   std::vector<std::string> Warnings(int64_t startTicks, int64_t endTicks, double ticksPerSecond,
                                     const std::vector<uint64_t>& dropped) const;
 
-  // Samples that the channel's rate predicts from the start to endTicks: one at the start and one per
-  // period after it. Traffic channels fall due once per ten periods of their rate; for them this is
-  // the number of due periods.
-  static uint64_t Predicted(const SChannel& channel, double elapsedSeconds);
+  // Samples that the channel's rate predicts over elapsedTicks from the start: one at the start and
+  // one per period after it, the period in whole ticks as the plug-in derives it (the tick frequency
+  // over the rate, cut to a tick), so a run that delivered everything predicts exactly what it
+  // delivered. Traffic channels fall due once per ten periods of their rate; for them this is the
+  // number of due periods.
+  static uint64_t Predicted(const SChannel& channel, int64_t elapsedTicks, double ticksPerSecond);
   // A number channel's sample value: value points to the channel's sample bytes.
   static double ValueOf(const SChannel& channel, const uint8_t* value);
 
