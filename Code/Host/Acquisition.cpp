@@ -161,6 +161,7 @@ void CAcquisition::Begin() {
   CHostConfiguration::RequireWritable(m_request.configuration, "acquire",
                                       CModuleDriver::EntryNameOf(EHardwareStep::Init));
   m_catalog.reset(new CChannelCatalog(m_tree));
+  m_interfaces.reset(new CBusInterfaces(*m_catalog, m_request.candumpNames));
   CheckWrites();
   CheckRates();
   CheckRecordFiles();
@@ -177,7 +178,7 @@ void CAcquisition::Begin() {
   m_simulatedStart = m_simulatedTime->EnabledAt();
   m_queue.reset(new CSampleQueue(kQueueSlots, m_catalog->LargestSample()));
   m_collector.reset(new CSampleCollector(*m_catalog, *m_queue, m_request.simulated));
-  m_summary.reset(new CAcquisitionSummary(*m_catalog));
+  m_summary.reset(new CAcquisitionSummary(*m_catalog, *m_interfaces));
   m_summary->SetFilesWritten(!m_outputs.empty());
   if (m_sink != nullptr) {
     m_sink->OnChannels(CChannelTable::RowsOf(*m_catalog));
@@ -399,12 +400,10 @@ void CAcquisition::OpenOutputs() {
   open(m_request.csvPath, ERecordEnd::Line, 
        [this](std::ostream& out) { return std::unique_ptr<ISampleWriter>(new CCsvWriter(out, *m_catalog)); });
   open(m_request.candumpPath, ERecordEnd::Line, [this](std::ostream& out) {
-    CCandumpWriter::SBusNames names = CCandumpWriter::DefaultBusNames();
-    if (!m_request.candumpNames.empty()) names = {m_request.candumpNames[0], m_request.candumpNames[1]};
-    return std::unique_ptr<ISampleWriter>(new CCandumpWriter(out, names));
+    return std::unique_ptr<ISampleWriter>(new CCandumpWriter(out, *m_catalog, *m_interfaces));
   });
   open(m_request.pcapPath, ERecordEnd::PcapngBlock, [this](std::ostream& out) {
-    return std::unique_ptr<ISampleWriter>(new CPcapngWriter(out, *m_catalog, CaptureSection()));
+    return std::unique_ptr<ISampleWriter>(new CPcapngWriter(out, *m_catalog, *m_interfaces, CaptureSection()));
   });
   open(m_request.npzPath, ERecordEnd::WholeFile, [this](std::ostream& out) {
     auto writer =

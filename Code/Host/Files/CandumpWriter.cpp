@@ -42,15 +42,17 @@ char* WriteTimestamp(char* at, const SSample& sample, const CTimeBase& time) {
 
 }  // namespace
 
-CCandumpWriter::CCandumpWriter(std::ostream& out, SBusNames busNames)
-    : m_separated{' ' + busNames[0] + ' ', ' ' + busNames[1] + ' '}, m_buffer(out) {}
+CCandumpWriter::CCandumpWriter(std::ostream& out, const CChannelCatalog& catalog, const CBusInterfaces& interfaces)
+    : m_catalog(catalog), m_interfaces(interfaces), m_buffer(out) {
+  for (const SBusInterface& interface : interfaces.List()) m_separated.push_back(' ' + interface.name + ' ');
+}
 
 void CCandumpWriter::Write(const SChannel& channel, const SSample& sample, const CTimeBase& time) {
   if (!channel.IsCanFamily()) return;
   const STrafficRecord record = CTrafficRecordDecoder::Decode(channel, sample.bytes.data());
-  const std::size_t buses = channel.twoBusChannels ? 2 : 1;
-  if (record.busChannel >= buses) return;
-  const std::string& name = m_separated[record.busChannel];
+  const SBusInterface* const interface = m_interfaces.Find(m_catalog.IndexOf(channel.id), record.busChannel);
+  if (interface == nullptr) return;
+  const std::string& name = m_separated[static_cast<std::size_t>(interface - m_interfaces.List().data())];
   const std::size_t longest = kTimestampChars + name.size() + kFrameChars + 1;
   if (longest <= CBlockBuffer::kLargestReserve) {
     char* const end = WriteLine(m_buffer.Reserve(longest), name, record, sample, time);

@@ -2,8 +2,8 @@
 // frame per line:
 //   (SSSSSSSSSS.uuuuuu) canN FRAME
 // the wall-clock time in seconds since 1970 with six fraction digits (see CTimeBase); canN the
-// interface name of the record's bus channel: can0 and can1 unless other names are given (the
-// one-channel layouts use the first); FRAME in upper-case hex: ID#DATA, ID#R<dlc> for remote
+// interface of the record's channel and bus channel, as CBusInterfaces names it (every bus channel
+// of every CAN-family channel an interface of its own); FRAME in upper-case hex: ID#DATA, ID#R<dlc> for remote
 // frames, ID##<flags>DATA for CAN FD frames, and 20000088#0000000000000000 for error frames.
 // Standard identifiers have 3 digits, extended ones 8. Status and statistic records have no place in the format and are left out, as is
 // every sample of a channel that is not a CAN-family traffic channel, and a record of a bus channel
@@ -11,20 +11,19 @@
 // (CBlockBuffer), the interface names with their spaces rendered once. Used by the writer thread.
 #pragma once
 
-#include <array>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "BlockBuffer.h"
+#include "BusInterfaces.h"
 #include "SampleWriter.h"
 #include "TrafficRecordDecoder.h"
 
 class CCandumpWriter : public ISampleWriter {
  public:
-  using SBusNames = std::array<std::string, 2>;
-  static SBusNames DefaultBusNames() { return {"can0", "can1"}; }
-
-  explicit CCandumpWriter(std::ostream& out, SBusNames busNames = DefaultBusNames());
+  // catalog: the channels that the writer thread hands over; both outlive the writer.
+  CCandumpWriter(std::ostream& out, const CChannelCatalog& catalog, const CBusInterfaces& interfaces);
   void Write(const SChannel& channel, const SSample& sample, const CTimeBase& time) override;
   void Flush() override { m_buffer.Flush(); }
 
@@ -41,7 +40,10 @@ class CCandumpWriter : public ISampleWriter {
   static char* WriteLine(char* at, const std::string& name, const STrafficRecord& record, const SSample& sample,
                          const CTimeBase& time);
 
-  // " can0 ", " can1 ": each bus channel's name between the time and the frame.
-  SBusNames m_separated;
+  const CChannelCatalog& m_catalog;
+  const CBusInterfaces& m_interfaces;
+  // " can0 ", " can1 ", ...: each interface's name between the time and the frame, in the order of
+  // CBusInterfaces::List().
+  std::vector<std::string> m_separated;
   CBlockBuffer m_buffer;
 };
