@@ -46,9 +46,9 @@ CBusInterfaces::CBusInterfaces(const CChannelCatalog& catalog, const std::vector
     }
     message += "the configuration's CAN and CAN FD channels have " + CountOf(m_interfaces.size()) +
                ": give one name for each, in this order:";
-    for (const SBusInterface& interface : m_interfaces) {
-      message += "\n  " + interface.name + ": " + Which(interface) + " (" +
-                 LayoutName(catalog.Channels()[interface.channelIndex]) + ")";
+    for (const SBusInterface& busInterface : m_interfaces) {
+      message += "\n  " + busInterface.name + ": " + Which(busInterface) + " (" +
+                 LayoutName(catalog.Channels()[busInterface.channelIndex]) + ")";
     }
     throw CHostError(EExitCode::Usage, message);
   }
@@ -97,15 +97,15 @@ const SBusInterface* CBusInterfaces::Find(std::size_t channelIndex, uint8_t busC
 std::string CBusInterfaces::NamesOf(std::size_t channelIndex) const {
   std::string text;
   for (uint8_t bus = 0; bus < 2; ++bus) {
-    const SBusInterface* interface = Find(channelIndex, bus);
-    if (interface != nullptr) text += (text.empty() ? "" : ", ") + interface->name;
+    const SBusInterface* busInterface = Find(channelIndex, bus);
+    if (busInterface != nullptr) text += (text.empty() ? "" : ", ") + busInterface->name;
   }
   return text;
 }
 
-std::string CBusInterfaces::Which(const SBusInterface& interface) {
+std::string CBusInterfaces::Which(const SBusInterface& busInterface) {
   const std::string channel =
-      "channel " + std::to_string(interface.channelId) + " '" + CHostText::Escaped(interface.channelName) + "'";
-  if (!interface.twoBusChannels) return channel;
-  return "bus channel " + std::to_string(interface.busChannel) + " of " + channel;
+      "channel " + std::to_string(busInterface.channelId) + " '" + CHostText::Escaped(busInterface.channelName) + "'";
+  if (!busInterface.twoBusChannels) return channel;
+  return "bus channel " + std::to_string(busInterface.busChannel) + " of " + channel;
 }

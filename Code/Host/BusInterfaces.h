@@ -56,7 +56,7 @@ class CBusInterfaces {
   std::string NamesOf(std::size_t channelIndex) const;
   // "channel 5 'CAN-1'", "bus channel 1 of channel 6 'CAN FD dual-1'": which channel an interface is
   // (the name with its control characters escaped).
-  static std::string Which(const SBusInterface& interface);
+  static std::string Which(const SBusInterface& busInterface);
 
  private:
   std::vector<SBusInterface> m_interfaces;

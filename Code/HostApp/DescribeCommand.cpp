@@ -114,14 +114,14 @@ CDescribeCommand::SPlan CDescribeCommand::Plan(const CTrafficDescription& descri
       empty.path = m_options.dbcPath;
       plan.dbcs.push_back(empty);
     }
-    for (const SBusInterface& interface : interfaces.List()) {
+    for (const SBusInterface& busInterface : interfaces.List()) {
       SDbcFile dbc;
-      dbc.path = plan.dbcs.empty() ? m_options.dbcPath : InterfacePath(m_options.dbcPath, interface.name);
-      dbc.channel = description.IndexOf(interface.channelId);
-      dbc.busChannel = interface.busChannel;
-      dbc.interfaceName = interface.name;
-      dbc.which = CBusInterfaces::Which(interface);
-      dbc.layout = CBusInterfaces::LayoutName(catalog.Channels()[interface.channelIndex]);
+      dbc.path = plan.dbcs.empty() ? m_options.dbcPath : InterfacePath(m_options.dbcPath, busInterface.name);
+      dbc.channel = description.IndexOf(busInterface.channelId);
+      dbc.busChannel = busInterface.busChannel;
+      dbc.interfaceName = busInterface.name;
+      dbc.which = CBusInterfaces::Which(busInterface);
+      dbc.layout = CBusInterfaces::LayoutName(catalog.Channels()[busInterface.channelIndex]);
       plan.dbcs.push_back(dbc);
     }
   }

@@ -44,15 +44,15 @@ char* WriteTimestamp(char* at, const SSample& sample, const CTimeBase& time) {
 
 CCandumpWriter::CCandumpWriter(std::ostream& out, const CChannelCatalog& catalog, const CBusInterfaces& interfaces)
     : m_catalog(catalog), m_interfaces(interfaces), m_buffer(out) {
-  for (const SBusInterface& interface : interfaces.List()) m_separated.push_back(' ' + interface.name + ' ');
+  for (const SBusInterface& busInterface : interfaces.List()) m_separated.push_back(' ' + busInterface.name + ' ');
 }
 
 void CCandumpWriter::Write(const SChannel& channel, const SSample& sample, const CTimeBase& time) {
   if (!channel.IsCanFamily()) return;
   const STrafficRecord record = CTrafficRecordDecoder::Decode(channel, sample.bytes.data());
-  const SBusInterface* const interface = m_interfaces.Find(m_catalog.IndexOf(channel.id), record.busChannel);
-  if (interface == nullptr) return;
-  const std::string& name = m_separated[static_cast<std::size_t>(interface - m_interfaces.List().data())];
+  const SBusInterface* const busInterface = m_interfaces.Find(m_catalog.IndexOf(channel.id), record.busChannel);
+  if (busInterface == nullptr) return;
+  const std::string& name = m_separated[static_cast<std::size_t>(busInterface - m_interfaces.List().data())];
   const std::size_t longest = kTimestampChars + name.size() + kFrameChars + 1;
   if (longest <= CBlockBuffer::kLargestReserve) {
     char* const end = WriteLine(m_buffer.Reserve(longest), name, record, sample, time);

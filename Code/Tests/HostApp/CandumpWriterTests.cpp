@@ -106,7 +106,7 @@ TEST(CandumpWriterTest, EachBusChannelOfEachChannelIsAnInterfaceOfItsOwn) {
   const struct {
     const SChannel& channel;
     uint8_t busChannel;
-    const char* interface;  // by default
+    const char* name;  // by default
     const char* named;      // with the user's names
   } cases[] = {
       {kCan, 0, "can0", "vcan0"},         {kCanDual, 0, "can1", "vcan1"},       {kCanDual, 1, "can2", "slcan0"},
@@ -125,7 +125,7 @@ TEST(CandumpWriterTest, EachBusChannelOfEachChannelIsAnInterfaceOfItsOwn) {
       const int channelByte = test.channel.twoBusChannels ? test.busChannel : -1;
       writer.Write(test.channel, MakeSample(test.channel.id, kStart, CanRecord(fd ? 64 : 8, fd ? 0x41 : 0x01, 1, {7}, 0x11, channelByte)),
                    CTimeBase(kStart, kTicksPerSecond, 0));
-      expected += std::string("(0000000000.000000) ") + (named ? test.named : test.interface) + (fd ? " 011##007\n" : " 011#07\n");
+      expected += std::string("(0000000000.000000) ") + (named ? test.named : test.name) + (fd ? " 011##007\n" : " 011#07\n");
     }
     // A bus channel that the layout does not have, an inactive channel and a FlexRay channel name none.
     writer.Write(kCanDual, MakeSample(kCanDual.id, kStart, CanRecord(8, 0x01, 1, {7}, 0x11, 2)), CTimeBase(kStart, kTicksPerSecond, 0));
@@ -135,10 +135,10 @@ TEST(CandumpWriterTest, EachBusChannelOfEachChannelIsAnInterfaceOfItsOwn) {
   }
   const CBusInterfaces defaults(catalog);
   for (const auto& test : cases) {
-    const SBusInterface* interface = defaults.Find(catalog.IndexOf(test.channel.id), test.busChannel);
-    ASSERT_NE(interface, nullptr) << test.interface;
-    EXPECT_EQ(interface->name, test.interface);
-    EXPECT_EQ(interface->channelId, test.channel.id);
+    const SBusInterface* busInterface = defaults.Find(catalog.IndexOf(test.channel.id), test.busChannel);
+    ASSERT_NE(busInterface, nullptr) << test.name;
+    EXPECT_EQ(busInterface->name, test.name);
+    EXPECT_EQ(busInterface->channelId, test.channel.id);
   }
   EXPECT_EQ(defaults.NamesOf(catalog.IndexOf(kCanFdDual.id)), "can4, can5");
   EXPECT_EQ(defaults.NamesOf(catalog.IndexOf(flexRay.id)), "");

@@ -723,7 +723,7 @@ json MixedConfiguration() {
 struct SMixedFrame {
   SChannel channel;
   SExpectedFrame frame;
-  std::size_t interface = 0;  // its position: can<interface> by default
+  std::size_t position = 0;  // its interface's position: can<position> by default
 };
 
 // The reading program: first a line per DBC (its CAN FD messages, whether its signal names are
@@ -795,7 +795,7 @@ class MixedBusReaderTest : public testing::Test {
     for (SMixedFrame& frame : s_frames) {
       frame.frame.record = CTrafficRecordDecoder::Decode(frame.channel, frame.frame.bytes.data());
       frame.frame.length = FrameLength(frame.channel, frame.frame.record);
-      frame.interface = FindMixed(frame.channel.id)->firstInterface + frame.frame.record.busChannel;
+      frame.position = FindMixed(frame.channel.id)->firstInterface + frame.frame.record.busChannel;
     }
   }
   static void TearDownTestSuite() {
@@ -837,8 +837,8 @@ TEST_F(MixedBusReaderTest, EachBusChannelOfEachChannelIsAnInterfaceOfItsOwn) {
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const std::vector<std::string> words = Words(lines[i]);
     ASSERT_EQ(words.size(), 3u) << lines[i];
-    EXPECT_EQ(words[1], InterfaceName(s_frames[i].interface)) << "channel " << s_frames[i].channel.id << ": " << lines[i];
-    ++perInterface[s_frames[i].interface];
+    EXPECT_EQ(words[1], InterfaceName(s_frames[i].position)) << "channel " << s_frames[i].channel.id << ": " << lines[i];
+    ++perInterface[s_frames[i].position];
   }
   for (std::size_t position = 0; position < kMixedInterfaces; ++position) {
     EXPECT_GT(perInterface[position], 100u) << InterfaceName(position);
@@ -868,7 +868,7 @@ TEST_F(MixedBusReaderTest, PythonCanReadsEachFrameOnTheInterfaceOfItsChannel) {
     const json message = json::parse(lines[i]);
     ASSERT_EQ(message.at("error").get<bool>(), frame.frame.record.kind == ERecordKind::Error) << lines[i];
     if (frame.frame.record.kind == ERecordKind::Error) continue;
-    EXPECT_EQ(message.at("channel"), InterfaceName(frame.interface)) << "channel " << frame.channel.id;
+    EXPECT_EQ(message.at("channel"), InterfaceName(frame.position)) << "channel " << frame.channel.id;
     EXPECT_EQ(message.at("id").get<uint32_t>(), frame.frame.record.identifier);
   }
 }
@@ -887,7 +887,7 @@ TEST_F(MixedBusReaderTest, Log2ascTakesEveryInterfaceAndPutsEachFrameOnItsChanne
     const std::vector<std::string> words = Words(lines[3 + i]);
     ASSERT_GE(words.size(), 3u) << lines[3 + i];
     const bool fdLine = words[1] == "CANFD";
-    EXPECT_EQ(fdLine ? words[2] : words[1], std::to_string(s_frames[i].interface + 1)) << lines[3 + i];
+    EXPECT_EQ(fdLine ? words[2] : words[1], std::to_string(s_frames[i].position + 1)) << lines[3 + i];
   }
 }
 
