@@ -90,6 +90,12 @@ SChannel CChannelCatalog::Describe(const SNodeInfo& node, uint16_t moduleType) {
   channel.validAndActive = node.validAndActive;
   channel.busFormat = node.busFormat;
   channel.unit = node.dataFormat.unit;
+  // Whatever its bus format: a CAN-family code below the FlexRay module names no CAN layout.
+  if (moduleType == kModuleTypeFlexRay) {
+    channel.layout = EChannelLayout::FlexRay;
+    channel.valueBytes = kFlexRayRecordBytes;
+    return channel;
+  }
   switch (node.busFormat) {
     case BUS_FORMAT_CAN_DUAL:
       channel.twoBusChannels = true;
@@ -108,7 +114,7 @@ SChannel CChannelCatalog::Describe(const SNodeInfo& node, uint16_t moduleType) {
     default:
       break;
   }
-  if (node.busFormat == BUS_FORMAT_FLEXRAY_DUAL || moduleType == kModuleTypeFlexRay) {
+  if (node.busFormat == BUS_FORMAT_FLEXRAY_DUAL) {
     channel.layout = EChannelLayout::FlexRay;
     channel.valueBytes = kFlexRayRecordBytes;
     return channel;

@@ -162,7 +162,15 @@ TEST(CandumpWriterTest, NamesOfAnotherCountAreRefusedWithTheInterfacesTheyWouldN
   EXPECT_THROW(CBusInterfaces(catalog, {"a", "b", "c", "d"}), CHostError);
   EXPECT_THROW(CBusInterfaces(catalog, {"a", "b", "a"}), CHostError) << "a name twice";
   EXPECT_EQ(CBusInterfaces(catalog, {"a", "b", "c"}).List().back().name, "c");
-  const CChannelCatalog none({MakeChannel(30, "FlexRay-1", EChannelLayout::FlexRay, 272)});
+  // The FlexRay module makes a FlexRay channel of every node, one with a CAN bus format too: no interface.
+  SNodeInfo canFormatBelowFlexRay;
+  canFormatBelowFlexRay.id = 31;
+  canFormatBelowFlexRay.isChannel = true;
+  canFormatBelowFlexRay.busFormat = 258;
+  constexpr uint16_t kModuleTypeFlexRay = 4;
+  const CChannelCatalog none({MakeChannel(30, "FlexRay-1", EChannelLayout::FlexRay, 272),
+                              CChannelCatalog::Describe(canFormatBelowFlexRay, kModuleTypeFlexRay)});
+  EXPECT_EQ(none.Channels()[1].layout, EChannelLayout::FlexRay);
   EXPECT_TRUE(CBusInterfaces(none).List().empty());
   EXPECT_THROW(CBusInterfaces(none, {"can0"}), CHostError);
 }

@@ -550,9 +550,11 @@ bool HoldsSignal(const json& signals, const std::string& kind) {
   return false;
 }
 
-// The reading program of the canmatrix test: the candump log through python-can's LogReader, each
-// message decoded with the DBC of its interface (arguments: the log, then interface and DBC pairs).
-// A frame shorter than its message carries the signals within its data only.
+// The reading program of the canmatrix tests: first a line per DBC (its CAN FD messages, whether its
+// signal names are unique), then one per message of the candump log, read by python-can's LogReader
+// and decoded with the DBC of its interface (arguments: the log, then interface and DBC pairs). The
+// periodic frames are decoded as they are, at their message's size; an event's drawn DLC may leave it
+// shorter than its message, which is padded, and then carries the signals within its data only.
 const char* const kCanmatrixReader = R"(import json
 import sys
 try:
@@ -562,27 +564,30 @@ try:
 except ImportError:
     sys.exit(3)
 databases = {name: canmatrix.formats.loadp_flat(path) for name, path in zip(sys.argv[2::2], sys.argv[3::2])}
+for name, database in databases.items():
+    signals = [signal.name for frame in database.frames for signal in frame.signals]
+    print(json.dumps({"dbc": name, "messages": len(database.frames), "unique": len(set(signals)) == len(signals),
+                      "fdMessages": [frame.name for frame in database.frames if frame.is_fd]}))
 for message in can.LogReader(sys.argv[1]):
     if message.is_error_frame:
         print(json.dumps({"error": True}))
         continue
     database = databases.get(message.channel)
     frame = database.frame_by_id(canmatrix.ArbitrationId(message.arbitration_id, extended=message.is_extended_id)) if database else None
-    if frame is None:
-        print(json.dumps({"error": False, "described": False, "channel": message.channel}))
-        continue
-    data = b"" if message.is_remote_frame else bytes(message.data or b"")
-    signals = {}
-    in_range = len(data) <= frame.size
-    if in_range:
-        # The periodic frames come at their message's size; an event's drawn DLC may leave it shorter.
-        padded = data if frame.cycle_time else data + bytes(frame.size - len(data))
-        for name, value in frame.decode(padded).items():
-            if value.signal.start_bit + value.signal.size <= 8 * len(data):
-                signals[name] = int(value.raw_value)
-                in_range = in_range and value.signal.min <= value.raw_value <= value.signal.max
-    print(json.dumps({"error": False, "described": True, "name": frame.name, "size": frame.size, "fd": frame.is_fd,
-                      "cycle": frame.cycle_time, "signals": signals, "inRange": in_range}))
+    line = {"error": False, "channel": message.channel, "described": frame is not None}
+    if frame is not None:
+        data = b"" if message.is_remote_frame else bytes(message.data or b"")
+        line.update({"name": frame.name, "size": frame.size, "length": len(data), "fd": frame.is_fd,
+                     "cycle": frame.cycle_time, "signals": {}, "inRange": len(data) <= frame.size})
+        try:
+            padded = data if frame.cycle_time else data + bytes(max(0, frame.size - len(data)))
+            for name, value in frame.decode(padded).items():
+                if value.signal.start_bit + value.signal.size <= 8 * len(data):
+                    line["signals"][name] = int(value.raw_value)
+                    line["inRange"] = line["inRange"] and value.signal.min <= value.raw_value <= value.signal.max
+        except Exception as error:
+            line["decodeError"] = repr(error)
+    print(json.dumps(line))
 )";
 
 // canmatrix with the DBC of each bus channel: every frame of the log described, every counter and draw
@@ -600,8 +605,11 @@ TEST_P(CandumpReaderTest, CanmatrixDecodesEveryFrameOfTheLogWithTheDescribedDbc)
   const SReaderRun read = RunReader(kCanmatrix, arguments, m_run->runner->Folder());
   if (read.exitCode == 3) GTEST_SKIP() << "canmatrix is missing: install Debian's python3-canmatrix";
   ASSERT_EQ(read.exitCode, 0) << read.err;
-  const std::vector<std::string> lines = CQorhostRunner::LinesOf(read.out);
-  ASSERT_EQ(lines.size(), m_run->frames.size());
+  const std::size_t dbcs = GetParam().buses == EBusChannels::Two ? 2 : 1;
+  std::vector<std::string> lines = CQorhostRunner::LinesOf(read.out);
+  ASSERT_EQ(lines.size(), dbcs + m_run->frames.size());
+  for (std::size_t i = 0; i < dbcs; ++i) EXPECT_TRUE(json::parse(lines[i]).at("unique").get<bool>()) << lines[i];
+  lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(dbcs));
   const bool fdLayout = GetParam().layout == EChannelLayout::CanFd;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const SExpectedFrame& frame = m_run->frames[i];
@@ -610,6 +618,7 @@ TEST_P(CandumpReaderTest, CanmatrixDecodesEveryFrameOfTheLogWithTheDescribedDbc)
     ASSERT_EQ(message.at("error").get<bool>(), frame.record.kind == ERecordKind::Error);
     if (frame.record.kind == ERecordKind::Error) continue;
     ASSERT_TRUE(message.at("described").get<bool>()) << "identifier " << frame.record.identifier;
+    ASSERT_FALSE(message.contains("decodeError"));
     EXPECT_TRUE(message.at("inRange").get<bool>());
     const json& signals = message.at("signals");
     for (const std::string& required : RequiredSignals(m_run->channel, frame)) {
@@ -725,43 +734,6 @@ struct SMixedFrame {
   SExpectedFrame frame;
   std::size_t position = 0;  // its interface's position: can<position> by default
 };
-
-// The reading program: first a line per DBC (its CAN FD messages, whether its signal names are
-// unique), then one per message of the log, decoded with the DBC of its interface (arguments: the
-// log, then interface and DBC pairs). The periodic frames are decoded as they are, at their
-// message's size; an event's drawn DLC may leave it shorter than its message, which is padded.
-const char* const kMixedReader = R"(import json
-import sys
-try:
-    import can
-    import canmatrix
-    import canmatrix.formats
-except ImportError:
-    sys.exit(3)
-databases = {name: canmatrix.formats.loadp_flat(path) for name, path in zip(sys.argv[2::2], sys.argv[3::2])}
-for name, database in databases.items():
-    signals = [signal.name for frame in database.frames for signal in frame.signals]
-    print(json.dumps({"dbc": name, "messages": len(database.frames), "signals": len(signals),
-                      "unique": len(set(signals)) == len(signals),
-                      "fdMessages": [frame.name for frame in database.frames if frame.is_fd]}))
-for message in can.LogReader(sys.argv[1]):
-    if message.is_error_frame:
-        print(json.dumps({"error": True}))
-        continue
-    database = databases.get(message.channel)
-    frame = database.frame_by_id(canmatrix.ArbitrationId(message.arbitration_id, extended=message.is_extended_id)) if database else None
-    line = {"error": False, "channel": message.channel, "described": frame is not None}
-    if frame is not None:
-        data = b"" if message.is_remote_frame else bytes(message.data or b"")
-        line.update({"size": frame.size, "length": len(data), "fd": frame.is_fd, "periodic": frame.cycle_time != 0})
-        try:
-            padded = data if frame.cycle_time else data + bytes(max(0, frame.size - len(data)))
-            line["signals"] = {name: int(value.raw_value) for name, value in frame.decode(padded).items()
-                               if value.signal.start_bit + value.signal.size <= 8 * len(data)}
-        except Exception as error:
-            line["decodeError"] = repr(error)
-    print(json.dumps(line))
-)";
 
 class MixedBusReaderTest : public testing::Test {
  protected:
@@ -896,8 +868,8 @@ TEST_F(MixedBusReaderTest, Log2ascTakesEveryInterfaceAndPutsEachFrameOnItsChanne
 // its signal; no CAN FD message in a classic channel's DBC, and no signal name twice in a DBC.
 TEST_F(MixedBusReaderTest, CanmatrixDecodesEveryFrameWithTheDbcOfItsInterface) {
   SKIP_UNLESS_INSTALLED(kCanmatrix);
-  std::ofstream(File("decode_mixed.py")) << kMixedReader;
-  std::vector<std::string> arguments = {LinuxPath(File("decode_mixed.py")), LinuxPath(File("out.log"))};
+  std::ofstream(File("decode_log.py")) << kCanmatrixReader;
+  std::vector<std::string> arguments = {LinuxPath(File("decode_log.py")), LinuxPath(File("out.log"))};
   for (std::size_t position = 0; position < kMixedInterfaces; ++position) {
     arguments.insert(arguments.end(), {InterfaceName(position), LinuxPath(File(DbcName(position)))});
   }
@@ -933,10 +905,11 @@ TEST_F(MixedBusReaderTest, CanmatrixDecodesEveryFrameWithTheDbcOfItsInterface) {
     if (frame.frame.record.kind == ERecordKind::Error) continue;
     ASSERT_TRUE(message.at("described").get<bool>());
     ASSERT_FALSE(message.contains("decodeError"));
+    EXPECT_TRUE(message.at("inRange").get<bool>());
     const bool fdFrame = frame.frame.record.fd && frame.frame.record.kind != ERecordKind::Remote;
     EXPECT_EQ(message.at("fd").get<bool>(), fdFrame);
     if (IsPeriodic(frame.channel, frame.frame.record)) {
-      EXPECT_TRUE(message.at("periodic").get<bool>());
+      EXPECT_EQ(message.at("cycle").get<int>(), 1) << "ms";
       EXPECT_EQ(message.at("size").get<std::size_t>(), message.at("length").get<std::size_t>()) << "no padding";
     }
     const json& signals = message.at("signals");
