@@ -5,9 +5,10 @@
 // record and sample of the CSV, byte for byte). With the description of the configuration (qorhost
 // describe), canmatrix (Debian's python3-canmatrix) decodes the log with the DBC and tshark the pcapng
 // file with the Wireshark profile: the signals must be the counters and draws of the CSV's record
-// bytes. The readers are Linux programs; the win32 build runs them from
-// under wine on the files that its own qorhost wrote, so both builds pass the same checks. A reader
-// that is not installed skips its test with the package to install.
+// bytes. A configuration with two CAN-family channels of each layout shows every bus channel of
+// every channel on an interface of its own, in every reader. The readers are Linux programs; the
+// win32 build runs them from under wine on the files that its own qorhost wrote, so both builds pass
+// the same checks. A reader that is not installed skips its test with the package to install.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
