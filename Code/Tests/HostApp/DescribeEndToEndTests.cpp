@@ -116,13 +116,13 @@ TEST(QorhostDescribeTest, CandumpNamesNameTheDbcsAndTakeOneNamePerInterface) {
   const SQorhostRun wrong = runner.Run({"describe", runner.PathOf("config.json"), "--dbc", runner.PathOf("u.dbc"),
                                         "--candump-names", "vcan0,vcan1"});
   EXPECT_EQ(wrong.exitCode, 2);
-  EXPECT_NE(wrong.err.find("--candump-names vcan0,vcan1: 2 interfaces named, but the configuration's CAN and CAN FD "
-                           "channels have 3 interfaces: give one name for each, in this order:\n"
-                           "  can0: channel 102 'Traffic-102' (CAN)\n"
-                           "  can1: bus channel 0 of channel 104 'Traffic-104' (CAN, two bus channels)\n"
-                           "  can2: bus channel 1 of channel 104 'Traffic-104' (CAN, two bus channels)\n"),
-            std::string::npos)
-      << wrong.err;
+  EXPECT_EQ(CQorhostRunner::LinesOf(wrong.err),
+            (std::vector<std::string>{"qorhost describe: --candump-names vcan0,vcan1: 2 interfaces named, but the "
+                                      "configuration's CAN and CAN FD channels have 3 interfaces: give one name for "
+                                      "each, in this order:",
+                                      "  can0: channel 102 'Traffic-102' (CAN)",
+                                      "  can1: bus channel 0 of channel 104 'Traffic-104' (CAN, two bus channels)",
+                                      "  can2: bus channel 1 of channel 104 'Traffic-104' (CAN, two bus channels)"}));
   EXPECT_FALSE(std::filesystem::exists(runner.Folder() / "u.dbc"));
 }
 
