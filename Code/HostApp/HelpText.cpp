@@ -117,8 +117,9 @@ constexpr const char* kDescribe =
     "  --dbc FILE.dbc    a DBC per bus interface of the candump log (each bus channel of each CAN or\n"
     "                    CAN FD channel): FILE.dbc for can0, FILE.can1.dbc for can1, ... (with a\n"
     "                    single interface, FILE may be - for standard output)\n"
-    "  --candump-names A,B,...  the interfaces' names, as acquire takes them: FILE.dbc for A,\n"
-    "                    FILE.B.dbc for B, ...\n"
+    "  --candump-names A,B,...\n"
+    "                    the interfaces' names, as acquire takes them: FILE.dbc for A, FILE.B.dbc for\n"
+    "                    B, ...\n"
     "  --wireshark DIR   a Wireshark configuration profile in the folder DIR (made when missing) that\n"
     "                    decodes the same signals, FlexRay included, in the pcapng file of a run\n"
     "                    (copy it among your profiles and run tshark -C NAME; see docs/qorhost.md)\n";
