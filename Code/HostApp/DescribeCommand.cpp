@@ -9,6 +9,7 @@
 #include "DbcWriter.h"
 #include "HostConfiguration.h"
 #include "HostError.h"
+#include "HostText.h"
 #include "OutputFile.h"
 #include "RateCheck.h"
 #include "TrafficDescription.h"
@@ -33,18 +34,18 @@ bool SameFile(const std::string& a, const std::string& b) {
   return normal(a) == normal(b);
 }
 
-// The profile's folder, made when it is missing.
+// The profile's folder, made when it is missing (never behind another user's link in a shared folder).
 void RequireProfileFolder(const std::string& folder) {
-  const std::filesystem::path path = std::filesystem::u8path(folder);
-  std::error_code error;
-  if (std::filesystem::is_directory(path, error)) return;
-  if (std::filesystem::exists(path, error)) {
-    throw CHostError(EExitCode::Usage, "--wireshark " + folder + ": is no folder (the profile is a folder of files)");
+  const std::string shown = CHostText::Escaped(folder);
+  CFileReplacement maker;
+  const HRESULT made = maker.MakeFolder(CHostText::FromUtf8(folder).c_str());
+  if (SUCCEEDED(made)) return;
+  const std::string reason = CHostText::Escaped(CHostText::ToUtf8(maker.GetLastMessage()));
+  if (reason == "it is no folder") {
+    throw CHostError(EExitCode::Usage, "--wireshark " + shown + ": is no folder (the profile is a folder of files)");
   }
-  std::filesystem::create_directories(path, error);
-  if (error) {
-    throw CHostError(EExitCode::Failure, "--wireshark " + folder + ": cannot create the profile's folder: " + error.message());
-  }
+  if (made == QOR_E_LINK_REFUSED) throw CHostError(EExitCode::Usage, "--wireshark " + shown + ": not written: " + reason);
+  throw CHostError(EExitCode::Failure, "--wireshark " + shown + ": cannot create the profile's folder: " + reason);
 }
 
 // The files being written, committed together at the end.
@@ -67,7 +68,7 @@ void RefuseSharedFiles(const std::vector<std::string>& paths) {
   for (std::size_t a = 0; a < paths.size(); ++a) {
     for (std::size_t b = a + 1; b < paths.size(); ++b) {
       if (paths[a] != COutputFile::kStandardOutput && SameFile(paths[a], paths[b])) {
-        throw CHostError(EExitCode::Usage, "describe: two of its outputs would be the one file " + paths[b]);
+        throw CHostError(EExitCode::Usage, "describe: two of its outputs would be the one file " + CHostText::Escaped(paths[b]));
       }
     }
   }
@@ -78,7 +79,7 @@ std::string ProfileFilePath(const std::string& folder, const char* file) {
 }
 
 std::string Shown(const std::string& path) {
-  return path == COutputFile::kStandardOutput ? "standard output" : path;
+  return path == COutputFile::kStandardOutput ? "standard output" : CHostText::Escaped(path);
 }
 
 }  // namespace
@@ -133,8 +134,9 @@ CDescribeCommand::SPlan CDescribeCommand::Plan(const CTrafficDescription& descri
   }
   for (std::size_t i = 1; i < plan.dbcs.size(); ++i) {
     if (SameFile(plan.dbcs[i].path, m_options.configuration)) {
-      throw CHostError(EExitCode::Usage, "--dbc " + m_options.dbcPath + ": the DBC of " + plan.dbcs[i].interfaceName +
-                                             " would be " + plan.dbcs[i].path + ", the configuration itself");
+      throw CHostError(EExitCode::Usage, "--dbc " + CHostText::Escaped(m_options.dbcPath) + ": the DBC of " +
+                                             plan.dbcs[i].interfaceName + " would be " +
+                                             CHostText::Escaped(plan.dbcs[i].path) + ", the configuration itself");
     }
   }
   if (!m_options.wiresharkPath.empty()) {
@@ -181,6 +183,6 @@ void CDescribeCommand::PrintWritten(const CTrafficDescription& description, cons
     const CWiresharkProfileWriter profile(description);
     m_messages << "Wrote the Wireshark profile (" << profile.Pdus(TRAFFIC_BUS_CAN).size() << " CAN and "
                << profile.Pdus(TRAFFIC_BUS_FLEXRAY).size() << " FlexRay frame identifiers) to "
-               << m_options.wiresharkPath << "\n";
+               << CHostText::Escaped(m_options.wiresharkPath) << "\n";
   }
 }
