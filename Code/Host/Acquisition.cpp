@@ -11,7 +11,6 @@
 #include "AcquisitionSummary.h"
 #include "ChannelTable.h"
 #include "CandumpWriter.h"
-#include "QorHost/CandumpNames.h"
 #include "ChannelTable.h"
 #include "CsvWriter.h"
 #include "FileIdentity.h"
@@ -176,6 +175,7 @@ void CAcquisition::Begin() {
                                            m_request.configuration + " adds one)");
   }
   m_catalog.reset(new CChannelCatalog(m_tree));
+  m_interfaces.reset(new CBusInterfaces(*m_catalog, m_request.candumpNames));
   CheckWrites();
   CheckRates();
   CheckRecordFiles();
@@ -192,7 +192,7 @@ void CAcquisition::Begin() {
   m_simulatedStart = m_simulatedTime->EnabledAt();
   m_queue.reset(new CSampleQueue(kQueueSlots, m_catalog->LargestSample()));
   m_collector.reset(new CSampleCollector(*m_catalog, *m_queue, m_request.simulated));
-  m_summary.reset(new CAcquisitionSummary(*m_catalog));
+  m_summary.reset(new CAcquisitionSummary(*m_catalog, *m_interfaces));
   m_summary->SetFilesWritten(!m_outputs.empty());
   if (m_sink != nullptr) {
     m_sink->OnChannels(CChannelTable::RowsOf(*m_catalog));
@@ -426,16 +426,10 @@ void CAcquisition::OpenOutputs() {
   open(m_request.csvPath, ERecordEnd::Line, 
        [this](std::ostream& out) { return std::unique_ptr<ISampleWriter>(new CCsvWriter(out, *m_catalog)); });
   open(m_request.candumpPath, ERecordEnd::Line, [this](std::ostream& out) {
-    const std::vector<SChannelRow> rows = CChannelTable::RowsOf(*m_catalog);
-    const std::vector<std::vector<std::string>> names = CCandumpNames::Of(rows, m_request.candumpNames);
-    CCandumpWriter::SChannelNames byId;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-      if (!names[i].empty()) byId.byId.emplace_back(rows[i].id, names[i]);
-    }
-    return std::unique_ptr<ISampleWriter>(new CCandumpWriter(out, byId));
+    return std::unique_ptr<ISampleWriter>(new CCandumpWriter(out, *m_catalog, *m_interfaces));
   });
   open(m_request.pcapPath, ERecordEnd::PcapngBlock, [this](std::ostream& out) {
-    return std::unique_ptr<ISampleWriter>(new CPcapngWriter(out, *m_catalog, CaptureSection()));
+    return std::unique_ptr<ISampleWriter>(new CPcapngWriter(out, *m_catalog, *m_interfaces, CaptureSection()));
   });
   open(m_request.npzPath, ERecordEnd::WholeFile, [this](std::ostream& out) {
     auto writer =

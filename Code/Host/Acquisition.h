@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "BusInterfaces.h"
 #include "ChannelCatalog.h"
 #include "ModuleDriver.h"
 #include "NodeInfo.h"
@@ -136,6 +137,8 @@ class CAcquisition {
   std::atomic<int> m_requestedStop{0};
   SConfigurationTree m_tree;
   std::unique_ptr<CChannelCatalog> m_catalog;
+  // The candump names of the CAN-family bus channels, which the outputs and the summary show.
+  std::unique_ptr<CBusInterfaces> m_interfaces;
   std::vector<SOutput> m_outputs;
   std::unique_ptr<ISampleWriter> m_sinkWriter;
   std::vector<SValueWrite> m_writes;  // the request's, by time

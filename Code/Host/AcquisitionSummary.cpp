@@ -55,8 +55,8 @@ std::string Kinds(const CAcquisitionSummary::SChannelTotals& totals) {
 
 }  // namespace
 
-CAcquisitionSummary::CAcquisitionSummary(const CChannelCatalog& catalog)
-    : m_catalog(catalog), m_totals(catalog.Channels().size()) {}
+CAcquisitionSummary::CAcquisitionSummary(const CChannelCatalog& catalog, const CBusInterfaces& interfaces)
+    : m_catalog(catalog), m_interfaces(interfaces), m_totals(catalog.Channels().size()) {}
 
 void CAcquisitionSummary::Add(std::size_t channelIndex, const SSample& sample) {
   SChannelTotals& totals = m_totals[channelIndex];
@@ -121,10 +121,12 @@ SSummaryTable CAcquisitionSummary::Table(int64_t startTicks, int64_t endTicks, d
   // Shown only when it matters: samples that arrived but could not be queued for the files.
   anyLost = anyLost && m_filesWritten;
   if (anyLost) header.insert(header.begin() + 3, "Not written");
+  const bool interfaces = !m_interfaces.List().empty();
+  if (interfaces) header.insert(header.begin() + 2, "Interfaces");
   SSummaryTable table;
   // Name, unit and the records by kind are texts; the rest are numbers.
   for (const std::string& title : header) {
-    table.numeric.push_back(title != "Name" && title != "Unit" && title != "Records by kind");
+    table.numeric.push_back(title != "Name" && title != "Interfaces" && title != "Unit" && title != "Records by kind");
   }
   table.rows.push_back(std::move(header));
   for (std::size_t i = 0; i < m_totals.size(); ++i) {
@@ -155,6 +157,10 @@ SSummaryTable CAcquisitionSummary::Table(int64_t startTicks, int64_t endTicks, d
                                     records,
                                     Kinds(totals)};
     if (anyLost) row.insert(row.begin() + 3, std::to_string(lost));
+    if (interfaces) {
+      const std::string names = m_interfaces.NamesOf(i);
+      row.insert(row.begin() + 2, names.empty() ? "-" : names);
+    }
     table.rows.push_back(std::move(row));
   }
   return table;

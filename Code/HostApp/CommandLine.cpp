@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 
+#include "BusInterfaces.h"
 #include "ConfigurationProbe.h"
 #include "FileIdentity.h"
 #include "HostError.h"
@@ -149,8 +150,7 @@ bool TakesValue(const std::string& name) {
 
 bool AcquireOnly(const std::string& name) {
   return name == "--csv" || name == "--candump" || name == "--pcap" || name == "--seconds" || name == "--write" ||
-         name == "--report" || name == "--candump-names" || name == "--start" || name == "--simulated" || name == "--npz" ||
-         name == "--live";
+         name == "--report" || name == "--start" || name == "--simulated" || name == "--npz" || name == "--live";
 }
 
 bool ReportOnly(const std::string& name) { return name == "--out" || name == "--config"; }
@@ -219,6 +219,9 @@ class COptionReader {
     if (AcquireOnly(name) && m_options.command != ECommand::Acquire) Refuse(name + " applies to acquire only");
     if (ReportOnly(name) && m_options.command != ECommand::Report) Refuse(name + " applies to report only");
     if (DescribeOnly(name) && m_options.command != ECommand::Describe) Refuse(name + " applies to describe only");
+    if (name == "--candump-names" && m_options.command != ECommand::Acquire && m_options.command != ECommand::Describe) {
+      Refuse(name + " applies to acquire and describe only");
+    }
     if (name == "--module" && (m_options.command == ECommand::New || m_options.command == ECommand::Show ||
                                m_options.command == ECommand::Report || m_options.command == ECommand::Describe)) {
       Refuse("--module applies to the commands that load the plug-in (detect, init, reset, sync, acquire)");
@@ -441,8 +444,11 @@ SHostOptions CCommandLine::Parse(const std::vector<std::string>& arguments) {
   CheckDistinctFiles(options);
   CheckOutputsSpareConfigurations(options);
   CheckWriteTimes(options);
-  if (!options.candumpNames.empty() && options.candumpPath.empty()) {
+  if (!options.candumpNames.empty() && options.command == ECommand::Acquire && options.candumpPath.empty()) {
     Refuse("--candump-names names the interfaces of the --candump FILE, which is not given");
+  }
+  if (!options.candumpNames.empty() && options.command == ECommand::Describe && options.dbcPath.empty()) {
+    Refuse("--candump-names names the interfaces of the DBCs of --dbc FILE, which is not given");
   }
   return options;
 }
@@ -468,24 +474,15 @@ SValueWrite CCommandLine::ParseWrite(const std::string& text) {
 }
 
 std::vector<std::string> CCommandLine::ParseCandumpNames(const std::string& text) {
-  const std::size_t comma = text.find(',');
-  if (comma == std::string::npos || text.find(',', comma + 1) != std::string::npos) {
-    Refuse("--candump-names " + text + ": expected two interface names A,B (bus channels 0 and 1)");
+  std::vector<std::string> names;
+  std::size_t begin = 0;
+  for (std::size_t comma = text.find(','); comma != std::string::npos; comma = text.find(',', begin)) {
+    names.push_back(text.substr(begin, comma - begin));
+    begin = comma + 1;
   }
-  const std::vector<std::string> names = {text.substr(0, comma), text.substr(comma + 1)};
-  for (const std::string& name : names) {
-    if (name.empty()) Refuse("--candump-names " + text + ": an interface name is empty");
-    for (const char c : name) {
-      // A log line's fields are separated by white space, so a name must not hold any.
-      const unsigned char byte = static_cast<unsigned char>(c);
-      if (byte <= ' ' || byte == 0x7F) {
-        Refuse("--candump-names " + text + ": '" + name + "' holds white space or a control character");
-      }
-    }
-  }
-  if (names[0] == names[1]) {
-    Refuse("--candump-names " + text + ": both bus channels would have the name '" + names[0] + "'");
-  }
+  names.push_back(text.substr(begin));
+  const std::string refusal = CBusInterfaces::Refusal(names);
+  if (!refusal.empty()) Refuse("--candump-names " + text + ": " + refusal);
   return names;
 }
 
