@@ -32,6 +32,7 @@
 #include "SampleDrain.h"
 #include "SampleQueue.h"
 #include "SinkWriter.h"
+#include "TickRange.h"
 
 #ifndef QORHOST_VERSION
 #  error "QORHOST_VERSION is the version of the build (set by CMake)"
@@ -156,6 +157,8 @@ void CAcquisition::Run() {
 }
 
 void CAcquisition::Begin() {
+  // Before anything runs: a run whose end the clock cannot reach would end at once, with nothing.
+  CTickRange::Check(m_request, Now(), CQorNode::GetTimeStampFrequency());
   m_tree = CHostConfiguration::Load(m_request.configuration);
   // InitHardware saves the file: a file it cannot save is refused before anything runs.
   CHostConfiguration::RequireWritable(m_request.configuration, "acquire",

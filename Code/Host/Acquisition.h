@@ -74,6 +74,8 @@ class CAcquisition {
   const CChannelCatalog& Catalog() const { return *m_catalog; }
   // The acquisition's time since its origin (before PrepareAcquisition), in seconds.
   double ElapsedSeconds() const;
+  // The host clock at the origin; valid after Begin.
+  int64_t OriginTicks() const { return m_times.origin; }
   // Waits until every sample queued so far has reached the outputs and the sink, so that a session's
   // reader sees all that its advance delivered.
   void WaitForWriter() const;
