@@ -5,12 +5,21 @@
 
 #include "HostError.h"
 
+namespace {
+
+// Samples written but not yet handed on by every output: at the demo system's 1,500 samples per
+// second some 5 s; a CSV hands on about 280 KB when the backlog is full.
+constexpr std::size_t kBacklogSamples = 8192;
+
+}  // namespace
+
 CSampleDrain::CSampleDrain(CSampleQueue& queue, const CChannelCatalog& catalog, CAcquisitionSummary& summary,
                            std::vector<ISampleWriter*> writers, double ticksPerSecond)
     : m_queue(queue),
       m_catalog(catalog),
       m_summary(summary),
       m_writers(std::move(writers)),
+      m_backlog(kBacklogSamples, queue.SlotBytes()),
       m_ticksPerSecond(ticksPerSecond) {
   m_sample.bytes.reserve(queue.SlotBytes());
 }
@@ -22,7 +31,7 @@ CSampleDrain::~CSampleDrain() {
   if (m_thread.joinable()) m_thread.join();
 }
 
-void CSampleDrain::Watch(const std::ostream& stream, std::string name) {
+void CSampleDrain::Watch(std::ostream& stream, std::string name) {
   m_watched.push_back({&stream, std::move(name)});
 }
 
@@ -44,6 +53,50 @@ void CSampleDrain::Finish() {
     FlushWriters();
   }
   if (m_error) std::rethrow_exception(m_error);
+  // Every sample reached the writers; the files are committed whole next.
+  Release(m_sequence);
+  if (m_error) std::rethrow_exception(m_error);
+}
+
+std::string CSampleDrain::CountThrough(uint64_t sequence) {
+  const std::exception_ptr before = m_error;
+  Release(sequence);
+  m_backlog.Clear();
+  if (m_error == before) return std::string();
+  try {
+    std::rethrow_exception(m_error);
+  } catch (const std::exception& error) {
+    return error.what();
+  }
+}
+
+void CSampleDrain::Release(uint64_t through) {
+  while (!m_backlog.Empty() && m_backlog.Front().sequence <= through) {
+    const CSampleBacklog::SEntry& entry = m_backlog.Front();
+    const SChannel& channel = m_catalog.Channels()[entry.channel];
+    for (std::size_t i = 0; i < m_late.size();) {
+      try {
+        m_late[i]->Write(channel, entry.sample, *m_timeBase);
+        ++i;
+      } catch (...) {
+        // Its file is removed: a document of use only complete. The others go on to the same end.
+        if (!m_error) m_error = std::current_exception();
+        m_writeFailed.store(true);
+        m_late.erase(m_late.begin() + static_cast<std::ptrdiff_t>(i));
+      }
+    }
+    m_summary.Add(entry.channel, entry.sample);
+    m_lastWritten = entry.sample.timeStamp;
+    m_hasLastWritten = true;
+    m_backlog.Pop();
+  }
+  if (m_marks != nullptr) m_marks->ForgetBefore(through);
+}
+
+void CSampleDrain::HandOnEverything() {
+  for (ISampleWriter* writer : m_writers) writer->Flush();
+  for (const SWatched& watched : m_watched) watched.stream->flush();
+  CheckStreams();
 }
 
 void CSampleDrain::Run() {
@@ -99,11 +152,16 @@ void CSampleDrain::Dispatch(const SSample& sample) {
   if (m_error) return;
   const SChannel& channel = m_catalog.Channels()[index];
   try {
+    // The headers first, while the disk has room for them: a file without its own is of no use.
+    if (m_sequence == 0 && m_marks != nullptr) HandOnEverything();
     for (ISampleWriter* writer : m_writers) writer->Write(channel, sample, *m_timeBase);
+    // Every format writer took the sample: it has its place, and waits until every file holds it.
+    ++m_sequence;
+    if (m_marks != nullptr) m_marks->Mark(m_sequence, sample.timeStamp);
+    m_backlog.Push(m_sequence, index, sample);
     CheckStreams();
-    m_summary.Add(index, sample);
-    m_lastWritten = sample.timeStamp;
-    m_hasLastWritten = true;
+    if (m_backlog.Full()) HandOnEverything();
+    Release(m_marks != nullptr ? m_marks->HandedOnThrough() : m_sequence);
   } catch (...) {
     // No output is written to after an error, so that every file ends at the same sample.
     m_error = std::current_exception();

@@ -53,9 +53,21 @@ class COutputFile {
   bool InPlace() const { return m_console || m_file.IsInPlace(); }
   // The first failed write's reason (the system's); empty while none failed.
   std::string Failure() const;
-  // After each sample's bytes (the writer thread): its time stamp, so that a file cut short can tell
-  // where it ends.
-  void MarkSample(int64_t ticks) { m_buffer->MarkSample(ticks); }
+  // After each sample's bytes (the writer thread): its place in the run and its time stamp, so that
+  // a file cut short can tell where it ends and be cut at a sample that every file holds.
+  void MarkSample(uint64_t sequence, int64_t ticks) { m_buffer->MarkSample(sequence, ticks); }
+  // The last sample whose bytes all reached the file (the writer thread).
+  uint64_t HandedOnThrough() const { return m_buffer->HandedOnThrough(); }
+  // The marks before sequence are no longer needed (the writer thread).
+  void ForgetBefore(uint64_t sequence) { m_buffer->ForgetBefore(sequence); }
+  // False for a document that is of use only complete (ERecordEnd::WholeFile).
+  bool Cuttable() const { return m_records != ERecordEnd::WholeFile; }
+  // After a failed write: writes out what it can, then gives the last sample the file holds whole
+  // (for standard output and in place: the last one handed on); false when it holds none.
+  bool KeptSample(COutputBuffer::SSampleMark& sample);
+  // After a failed write: cuts the file after the sample at sequence (which KeptSample showed it
+  // holds) and renames it to its target; as CommitWhatWasWritten otherwise.
+  bool CommitThrough(uint64_t sequence);
   // After CommitWhatWasWritten: the time stamp of the last sample the file kept whole; false when it
   // kept none or cannot tell.
   bool LastSampleKept(int64_t& ticks) const;
@@ -71,6 +83,10 @@ class COutputFile {
   void OpenFile(std::ostream* notices);
   // Cuts the temporary file after its last whole record; false when nothing of it is kept.
   bool CutToWholeRecords();
+  // The bytes of the temporary file up to the end of its last whole record.
+  uint64_t WholeRecordBytes();
+  // Renames the cut file to its target; throws CHostError when that fails.
+  void CommitCut(uint64_t keptBytes);
 
   std::string m_path;
   ERecordEnd m_records;
