@@ -751,6 +751,44 @@ TEST(QorhostReportMemoryTest, TheReportOfALargeCsvStaysWithinAFixedBound) {
   EXPECT_NE(page.find("\"points\":" + std::to_string(kRows / 4)), std::string::npos);
 }
 
+// A CSV of a million channels, one row each: the page lists the first channels by identifier and
+// charts the first of those, and leaves the others out, counted; the memory and the page are those of
+// the listed channels, not of the CSV's. Before, this took 1.98 GB and wrote a page of 76 MB.
+TEST(QorhostReportMemoryTest, TheReportOfAMillionChannelsStaysWithinTheBound) {
+  if (!kMemoryIsMeasurable) GTEST_SKIP() << "AddressSanitizer reserves its shadow memory: no address-space bound to hold";
+  constexpr long long kChannels = 1000000;
+  constexpr long kBoundKiB = 64 * 1024;
+  constexpr std::size_t kPageBound = 2 * 1024 * 1024;
+  CQorhostRunner runner;
+  {
+    std::ofstream csv(runner.Folder() / "wide.csv", std::ios::binary);
+    csv << kCsvHeader << "\n";
+    char line[96];
+    // Identifiers from the highest down: the listed ones come last and take the places of the others.
+    for (long long i = 0; i < kChannels; ++i) {
+      const long long channel = kChannels - i;
+      std::snprintf(line, sizeof line, "0.%07lld,%lld,%lld,Channel %lld,%lld.5\n", i % 10000000, 5000000000LL + i, channel,
+                    channel, i % 100);
+      csv << line;
+    }
+  }
+  const std::string command = "ulimit -v " + std::to_string(kBoundKiB) + "; \"" + CQorhostRunner::Program() +
+                              "\" report \"" + runner.PathOf("wide.csv") + "\" --out \"" + runner.PathOf("wide.html") +
+                              "\" >\"" + runner.PathOf("report.out") + "\" 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0) << CQorhostRunner::ReadFile(runner.Folder() / "report.out");
+  EXPECT_NE(CQorhostRunner::ReadFile(runner.Folder() / "report.out")
+                .find("the page lists the first 4096 channels; 995904 rows of further channels are left out of it"),
+            std::string::npos)
+      << CQorhostRunner::ReadFile(runner.Folder() / "report.out");
+  const std::string page = CQorhostRunner::ReadFile(runner.Folder() / "wide.html");
+  EXPECT_LT(page.size(), kPageBound);
+  EXPECT_NE(page.find("\"leftOut\":0,\"leftOutRows\":995904"), std::string::npos);
+  // The lowest identifiers are listed and charted: channel 1 is, channel 4097 is not.
+  EXPECT_NE(page.find("\"name\":\"Channel 1\""), std::string::npos);
+  EXPECT_NE(page.find("\"Channel 4096\""), std::string::npos);
+  EXPECT_EQ(page.find("\"Channel 4097\""), std::string::npos);
+}
+
 #endif
 
 }  // namespace
