@@ -80,9 +80,11 @@ void CSampleDrain::Release(uint64_t through) {
         ++i;
       } catch (...) {
         // Its file is removed: a document of use only complete. The others go on to the same end.
-        if (!m_error) m_error = std::current_exception();
+        const bool first = !m_error;
+        if (first) m_error = std::current_exception();
         m_writeFailed.store(true);
         m_late.erase(m_late.begin() + static_cast<std::ptrdiff_t>(i));
+        if (first && m_onWriteFailed) m_onWriteFailed();
       }
     }
     m_summary.Add(entry.channel, entry.sample);

@@ -387,9 +387,13 @@ TEST_F(HostCoreTest, ASinkThatFailsEndsTheRunAsAFailedWriteWithTheFilesEndingThe
   EXPECT_LT(events.simulatedEnd, 3600.0);
   ASSERT_EQ(events.outputs.size(), 1u);
   EXPECT_EQ(events.outputs[0].state, SOutputOutcome::EState::EndsEarly);
-  // The file holds the samples up to the one the sink failed on: it is written first.
-  EXPECT_EQ(CCsvReader::ParseCsv(ReadText(request.csvPath), request.csvPath).size(), sink.calls);
+  // The file holds the samples that the sink took, and ends before the one it failed on, as the
+  // summary does.
   EXPECT_EQ(sink.calls, 100u);
+  EXPECT_EQ(CCsvReader::ParseCsv(ReadText(request.csvPath), request.csvPath).size(), sink.calls - 1);
+  uint64_t counted = 0;
+  for (std::size_t i = 1; i < events.summary.table.rows.size(); ++i) counted += std::stoull(events.summary.table.rows[i][2]);
+  EXPECT_EQ(counted, sink.calls - 1);
 }
 
 TEST_F(HostCoreTest, ShowGivesEveryChannelOfTheConfigurationAsShowJsonPrintsThem) {
