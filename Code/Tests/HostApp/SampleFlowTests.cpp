@@ -10,9 +10,15 @@
 #include <vector>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
 #include <sstream>
 
 #include "AcquisitionSummary.h"
+#include "CsvWriter.h"
+#include "OutputFile.h"
+#include "OutputMarks.h"
 #include "HostError.h"
 #include "RecordBuilders.h"
 #include "SampleCollector.h"
@@ -370,6 +376,64 @@ TEST(SampleDrainTest, AFailedWriteStopsEveryOutputAndIsReportedWithTheStreamsNam
   EXPECT_EQ(summary.TotalsOf(0).samples, 2u) << "the samples written whole";
   ASSERT_TRUE(drain.HasLastWritten());
   EXPECT_EQ(drain.LastWrittenTicks(), 101);
+}
+
+// The summary and the late writers (the npz archive, the report) take a sample only once every file
+// holds it: a CSV whose rows still lie in its block counts nothing yet. After a failed write they
+// take the samples up to the one that every file holds, and the CSV is cut there, after the samples
+// it held beyond it.
+TEST(SampleDrainTest, TheSummaryAndTheLateWritersTakeWhatEveryFileHolds) {
+  CChannelCatalog catalog({MakeChannel(3, "Sawtooth-1", EChannelLayout::Double, 8)});
+  CSampleQueue queue(8, 8);
+  CAcquisitionSummary summary(catalog);
+  const std::filesystem::path path =
+      std::filesystem::temp_directory_path() / ("qorhost-drain-" + std::to_string(std::random_device()()) + ".csv");
+  {
+    COutputFile file(path.u8string(), ERecordEnd::Line);
+    CCsvWriter csv(file.Stream(), catalog);
+    COutputMarks marks({&file});
+    CRecordingWriter late;
+    // Another output, which fails with the fourth sample written to it.
+    std::ostringstream other;
+    struct CFailingWriter : ISampleWriter {
+      explicit CFailingWriter(std::ostream& out) : out(out) {}
+      void Write(const SChannel&, const SSample&, const CTimeBase&) override {
+        if (++writes == 4) out.setstate(std::ios::badbit);
+      }
+      std::ostream& out;
+      int writes = 0;
+    } failing(other);
+    CSampleDrain drain(queue, catalog, summary, {&csv, &failing}, 10000000.0);
+    drain.Watch(file.Stream(), "out.csv");
+    drain.Watch(other, "other");
+    drain.SetMarks(&marks);
+    drain.SetLateWriters({&late});
+    const uint8_t value[8] = {};
+    for (int64_t i = 0; i < 6; ++i) queue.TryPush(3, 1000 * i, value, 8);
+    EXPECT_THROW(drain.Finish(), CHostError);
+    // The header went out before the first sample; the rows wait in the CSV's block.
+    EXPECT_EQ(drain.Sequence(), 4u);
+    EXPECT_EQ(summary.TotalsOf(0).samples, 0u);
+    EXPECT_TRUE(late.written.empty());
+
+    // The CSV holds four rows whole; say another file held two.
+    COutputBuffer::SSampleMark kept;
+    ASSERT_TRUE(file.KeptSample(kept));
+    EXPECT_EQ(kept.sequence, 4u);
+    EXPECT_EQ(kept.ticks, 3000);
+    EXPECT_EQ(drain.CountThrough(2), "");
+    EXPECT_EQ(summary.TotalsOf(0).samples, 2u);
+    EXPECT_EQ(late.written, (std::vector<std::string>{"3@0.0000000", "3@0.0001000"}));
+    ASSERT_TRUE(drain.HasLastWritten());
+    EXPECT_EQ(drain.LastWrittenTicks(), 1000);
+    EXPECT_TRUE(file.CommitThrough(2));
+  }
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream read;
+  read << in.rdbuf();
+  const std::string text = read.str();
+  EXPECT_EQ(text, "time_s,ticks,channel,name,value\n0.0000000,0,3,Sawtooth-1,0\n0.0001000,1000,3,Sawtooth-1,0\n");
+  std::filesystem::remove(path);
 }
 
 TEST(SampleDrainTest, TimesTheWallClockFromTheReadingBeforeTheStart) {
