@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -81,12 +82,11 @@ class COutputFile {
 
  private:
   void OpenFile(std::ostream* notices);
-  // Cuts the temporary file after its last whole record; false when nothing of it is kept.
-  bool CutToWholeRecords();
+  // After a failed write: cuts the temporary file where keepAt says (false: nothing is kept, the
+  // file is removed) and renames it to its target; outputs in place stay as they are.
+  bool CommitCutAt(const std::function<bool(uint64_t&)>& keepAt);
   // The bytes of the temporary file up to the end of its last whole record.
   uint64_t WholeRecordBytes();
-  // Renames the cut file to its target; throws CHostError when that fails.
-  void CommitCut(uint64_t keptBytes);
 
   std::string m_path;
   ERecordEnd m_records;

@@ -234,6 +234,20 @@ class CRecordingWriter : public ISampleWriter {
   std::vector<std::size_t> flushedAfter;
 };
 
+// A writer whose stream fails with the given write to it, as a full disk fails a file.
+class CBreakingWriter : public ISampleWriter {
+ public:
+  CBreakingWriter(std::ostream& out, int failingWrite) : m_out(out), m_failingWrite(failingWrite) {}
+  void Write(const SChannel&, const SSample&, const CTimeBase&) override {
+    if (++m_writes == m_failingWrite) m_out.setstate(std::ios::badbit);
+  }
+
+ private:
+  std::ostream& m_out;
+  const int m_failingWrite;
+  int m_writes = 0;
+};
+
 // The writer thread sleeps between batches: samples short of a batch wait in the queue until Finish
 // wakes the thread, which writes them and then flushes every writer once.
 TEST(SampleDrainTest, TheWriterThreadTakesBatchesAndFlushesAfterTheLastSample) {
@@ -351,14 +365,7 @@ TEST(SampleDrainTest, AFailedWriteStopsEveryOutputAndIsReportedWithTheStreamsNam
   CRecordingWriter writer;
   std::ostringstream stream;
   // The stream fails with the third sample written to it.
-  struct CFailingWriter : ISampleWriter {
-    explicit CFailingWriter(std::ostream& out) : out(out) {}
-    void Write(const SChannel&, const SSample&, const CTimeBase&) override {
-      if (++writes == 3) out.setstate(std::ios::badbit);
-    }
-    std::ostream& out;
-    int writes = 0;
-  } failing(stream);
+  CBreakingWriter failing(stream, 3);
   CSampleDrain drain(queue, catalog, summary, {&writer, &failing}, 10000000.0);
   drain.Watch(stream, "out.csv");
   const uint8_t value[8] = {};
@@ -395,14 +402,7 @@ TEST(SampleDrainTest, TheSummaryAndTheLateWritersTakeWhatEveryFileHolds) {
     CRecordingWriter late;
     // Another output, which fails with the fourth sample written to it.
     std::ostringstream other;
-    struct CFailingWriter : ISampleWriter {
-      explicit CFailingWriter(std::ostream& out) : out(out) {}
-      void Write(const SChannel&, const SSample&, const CTimeBase&) override {
-        if (++writes == 4) out.setstate(std::ios::badbit);
-      }
-      std::ostream& out;
-      int writes = 0;
-    } failing(other);
+    CBreakingWriter failing(other, 4);
     CSampleDrain drain(queue, catalog, summary, {&csv, &failing}, 10000000.0);
     drain.Watch(file.Stream(), "out.csv");
     drain.Watch(other, "other");

@@ -167,6 +167,17 @@ class HostOrderTest : public ModuleTest {
     EXPECT_EQ(Deliveries::count.load(), before);
   }
 
+  // Loads a configuration of kChannelsPerSystem sawtooth channels per system, prepares and starts:
+  // the ticks then deliver from start.
+  void StartAcquisition(int64_t& start) {
+    const auto path = WriteConfiguration("config.json", false);
+    ASSERT_EQ(entry.InitHardware(path.c_str(), 0), S_OK);
+    start = CQorNode::GetTimeStamp();
+    Deliveries::Reset(start);
+    ASSERT_EQ(entry.PrepareAcquisition(0), S_OK);
+    ASSERT_EQ(entry.StartAcquisition(0), S_OK);
+  }
+
   // Samples of a channel between start and stop: one per period from the start, none doubled.
   static uint64_t PeriodsBetween(int64_t start, int64_t stop, double rate) {
     const auto period = static_cast<int64_t>(CQorNode::GetTimeStampFrequency() / rate);
@@ -213,12 +224,8 @@ TEST_F(HostOrderTest, AStartAfterAPrepareThatFailedDeliversWhatItBeganAndTheStop
 // channels anew; the channels go on from where they were, so every sample lies between the
 // prepare and the stop, and no channel delivers more than its periods in that time.
 TEST_F(HostOrderTest, StartsWhileTheTicksRunKeepTheProcessAndTheSamplesWhole) {
-  const auto path = WriteConfiguration("config.json", false);
-  ASSERT_EQ(entry.InitHardware(path.c_str(), 0), S_OK);
-  const int64_t start = CQorNode::GetTimeStamp();
-  Deliveries::Reset(start);
-  ASSERT_EQ(entry.PrepareAcquisition(0), S_OK);
-  ASSERT_EQ(entry.StartAcquisition(0), S_OK);
+  int64_t start = 0;
+  ASSERT_NO_FATAL_FAILURE(StartAcquisition(start));
   for (int k = 0; k < kRestarts; ++k) {
     // Right after a delivery (most often of a fast channel, the first of its list), a tick is
     // walking its channels.
@@ -243,11 +250,8 @@ TEST_F(HostOrderTest, StartsWhileTheTicksRunKeepTheProcessAndTheSamplesWhole) {
 // and so the next stop, for as long as the pause lasted). It is refused and nothing runs; a prepare
 // and a start then deliver from the new start only.
 TEST_F(HostOrderTest, AStartAfterAStopWithoutAPrepareIsRefusedAndDeliversNothing) {
-  const auto path = WriteConfiguration("config.json", false);
-  ASSERT_EQ(entry.InitHardware(path.c_str(), 0), S_OK);
-  Deliveries::Reset(CQorNode::GetTimeStamp());
-  ASSERT_EQ(entry.PrepareAcquisition(0), S_OK);
-  ASSERT_EQ(entry.StartAcquisition(0), S_OK);
+  int64_t start = 0;
+  ASSERT_NO_FATAL_FAILURE(StartAcquisition(start));
   ASSERT_TRUE(AwaitDeliveriesBeyond(0)) << "no delivery from the first start";
   EXPECT_EQ(entry.StopAcquisition(0), S_OK);
   ExpectAStartThatDeliversNothing();
@@ -265,12 +269,8 @@ TEST_F(HostOrderTest, AStartAfterAStopWithoutAPrepareIsRefusedAndDeliversNothing
 // read on theirs (ThreadSanitizer reports it in its own run): it is refused, the ticks go on from
 // the first start, and a prepare after the stop is taken again.
 TEST_F(HostOrderTest, APrepareWhileTheTicksRunIsRefusedAndTheRunGoesOn) {
-  const auto path = WriteConfiguration("config.json", false);
-  ASSERT_EQ(entry.InitHardware(path.c_str(), 0), S_OK);
-  const int64_t start = CQorNode::GetTimeStamp();
-  Deliveries::Reset(start);
-  ASSERT_EQ(entry.PrepareAcquisition(0), S_OK);
-  ASSERT_EQ(entry.StartAcquisition(0), S_OK);
+  int64_t start = 0;
+  ASSERT_NO_FATAL_FAILURE(StartAcquisition(start));
   for (int k = 0; k < 10; ++k) {
     ASSERT_TRUE(AwaitDeliveriesBeyond(Deliveries::count.load())) << "no delivery after " << k << " prepares";
     ASSERT_EQ(entry.PrepareAcquisition(0), E_FAIL);
