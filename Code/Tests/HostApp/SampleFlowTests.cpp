@@ -428,12 +428,12 @@ TEST(SampleDrainTest, TheSummaryAndTheLateWritersTakeWhatEveryFileHolds) {
     EXPECT_EQ(drain.LastWrittenTicks(), 1000);
     EXPECT_TRUE(file.CommitThrough(2));
   }
-  std::ifstream in(path, std::ios::binary);
   std::stringstream read;
-  read << in.rdbuf();
+  read << std::ifstream(path, std::ios::binary).rdbuf();
   const std::string text = read.str();
   EXPECT_EQ(text, "time_s,ticks,channel,name,value\n0.0000000,0,3,Sawtooth-1,0\n0.0001000,1000,3,Sawtooth-1,0\n");
-  std::filesystem::remove(path);
+  std::error_code ignored;
+  std::filesystem::remove(path, ignored);
 }
 
 TEST(SampleDrainTest, TimesTheWallClockFromTheReadingBeforeTheStart) {
