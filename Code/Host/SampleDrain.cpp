@@ -92,6 +92,8 @@ void CSampleDrain::Release(uint64_t through) {
     m_hasLastWritten = true;
     m_backlog.Pop();
   }
+  if (through <= m_released) return;
+  m_released = through;
   if (m_marks != nullptr) m_marks->ForgetBefore(through);
 }
 
@@ -163,7 +165,9 @@ void CSampleDrain::Dispatch(const SSample& sample) {
     m_backlog.Push(m_sequence, index, sample);
     CheckStreams();
     if (m_backlog.Full()) HandOnEverything();
-    Release(m_marks != nullptr ? m_marks->HandedOnThrough() : m_sequence);
+    // The files hand their bytes on a block at a time: most samples release nothing.
+    const uint64_t held = m_marks != nullptr ? m_marks->HandedOnThrough() : m_sequence;
+    if (held > m_released) Release(held);
   } catch (...) {
     // No output is written to after an error, so that every file ends at the same sample.
     m_error = std::current_exception();

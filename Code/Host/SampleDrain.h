@@ -117,6 +117,8 @@ class CSampleDrain {
   COutputMarks* m_marks = nullptr;
   CSampleBacklog m_backlog;
   uint64_t m_sequence = 0;
+  // The last sample released to the summary and the late writers.
+  uint64_t m_released = 0;
   std::vector<SWatched> m_watched;
   const double m_ticksPerSecond;
   SWallClockReading m_wallClock;
