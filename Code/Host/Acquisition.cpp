@@ -159,8 +159,9 @@ void CAcquisition::Run() {
 void CAcquisition::Begin() {
   // Before anything runs: a run whose end the clock cannot reach would end at once, with nothing.
   CTickRange::Check(m_request, Now(), CQorNode::GetTimeStampFrequency());
-  m_tree = CHostConfiguration::Load(m_request.configuration);
-  // InitHardware saves the file: a file it cannot save is refused before anything runs.
+  // InitHardware saves the file: a file it cannot save (too large laid out as a save writes it, or
+  // not writable) is refused before anything runs.
+  m_tree = CHostConfiguration::LoadForStep(m_request.configuration, CModuleDriver::EntryNameOf(EHardwareStep::Init));
   CHostConfiguration::RequireWritable(m_request.configuration, "acquire",
                                       CModuleDriver::EntryNameOf(EHardwareStep::Init));
   m_catalog.reset(new CChannelCatalog(m_tree));

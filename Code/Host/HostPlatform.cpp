@@ -237,6 +237,18 @@ bool CHostPlatform::SameFile(const std::string& a, const std::string& b) {
   return IdOfPath(a, idA) && IdOfPath(b, idB) && idA == idB;
 }
 
+bool CHostPlatform::SameName(const std::string& a, const std::string& b) {
+  auto resolved = [](const std::string& name) {
+    std::wstring wide = std::filesystem::u8path(name).wstring();
+    while (!wide.empty() && (wide.back() == L'.' || wide.back() == L' ')) wide.pop_back();
+    if (!wide.empty()) {
+      ::CharUpperBuffW(&wide[0], static_cast<DWORD>(wide.size()));
+    }
+    return wide;
+  };
+  return resolved(a) == resolved(b);
+}
+
 bool CHostPlatform::IsStandardOutput(const std::string& path) {
   SFileId output;
   SFileId file;
@@ -284,6 +296,8 @@ bool CHostPlatform::SameFile(const std::string& a, const std::string& b) {
   return ::stat(a.c_str(), &statusA) == 0 && ::stat(b.c_str(), &statusB) == 0 && statusA.st_dev == statusB.st_dev &&
          statusA.st_ino == statusB.st_ino;
 }
+
+bool CHostPlatform::SameName(const std::string& a, const std::string& b) { return a == b; }
 
 bool CHostPlatform::IsStandardOutput(const std::string& path) {
   struct stat output {};

@@ -12,6 +12,7 @@
 #include "HostPlatform.h"
 #include "OutputFile.h"
 #include "QorHost/HostCore.h"
+#include "HostText.h"
 #include "StepView.h"
 #include "TraceOutput.h"
 #include "TreePrinter.h"
@@ -78,7 +79,7 @@ void CHostCommands::Run() {
       return;
     case ECommand::New:
       Require(CHostCore::CreateConfiguration(m_options.configuration));
-      std::cout << "Wrote the empty configuration " << m_options.configuration << "\n";
+      std::cout << "Wrote the empty configuration " << CHostText::Escaped(m_options.configuration) << "\n";
       return;
     case ECommand::Detect:
       return RunHardwareStep(EHardwareStep::Detect);

@@ -48,7 +48,7 @@ class COutputFile {
 
   std::ostream& Stream() { return *m_stream; }
   const std::string& Path() const { return m_path; }
-  // For messages: "standard output" or the path.
+  // For messages: "standard output" or the path, its control characters escaped as show escapes names.
   std::string Name() const;
   // True for standard output, FIFOs, devices and terminals: written directly, never renamed.
   bool InPlace() const { return m_console || m_file.IsInPlace(); }

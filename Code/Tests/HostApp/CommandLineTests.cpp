@@ -5,6 +5,8 @@
 
 #include "CommandLine.h"
 #include "HostError.h"
+#include "HostPlatform.h"
+#include "QorHost/HostCore.h"
 
 namespace {
 
@@ -129,6 +131,19 @@ TEST(CommandLineTest, RefusesWhatCannotBeDoneWithAMessageNamingIt) {
       EXPECT_EQ(error.Code(), EExitCode::Usage);
       EXPECT_NE(std::string(error.what()).find(test.message), std::string::npos) << error.what();
     }
+  }
+}
+
+// The module that acquire loads without --module is an input as much as one given.
+TEST(CommandLineTest, AnOutputOntoTheDefaultModuleIsRefused) {
+  const std::string module = CHostCore::ModuleBeside(CHostPlatform::ExecutableFolder());
+  try {
+    CCommandLine::Parse({"acquire", "c.json", "--report", module});
+    ADD_FAILURE() << "accepted --report " << module;
+  } catch (const CHostError& error) {
+    EXPECT_EQ(error.Code(), EExitCode::Usage);
+    EXPECT_NE(std::string(error.what()).find("--report and the module name the same file"), std::string::npos)
+        << error.what();
   }
 }
 
