@@ -217,11 +217,7 @@ void CAcquisition::End() {
   }
   // After a failed write every file ends at the last sample that all of them hold, and the summary,
   // the report and the npz archive count to there.
-  const uint64_t commonEnd = writeFailure.empty() ? m_drain->Sequence() : CommonEnd();
-  if (!writeFailure.empty()) {
-    const std::string late = m_drain->CountThrough(commonEnd);
-    (void)late;  // the first failure is the run's; a late writer's file is removed as incomplete
-  }
+  const uint64_t commonEnd = writeFailure.empty() ? m_drain->Countable() : m_drain->CountThrough(CommonEnd());
   const CSampleCollector& collector = *m_collector;
   CAcquisitionSummary& summary = *m_summary;
   const CSampleDrain& drain = *m_drain;
@@ -388,7 +384,7 @@ std::vector<ISampleWriter*> CAcquisition::LateWriters() const {
 }
 
 uint64_t CAcquisition::CommonEnd() {
-  uint64_t common = m_drain->Sequence();
+  uint64_t common = m_drain->Countable();
   for (SOutput& output : m_outputs) {
     if (!output.file->Cuttable()) continue;
     COutputBuffer::SSampleMark kept;

@@ -1,5 +1,6 @@
 #include "SampleDrain.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
 
@@ -58,34 +59,28 @@ void CSampleDrain::Finish() {
   if (m_error) std::rethrow_exception(m_error);
 }
 
-std::string CSampleDrain::CountThrough(uint64_t sequence) {
-  const std::exception_ptr before = m_error;
+uint64_t CSampleDrain::CountThrough(uint64_t sequence) {
   Release(sequence);
   m_backlog.Clear();
-  if (m_error == before) return std::string();
-  try {
-    std::rethrow_exception(m_error);
-  } catch (const std::exception& error) {
-    return error.what();
-  }
+  return std::min(sequence, m_lateLimit);
 }
 
 void CSampleDrain::Release(uint64_t through) {
+  through = std::min(through, m_lateLimit);
   while (!m_backlog.Empty() && m_backlog.Front().sequence <= through) {
     const CSampleBacklog::SEntry& entry = m_backlog.Front();
     const SChannel& channel = m_catalog.Channels()[entry.channel];
-    for (std::size_t i = 0; i < m_late.size();) {
-      try {
-        m_late[i]->Write(channel, entry.sample, *m_timeBase);
-        ++i;
-      } catch (...) {
-        // Its file is removed: a document of use only complete. The others go on to the same end.
-        const bool first = !m_error;
-        if (first) m_error = std::current_exception();
-        m_writeFailed.store(true);
-        m_late.erase(m_late.begin() + static_cast<std::ptrdiff_t>(i));
-        if (first && m_onWriteFailed) m_onWriteFailed();
-      }
+    try {
+      for (ISampleWriter* writer : m_late) writer->Write(channel, entry.sample, *m_timeBase);
+    } catch (...) {
+      // The npz archive's temporary file: what it holds ends before this sample, and so does
+      // everything that counts.
+      m_lateLimit = entry.sequence - 1;
+      const bool first = !m_error;
+      if (first) m_error = std::current_exception();
+      m_writeFailed.store(true);
+      if (first && m_onWriteFailed) m_onWriteFailed();
+      return;
     }
     m_summary.Add(entry.channel, entry.sample);
     m_lastWritten = entry.sample.timeStamp;

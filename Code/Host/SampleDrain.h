@@ -74,9 +74,12 @@ class CSampleDrain {
 
   // After a Finish that threw for a failed write (the main thread): the samples up to sequence go
   // to the summary and the late writers, the rest are dropped. sequence: the last sample that every
-  // file holds (COutputFile::KeptSample); at most Sequence(). A late writer that fails is left out of
-  // the rest, and its error is returned (empty when none failed).
-  std::string CountThrough(uint64_t sequence);
+  // file holds (COutputFile::KeptSample), at most Countable(). Returns the last sample counted:
+  // sequence, or the one before a sample that a late writer failed on.
+  uint64_t CountThrough(uint64_t sequence);
+  // The last sample that may count: the last written to the outputs, or the one before a sample
+  // that a late writer failed on (0: none).
+  uint64_t Countable() const { return m_sequence < m_lateLimit ? m_sequence : m_lateLimit; }
   // The place of the last sample written to the outputs (0: none).
   uint64_t Sequence() const { return m_sequence; }
 
@@ -119,6 +122,8 @@ class CSampleDrain {
   uint64_t m_sequence = 0;
   // The last sample released to the summary and the late writers.
   uint64_t m_released = 0;
+  // The one before the sample that a late writer failed on; no limit while none failed.
+  uint64_t m_lateLimit = UINT64_MAX;
   std::vector<SWatched> m_watched;
   const double m_ticksPerSecond;
   SWallClockReading m_wallClock;

@@ -413,6 +413,7 @@ TEST(SampleDrainTest, TheSummaryAndTheLateWritersTakeWhatEveryFileHolds) {
     EXPECT_THROW(drain.Finish(), CHostError);
     // The header went out before the first sample; the rows wait in the CSV's block.
     EXPECT_EQ(drain.Sequence(), 4u);
+    EXPECT_EQ(drain.Countable(), 4u);
     EXPECT_EQ(summary.TotalsOf(0).samples, 0u);
     EXPECT_TRUE(late.written.empty());
 
@@ -421,7 +422,7 @@ TEST(SampleDrainTest, TheSummaryAndTheLateWritersTakeWhatEveryFileHolds) {
     ASSERT_TRUE(file.KeptSample(kept));
     EXPECT_EQ(kept.sequence, 4u);
     EXPECT_EQ(kept.ticks, 3000);
-    EXPECT_EQ(drain.CountThrough(2), "");
+    EXPECT_EQ(drain.CountThrough(2), 2u);
     EXPECT_EQ(summary.TotalsOf(0).samples, 2u);
     EXPECT_EQ(late.written, (std::vector<std::string>{"3@0.0000000", "3@0.0001000"}));
     ASSERT_TRUE(drain.HasLastWritten());
@@ -434,6 +435,34 @@ TEST(SampleDrainTest, TheSummaryAndTheLateWritersTakeWhatEveryFileHolds) {
   EXPECT_EQ(text, "time_s,ticks,channel,name,value\n0.0000000,0,3,Sawtooth-1,0\n0.0001000,1000,3,Sawtooth-1,0\n");
   std::error_code ignored;
   std::filesystem::remove(path, ignored);
+}
+
+// A late writer that fails (the npz archive's temporary file on a full disk) ends what counts at the
+// sample before the one it failed on: the summary, and the other late writers, end there too.
+TEST(SampleDrainTest, ALateWriterThatFailsEndsWhatCountsBeforeItsSample) {
+  CChannelCatalog catalog({MakeChannel(3, "Sawtooth-1", EChannelLayout::Double, 8)});
+  CSampleQueue queue(8, 8);
+  CAcquisitionSummary summary(catalog);
+  CRecordingWriter early;
+  struct CThrowingWriter : ISampleWriter {
+    void Write(const SChannel&, const SSample&, const CTimeBase&) override {
+      if (++writes == 3) throw CHostError(EExitCode::Failure, "out.npz: writing the temporary file failed");
+    }
+    int writes = 0;
+  } failing;
+  CRecordingWriter after;
+  CSampleDrain drain(queue, catalog, summary, {&early}, 10000000.0);
+  drain.SetLateWriters({&failing, &after});
+  const uint8_t value[8] = {};
+  for (int64_t i = 0; i < 5; ++i) queue.TryPush(3, 100 + i, value, 8);
+  EXPECT_THROW(drain.Finish(), CHostError);
+  EXPECT_TRUE(drain.WriteFailed());
+  EXPECT_EQ(early.written.size(), 3u) << "nothing written after the failure";
+  EXPECT_EQ(drain.Countable(), 2u);
+  EXPECT_EQ(drain.CountThrough(3), 2u);
+  EXPECT_EQ(summary.TotalsOf(0).samples, 2u);
+  EXPECT_EQ(after.written.size(), 2u);
+  EXPECT_EQ(drain.LastWrittenTicks(), 101);
 }
 
 TEST(SampleDrainTest, TimesTheWallClockFromTheReadingBeforeTheStart) {
