@@ -32,6 +32,7 @@
 #include "SampleDrain.h"
 #include "SampleQueue.h"
 #include "SinkWriter.h"
+#include "TickRange.h"
 
 #ifndef QORHOST_VERSION
 #  error "QORHOST_VERSION is the version of the build (set by CMake)"
@@ -164,6 +165,8 @@ void CAcquisition::Run() {
 }
 
 void CAcquisition::Begin() {
+  // Before anything runs: a run whose end the clock cannot reach would end at once, with nothing.
+  CTickRange::Check(m_request, Now(), CQorNode::GetTimeStampFrequency());
   // InitHardware saves the file: a file it cannot save (too large laid out as a save writes it, or
   // not writable) is refused before anything runs.
   m_tree = CHostConfiguration::LoadForStep(m_request.configuration, CModuleDriver::EntryNameOf(EHardwareStep::Init));
@@ -199,6 +202,8 @@ void CAcquisition::Begin() {
     m_sinkWriter.reset(new CSinkWriter(*m_catalog, *m_sink));
   }
   m_drain.reset(new CSampleDrain(*m_queue, *m_catalog, *m_summary, Writers(), CQorNode::GetTimeStampFrequency()));
+  m_drain->SetMarks(m_marks.get());
+  m_drain->SetLateWriters(LateWriters());
   for (SOutput& output : m_outputs) {
     m_drain->Watch(output.file->Stream(), output.file->Name());
     if (!output.file->Followed()) continue;
@@ -234,6 +239,9 @@ void CAcquisition::End() {
   } catch (const CHostError& error) {
     writeFailure = RunFailure(error.what());
   }
+  // After a failed write every file ends at the last sample that all of them hold, and the summary,
+  // the report and the npz archive count to there.
+  const uint64_t commonEnd = writeFailure.empty() ? m_drain->Countable() : m_drain->CountThrough(CommonEnd());
   const CSampleCollector& collector = *m_collector;
   CAcquisitionSummary& summary = *m_summary;
   const CSampleDrain& drain = *m_drain;
@@ -272,7 +280,8 @@ void CAcquisition::End() {
       if (writeFailure.empty()) writeFailure = error.what();
     }
   }
-  const std::vector<std::string> incomplete = FinishOutputs(writeFailure, CTimeBase(start, frequency), cutShort, end);
+  const std::vector<std::string> incomplete =
+      FinishOutputs(writeFailure, CTimeBase(start, frequency), cutShort, end, commonEnd);
   m_events.OnSummary(report);
   ReportLosses();
   for (const std::string& warning : summary.Warnings(start, end, frequency, collector.Dropped())) {
@@ -385,10 +394,29 @@ void CAcquisition::StopModule() {
 
 std::vector<ISampleWriter*> CAcquisition::Writers() const {
   std::vector<ISampleWriter*> writers;
-  for (const SOutput& output : m_outputs) writers.push_back(output.writer.get());
-  if (m_marks) writers.push_back(m_marks.get());
+  for (const SOutput& output : m_outputs) {
+    if (output.file->Cuttable()) writers.push_back(output.writer.get());
+  }
   if (m_sinkWriter) writers.push_back(m_sinkWriter.get());
   return writers;
+}
+
+std::vector<ISampleWriter*> CAcquisition::LateWriters() const {
+  std::vector<ISampleWriter*> writers;
+  for (const SOutput& output : m_outputs) {
+    if (!output.file->Cuttable()) writers.push_back(output.writer.get());
+  }
+  return writers;
+}
+
+uint64_t CAcquisition::CommonEnd() {
+  uint64_t common = m_drain->Countable();
+  for (SOutput& output : m_outputs) {
+    if (!output.file->Cuttable()) continue;
+    COutputBuffer::SSampleMark kept;
+    common = std::min(common, output.file->KeptSample(kept) ? kept.sequence : 0);
+  }
+  return common;
 }
 
 void CAcquisition::ReportLosses() const {
@@ -443,7 +471,9 @@ void CAcquisition::OpenOutputs() {
     return std::unique_ptr<ISampleWriter>(std::move(writer));
   });
   std::vector<COutputFile*> files;
-  for (const SOutput& output : m_outputs) files.push_back(output.file.get());
+  for (const SOutput& output : m_outputs) {
+    if (output.file->Cuttable()) files.push_back(output.file.get());
+  }
   if (!files.empty()) m_marks.reset(new COutputMarks(files));
 }
 
@@ -569,34 +599,45 @@ HRESULT CAcquisition::MakeWrite(const SValueWrite& write) {
 }
 
 std::vector<std::string> CAcquisition::FinishOutputs(const std::string& writeFailure, const CTimeBase& time,
-                                                     bool cutShort, int64_t end) {
+                                                     bool cutShort, int64_t end, uint64_t commonEnd) {
   std::vector<std::string> incomplete;
   for (SOutput& output : m_outputs) {
     COutputFile& file = *output.file;
     SOutputOutcome outcome;
     outcome.name = file.Name();
-    try {
-      file.Commit();
-      // After a failed write the drain wrote no more samples to any file: all end at the same sample.
-      const bool early = !writeFailure.empty() && output.writer.get() != m_reportWriter;
-      outcome.state = early ? SOutputOutcome::EState::EndsEarly : SOutputOutcome::EState::Whole;
-      outcome.knowsEnd = early && cutShort;
-      outcome.endSeconds = time.Seconds(end);
+    // After a failed write every file that can be cut is cut at the sample that all of them hold;
+    // the npz archive and the report hold the samples up to it.
+    const bool early = !writeFailure.empty();
+    if (!early || !file.Cuttable()) {
+      try {
+        file.Commit();
+        outcome.state = early ? SOutputOutcome::EState::EndsEarly : SOutputOutcome::EState::Whole;
+        outcome.knowsEnd = early && cutShort;
+        outcome.endSeconds = time.Seconds(end);
+        m_events.OnOutput(outcome);
+        continue;
+      } catch (const CHostError& error) {
+        // The failure that stopped the run is told once, at the end.
+        if (writeFailure.empty()) outcome.error = error.what();
+      }
+      incomplete.push_back(file.Name());
+      outcome.state = file.CommitWhatWasWritten() ? SOutputOutcome::EState::CutShort : file.InPlace()
+                                                                                         ? SOutputOutcome::EState::PartInPlace
+                                                                                         : SOutputOutcome::EState::Removed;
+      int64_t kept = 0;
+      outcome.knowsEnd = outcome.state == SOutputOutcome::EState::CutShort && file.LastSampleKept(kept);
+      outcome.endSeconds = time.Seconds(kept);
       m_events.OnOutput(outcome);
       continue;
-    } catch (const CHostError& error) {
-      // The failure that stopped the run is told once, at the end.
-      if (writeFailure.empty()) outcome.error = error.what();
     }
-    incomplete.push_back(file.Name());
-    const bool inPlace = file.InPlace();
-    int64_t kept = 0;
-    if (file.CommitWhatWasWritten()) {
-      outcome.state = SOutputOutcome::EState::CutShort;
-      outcome.knowsEnd = file.LastSampleKept(kept);
-      outcome.endSeconds = time.Seconds(kept);
+    const bool failed = !file.Failure().empty();
+    if (failed) incomplete.push_back(file.Name());
+    if (file.CommitThrough(commonEnd)) {
+      outcome.state = failed ? SOutputOutcome::EState::CutShort : SOutputOutcome::EState::EndsEarly;
+      outcome.knowsEnd = cutShort;
+      outcome.endSeconds = time.Seconds(end);
     } else {
-      outcome.state = inPlace ? SOutputOutcome::EState::PartInPlace : SOutputOutcome::EState::Removed;
+      outcome.state = file.InPlace() ? SOutputOutcome::EState::PartInPlace : SOutputOutcome::EState::Removed;
     }
     m_events.OnOutput(outcome);
   }

@@ -29,6 +29,7 @@
 #include "ModuleDriver.h"
 #include "NodeInfo.h"
 #include "OutputFile.h"
+#include "OutputMarks.h"
 #include "PcapngWriter.h"
 #include "QorHost/HostEvents.h"
 #include "QorHost/HostRequest.h"
@@ -77,6 +78,8 @@ class CAcquisition {
   double ElapsedSeconds() const;
   // The same, up to where the run ended once it was stopped.
   double ReachedSeconds() const;
+  // The host clock at the origin; valid after Begin.
+  int64_t OriginTicks() const { return m_times.origin; }
   // Waits until every sample queued so far has reached the outputs and the sink, so that a session's
   // reader sees all that its advance delivered.
   void WaitForWriter() const;
@@ -107,7 +110,10 @@ class CAcquisition {
   // The pcapng section header's program, operating system and hardware.
   SPcapngSection CaptureSection() const;
   void OpenOutputs();
+  // The writers that take each sample as it comes (the formats of files that can be cut, the sink),
+  // and those that take it once every such file holds it (the npz archive, the report).
   std::vector<ISampleWriter*> Writers() const;
+  std::vector<ISampleWriter*> LateWriters() const;
   // PrepareAcquisition and StartAcquisition.
   void StartModule();
   // Sleeps until the host clock reaches deadline, reporting the progress; Complete when it did.
@@ -118,10 +124,13 @@ class CAcquisition {
   HRESULT MakeWrite(const SValueWrite& write);
   // Stop and finish the module once the wait has ended.
   void StopModule();
-  // Commits every file; after a failed write keeps what each holds whole. The names of the files that
-  // are not complete. cutShort: a write failed during the run, and end is the last sample written.
+  // Commits every file; after a failed write cuts each that can be cut at the sample commonEnd, which
+  // all of them hold. The names of the files that are not complete. cutShort: a write failed during
+  // the run, and end is the time stamp of that sample.
   std::vector<std::string> FinishOutputs(const std::string& writeFailure, const CTimeBase& time, bool cutShort,
-                                         int64_t end);
+                                         int64_t end, uint64_t commonEnd);
+  // After a failed write: the last sample that every file that can be cut holds whole (its place).
+  uint64_t CommonEnd();
   // The message of a write that failed during the run: the failed file's name and reason.
   std::string RunFailure(const std::string& drainMessage) const;
   // Samples that are missing from the files.
@@ -156,7 +165,7 @@ class CAcquisition {
   // The report output among m_outputs, which owns it; written in full once the run has ended.
   CReportWriter* m_reportWriter = nullptr;
   // The last writer: marks each sample in every output once the formats have written it.
-  std::unique_ptr<ISampleWriter> m_marks;
+  std::unique_ptr<COutputMarks> m_marks;
   // In simulated time: the timers' ticks run so far.
   uint64_t m_simulatedTicksRun = 0;
   // The npz output among m_outputs; its archive is written once the run has ended.

@@ -1,9 +1,18 @@
 #include "SampleDrain.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
 
 #include "HostError.h"
+
+namespace {
+
+// Samples written but not yet handed on by every output: at the demo system's 1,500 samples per
+// second some 5 s; a CSV hands on about 280 KB when the backlog is full.
+constexpr std::size_t kBacklogSamples = 8192;
+
+}  // namespace
 
 CSampleDrain::CSampleDrain(CSampleQueue& queue, const CChannelCatalog& catalog, CAcquisitionSummary& summary,
                            std::vector<ISampleWriter*> writers, double ticksPerSecond)
@@ -11,6 +20,7 @@ CSampleDrain::CSampleDrain(CSampleQueue& queue, const CChannelCatalog& catalog, 
       m_catalog(catalog),
       m_summary(summary),
       m_writers(std::move(writers)),
+      m_backlog(kBacklogSamples, queue.SlotBytes()),
       m_ticksPerSecond(ticksPerSecond) {
   m_sample.bytes.reserve(queue.SlotBytes());
 }
@@ -22,7 +32,7 @@ CSampleDrain::~CSampleDrain() {
   if (m_thread.joinable()) m_thread.join();
 }
 
-void CSampleDrain::Watch(const std::ostream& stream, std::string name) {
+void CSampleDrain::Watch(std::ostream& stream, std::string name) {
   m_watched.push_back({&stream, std::move(name)});
 }
 
@@ -50,6 +60,48 @@ void CSampleDrain::Finish() {
     FlushWriters();
   }
   if (m_error) std::rethrow_exception(m_error);
+  // Every sample reached the writers; the files are committed whole next.
+  Release(m_sequence);
+  if (m_error) std::rethrow_exception(m_error);
+}
+
+uint64_t CSampleDrain::CountThrough(uint64_t sequence) {
+  Release(sequence);
+  m_backlog.Clear();
+  return std::min(sequence, m_lateLimit);
+}
+
+void CSampleDrain::Release(uint64_t through) {
+  through = std::min(through, m_lateLimit);
+  while (!m_backlog.Empty() && m_backlog.Front().sequence <= through) {
+    const CSampleBacklog::SEntry& entry = m_backlog.Front();
+    const SChannel& channel = m_catalog.Channels()[entry.channel];
+    try {
+      for (ISampleWriter* writer : m_late) writer->Write(channel, entry.sample, *m_timeBase);
+    } catch (...) {
+      // The npz archive's temporary file: what it holds ends before this sample, and so does
+      // everything that counts.
+      m_lateLimit = entry.sequence - 1;
+      const bool first = !m_error;
+      if (first) m_error = std::current_exception();
+      m_writeFailed.store(true);
+      if (first && m_onWriteFailed) m_onWriteFailed();
+      return;
+    }
+    m_summary.Add(entry.channel, entry.sample);
+    m_lastWritten = entry.sample.timeStamp;
+    m_hasLastWritten = true;
+    m_backlog.Pop();
+  }
+  if (through <= m_released) return;
+  m_released = through;
+  if (m_marks != nullptr) m_marks->ForgetBefore(through);
+}
+
+void CSampleDrain::HandOnEverything() {
+  for (ISampleWriter* writer : m_writers) writer->Flush();
+  for (const SWatched& watched : m_watched) watched.stream->flush();
+  CheckStreams();
 }
 
 void CSampleDrain::Run() {
@@ -118,12 +170,20 @@ void CSampleDrain::Dispatch(const SSample& sample) {
   if (m_error) return;
   const SChannel& channel = m_catalog.Channels()[index];
   try {
+    // The headers first, while the disk has room for them: a file without its own is of no use.
+    if (m_sequence == 0 && m_marks != nullptr) HandOnEverything();
     for (ISampleWriter* writer : m_writers) writer->Write(channel, sample, *m_timeBase);
+    // Every format writer took the sample: it has its place, and waits until every file holds it.
+    ++m_sequence;
+    if (m_marks != nullptr) m_marks->Mark(m_sequence, sample.timeStamp);
+    m_backlog.Push(m_sequence, index, sample);
+    // A followed output's hand-on after the sample's mark, so that the mark sees its bytes handed on.
     if (m_handOn) m_handOn->AfterSample();
     CheckStreams();
-    m_summary.Add(index, sample);
-    m_lastWritten = sample.timeStamp;
-    m_hasLastWritten = true;
+    if (m_backlog.Full()) HandOnEverything();
+    // The files hand their bytes on a block at a time: most samples release nothing.
+    const uint64_t held = m_marks != nullptr ? m_marks->HandedOnThrough() : m_sequence;
+    if (held > m_released) Release(held);
   } catch (...) {
     // No output is written to after an error, so that every file ends at the same sample.
     m_error = std::current_exception();

@@ -16,6 +16,7 @@
 #include "HostText.h"
 #include "NumberText.h"
 #include "QorHost/HostCore.h"
+#include "TickRange.h"
 #include "WiresharkProfileWriter.h"
 
 namespace {
@@ -34,10 +35,6 @@ constexpr SCommandName kCommands[] = {
 
 // The path that names standard output.
 constexpr const char* kStandardOutput = "-";
-
-// The range of --start, for messages.
-constexpr const char* kStartRange =
-    "(host ticks of 100 ns from 1970: -4611686018427387904 to 4611686018427387904, 2^62 either way)";
 
 [[noreturn]] void Refuse(const std::string& message) { throw CHostError(EExitCode::Usage, message); }
 
@@ -246,7 +243,7 @@ class COptionReader {
       if (m_options.hasStart) Refuse("--start is given twice");
       const ETicks read = ParseTicks(value, m_options.startTicks);
       if (read == ETicks::NotWhole) Refuse("--start " + value + ": not a whole number of host ticks (100 ns each)");
-      if (read == ETicks::OutOfRange) Refuse("--start " + value + ": out of range " + kStartRange);
+      if (read == ETicks::OutOfRange) Refuse("--start " + value + ": out of range " + CTickRange::StartRangeText());
       m_options.hasStart = true;
     } else {
       std::string& target = *PathOption(m_options, name);
@@ -374,27 +371,15 @@ void CheckWriteTimes(const SHostOptions& options) {
   }
 }
 
-// The simulated clock counts signed 64-bit ticks of 100 ns: the start and the end of the run, with room
-// for the hardware steps' waits, stay within 2^62 ticks (about 14,600 years) of 0.
-void CheckSimulatedRange(const SHostOptions& options) {
-  constexpr double kTicksPerSecond = 1e7;
-  constexpr int64_t kLimit = int64_t{1} << 62;
-  if (options.startTicks > kLimit || options.startTicks < -kLimit) {
-    Refuse("--start " + std::to_string(options.startTicks) + ": out of range " + kStartRange);
-  }
-  // --start counts from 1970-01-01 00:00:00 UTC, before which neither format can give a time.
-  if (options.startTicks < 0) {
-    for (const auto& [option, path] : {std::make_pair("--candump", &options.candumpPath),
-                                       std::make_pair("--pcap", &options.pcapPath)}) {
-      if (path->empty()) continue;
-      Refuse("--start " + std::to_string(options.startTicks) + ": before 1970-01-01 00:00:00 UTC, the earliest time " +
-             option + " can hold (--start 0 or later; the CSV and the report take any start)");
-    }
-  }
-  const double end = static_cast<double>(options.startTicks) + options.seconds * kTicksPerSecond;
-  if (end > static_cast<double>(kLimit)) {
-    Refuse("--seconds " + CNumberText::Shortest(options.seconds) +
-           ": the simulated clock would run past 2^62 ticks (about 14,600 years)");
+// --start counts from 1970-01-01 00:00:00 UTC, before which neither format can give a time. The
+// range of the start and of the run's end is the host core's to check, for every face.
+void CheckStartBefore1970(const SHostOptions& options) {
+  if (options.startTicks >= 0) return;
+  for (const auto& [option, path] : {std::make_pair("--candump", &options.candumpPath),
+                                     std::make_pair("--pcap", &options.pcapPath)}) {
+    if (path->empty()) continue;
+    Refuse("--start " + std::to_string(options.startTicks) + ": before 1970-01-01 00:00:00 UTC, the earliest time " +
+           option + " can hold (--start 0 or later; the CSV and the report take any start)");
   }
 }
 
@@ -440,7 +425,7 @@ SHostOptions CCommandLine::Parse(const std::vector<std::string>& arguments) {
            " CONFIG)");
   }
   if (options.hasStart && !options.simulated) Refuse("--start applies to simulated acquisitions only (--simulated)");
-  if (options.simulated) CheckSimulatedRange(options);
+  if (options.simulated) CheckStartBefore1970(options);
   CheckDistinctFiles(options);
   CheckOutputsSpareConfigurations(options);
   CheckWriteTimes(options);

@@ -149,4 +149,10 @@ void CHostCommands::Report() {
               << (outcome.unknownChannelCount == 1 ? " " : "s ") << outcome.unknownChannels
               << (outcome.moreUnknownChannels ? " and maybe more" : "") << "\n";
   }
+  if (outcome.unlistedRows > 0) {
+    std::cerr << "qorhost report: the page lists the first " << outcome.listedChannels << " channels; "
+              << outcome.unlistedRows << (outcome.unlistedRows == 1 ? " row" : " rows") << " of "
+              << (outcome.unlistedChannels > 0 ? std::to_string(outcome.unlistedChannels) + " further" : "further")
+              << " channels are left out of it\n";
+  }
 }

@@ -122,11 +122,6 @@ TEST(CommandLineTest, RefusesWhatCannotBeDoneWithAMessageNamingIt) {
       {{"acquire", "c.json", "--simulated", "--start", "-1", "--pcap", "o.pcapng"}, "the earliest time --pcap can hold"},
       {{"acquire", "c.json", "--simulated", "--start", "1", "--start", "2"}, "--start is given twice"},
       {{"acquire", "c.json", "--simulated=yes"}, "--simulated takes no value"},
-      {{"acquire", "c.json", "--simulated", "--start", "4611686018427387905"}, "out of range"},
-      {{"acquire", "c.json", "--simulated", "--start", "-4611686018427387905"}, "out of range"},
-      {{"acquire", "c.json", "--simulated", "--start", "4611686018000000000", "--seconds", "100"},
-       "would run past 2^62 ticks"},
-      {{"acquire", "c.json", "--simulated", "--seconds", "1e12"}, "would run past 2^62 ticks"},
   };
   for (const auto& test : cases) {
     try {
