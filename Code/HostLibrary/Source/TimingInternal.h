@@ -44,10 +44,13 @@ void ResetSimulatedTime();
 // The running timers, in the order of their Start (MsrTimer.cpp).
 uint32_t RunningTimerCount();
 CMsrTimer* RunningTimerAt(uint32_t index);
+// The least, over the running timers, of the clock reading as each one's last finished tick began
+// (INT64_MIN for one that has not finished a tick); false when no timer runs.
+bool OldestPassedTime(QOR_TIMESTAMP* passed);
 // One tick of a timer that runs without a thread of its own; false for any other timer.
 bool FireManualTimer(CMsrTimer& timer);
-// One tick of a timer on the simulated schedule, on the driving thread (SimulatedClock.cpp), which
-// keeps the timer from going away meanwhile.
+// One tick of a timer on the simulated schedule, on the timer's worker thread (SimulatedClock.cpp),
+// whose join in Stop keeps the timer from going away meanwhile.
 void RunSimulatedTick(CMsrTimer& timer, QOR_TIMER_CALLBACK callback, void* context);
 // True on a thread that runs a timer's callback now.
 bool InsideTimerTick();
