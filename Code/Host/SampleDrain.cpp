@@ -1,6 +1,7 @@
 #include "SampleDrain.h"
 
 #include <cerrno>
+#include <cstddef>
 #include <system_error>
 
 #include "HostError.h"
@@ -11,7 +12,8 @@ CSampleDrain::CSampleDrain(CSampleQueue& queue, const CChannelCatalog& catalog, 
       m_catalog(catalog),
       m_summary(summary),
       m_writers(std::move(writers)),
-      m_ticksPerSecond(ticksPerSecond) {
+      m_ticksPerSecond(ticksPerSecond),
+      m_merge(catalog.Channels().size() + 1) {
   m_sample.bytes.reserve(queue.SlotBytes());
 }
 
@@ -25,6 +27,8 @@ CSampleDrain::~CSampleDrain() {
 void CSampleDrain::Watch(const std::ostream& stream, std::string name) {
   m_watched.push_back({&stream, std::move(name)});
 }
+
+void CSampleDrain::MergeInTimeOrder(std::function<int64_t()> bound) { m_mergeBound = std::move(bound); }
 
 void CSampleDrain::Start() { m_thread = std::thread(&CSampleDrain::Run, this); }
 
@@ -41,6 +45,7 @@ void CSampleDrain::Finish() {
   } else {
     while (DrainReady()) {
     }
+    ReleaseMerged();
     FlushWriters();
   }
   if (m_error) std::rethrow_exception(m_error);
@@ -52,6 +57,7 @@ void CSampleDrain::Run() {
     // Read before the last look at the queue: a sample queued before the producers ended is seen.
     if (m_producersDone.load()) {
       DrainReady();
+      ReleaseMerged();
       FlushWriters();
       return;
     }
@@ -75,13 +81,45 @@ void CSampleDrain::FlushWriters() {
 }
 
 bool CSampleDrain::DrainReady() {
+  if (m_mergeBound) return DrainMerged();
   bool any = false;
   while (!m_abandon.load() && m_queue.TryPop(m_sample)) {
     any = true;
-    Dispatch(m_sample);
-    m_dispatched.fetch_add(1, std::memory_order_release);
+    Hand(m_sample);
   }
   return any;
+}
+
+bool CSampleDrain::DrainMerged() {
+  // The bound first, then the claims: every sample stamped up to the bound was claimed before.
+  const int64_t bound = m_mergeBound();
+  const std::size_t claimed = m_queue.Claimed();
+  bool any = false;
+  while (!m_abandon.load()) {
+    if (m_queue.TryPop(m_sample)) {
+      ++m_popped;
+      // Identifiers the configuration does not hold share the last lane.
+      const std::size_t index = m_catalog.IndexOf(m_sample.packetId);
+      m_merge.Add(index == CChannelCatalog::npos ? m_catalog.Channels().size() : index, m_sample);
+      any = true;
+      continue;
+    }
+    // A producer is still copying into a slot it claimed before the bound was read: a moment.
+    if (static_cast<std::ptrdiff_t>(claimed - m_popped) <= 0) break;
+    std::this_thread::yield();
+  }
+  if (!m_abandon.load() && m_merge.Release(bound, [this](const SSample& sample) { Hand(sample); }) > 0) any = true;
+  return any;
+}
+
+void CSampleDrain::ReleaseMerged() {
+  if (m_abandon.load()) return;
+  m_merge.ReleaseAll([this](const SSample& sample) { Hand(sample); });
+}
+
+void CSampleDrain::Hand(const SSample& sample) {
+  Dispatch(sample);
+  m_dispatched.fetch_add(1, std::memory_order_release);
 }
 
 void CSampleDrain::Dispatch(const SSample& sample) {

@@ -1,5 +1,6 @@
 // CSampleDrain: the writer thread. It takes the samples from the queue in the order they were queued
-// and hands each to the summary and to every output writer.
+// and hands each to the summary and to every output writer; in time order (MergeInTimeOrder), through
+// a CTimeOrderedMerge, up to the bound its source gives.
 //
 // Between batches the thread sleeps in CSampleQueue::WaitForWork: the queue wakes it when a batch is
 // queued, Finish when the producers have ended. Each writer gets every sample of a batch and formats
@@ -26,6 +27,7 @@
 #include "SampleQueue.h"
 #include "SampleWriter.h"
 #include "TimeBase.h"
+#include "TimeOrderedMerge.h"
 
 class CSampleDrain {
  public:
@@ -42,6 +44,11 @@ class CSampleDrain {
   // Called on the writer thread once a write has failed, after WriteFailed turned true: wakes a
   // thread that waits for the end of the run, so that it looks at once.
   void OnWriteFailed(std::function<void()> notify) { m_onWriteFailed = std::move(notify); }
+
+  // Before Start: the samples go out in time order. bound (called on the writer thread) gives the time
+  // stamp up to which every sample has been queued by the time it returns; the samples stamped later
+  // wait in the merge. Once the producers have ended everything goes out.
+  void MergeInTimeOrder(std::function<int64_t()> bound);
 
   void Start();
   // Any thread: the writer thread takes what the queue holds now, short of a batch or not.
@@ -73,7 +80,14 @@ class CSampleDrain {
   void Run();
   // Takes every sample that is ready; false when there was none.
   bool DrainReady();
+  // The same through the merge: takes every sample claimed by the time the bound was read, then hands
+  // on what the bound releases; false when nothing was taken or handed on.
+  bool DrainMerged();
+  // Hands on what the merge holds still (the producers have ended).
+  void ReleaseMerged();
   void Dispatch(const SSample& sample);
+  // Dispatch, counted in Dispatched.
+  void Hand(const SSample& sample);
   // Hands what every writer formatted to its output; the failure of one is the drain's error.
   void FlushWriters();
   // Raises the first failed stream's error; the writer thread after each sample.
@@ -94,6 +108,9 @@ class CSampleDrain {
   std::atomic<bool> m_hasWallClock{false};
   std::unique_ptr<CTimeBase> m_timeBase;
   SSample m_sample;
+  std::function<int64_t()> m_mergeBound;
+  CTimeOrderedMerge m_merge;
+  std::size_t m_popped = 0;  // samples taken from the queue (its pop position)
   std::thread m_thread;
   std::atomic<bool> m_producersDone{false};
   std::atomic<bool> m_abandon{false};
