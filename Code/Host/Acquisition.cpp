@@ -56,7 +56,7 @@ constexpr int64_t kLookMilliseconds = 100;
 // their times.) The merge holds at the most about a slice of samples.
 constexpr double kSimulatedSliceSeconds = 0.01;
 constexpr double kSimulatedSliceMinSeconds = 0.001;
-constexpr double kSimulatedSliceMaxSeconds = 60.0;
+constexpr double kSimulatedSliceMaxSeconds = 10.0;
 constexpr auto kSliceWallShort = std::chrono::milliseconds(5);
 constexpr auto kSliceWallLong = std::chrono::milliseconds(20);
 

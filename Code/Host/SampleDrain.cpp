@@ -85,7 +85,7 @@ bool CSampleDrain::DrainReady() {
   bool any = false;
   while (!m_abandon.load() && m_queue.TryPop(m_sample)) {
     any = true;
-    Hand(m_sample);
+    Hand(m_sample, m_catalog.IndexOf(m_sample.packetId));
   }
   return any;
 }
@@ -95,36 +95,45 @@ bool CSampleDrain::DrainMerged() {
   const int64_t bound = m_mergeBound();
   const std::size_t claimed = m_queue.Claimed();
   bool any = false;
-  while (!m_abandon.load()) {
-    if (m_queue.TryPop(m_sample)) {
-      ++m_popped;
-      // Identifiers the configuration does not hold share the last lane.
-      const std::size_t index = m_catalog.IndexOf(m_sample.packetId);
-      m_merge.Add(index == CChannelCatalog::npos ? m_catalog.Channels().size() : index, m_sample);
-      any = true;
+  // Up to the claims as the bound was read, not on with what comes meanwhile: the bound moves on only
+  // between two such takes.
+  while (!m_abandon.load() && static_cast<std::ptrdiff_t>(claimed - m_popped) > 0) {
+    if (!m_queue.TryPop(m_sample)) {
+      // A producer is still copying into a slot it claimed before the bound was read: a moment.
+      std::this_thread::yield();
       continue;
     }
-    // A producer is still copying into a slot it claimed before the bound was read: a moment.
-    if (static_cast<std::ptrdiff_t>(claimed - m_popped) <= 0) break;
-    std::this_thread::yield();
+    ++m_popped;
+    // A timer thread's ordered stream goes whole into a lane of its own; other samples into their
+    // channel's lane.
+    m_merge.Take(LaneOf(m_sample), m_sample);
+    any = true;
   }
-  if (!m_abandon.load() && m_merge.Release(bound, [this](const SSample& sample) { Hand(sample); }) > 0) any = true;
+  const auto hand = [this](const SSample& sample, std::size_t) { Hand(sample, m_catalog.IndexOf(sample.packetId)); };
+  if (!m_abandon.load() && m_merge.Release(bound, hand) > 0) any = true;
   return any;
+}
+
+std::size_t CSampleDrain::LaneOf(const SSample& sample) const {
+  const std::size_t channels = m_catalog.Channels().size();
+  if (sample.stream != 0) return channels + sample.stream;
+  const std::size_t index = m_catalog.IndexOf(sample.packetId);
+  return index == CChannelCatalog::npos ? channels : index;
 }
 
 void CSampleDrain::ReleaseMerged() {
   if (m_abandon.load()) return;
-  m_merge.ReleaseAll([this](const SSample& sample) { Hand(sample); });
+  m_merge.ReleaseAll([this](const SSample& sample, std::size_t) { Hand(sample, m_catalog.IndexOf(sample.packetId)); });
 }
 
-void CSampleDrain::Hand(const SSample& sample) {
-  Dispatch(sample);
-  m_dispatched.fetch_add(1, std::memory_order_release);
+void CSampleDrain::Hand(const SSample& sample, std::size_t index) {
+  Dispatch(sample, index);
+  // Written by this thread alone: a store, not a locked add, per sample.
+  m_dispatched.store(m_dispatched.load(std::memory_order_relaxed) + 1, std::memory_order_release);
 }
 
-void CSampleDrain::Dispatch(const SSample& sample) {
-  const std::size_t index = m_catalog.IndexOf(sample.packetId);
-  if (index == CChannelCatalog::npos) return;
+void CSampleDrain::Dispatch(const SSample& sample, std::size_t index) {
+  if (index >= m_catalog.Channels().size()) return;
   if (!m_timeBase) {
     // Without a reading (a drain that no acquisition started) the wall clock counts from 1970.
     const int64_t wallClock = m_hasWallClock.load(std::memory_order_acquire)
@@ -132,7 +141,7 @@ void CSampleDrain::Dispatch(const SSample& sample) {
                                   : 0;
     m_timeBase.reset(new CTimeBase(sample.timeStamp, m_ticksPerSecond, wallClock));
   }
-  m_taken.fetch_add(1, std::memory_order_relaxed);
+  m_taken.store(m_taken.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
   // The summary counts what the files hold: nothing from the failed write on.
   if (m_error) return;
   const SChannel& channel = m_catalog.Channels()[index];

@@ -85,9 +85,13 @@ class CSampleDrain {
   bool DrainMerged();
   // Hands on what the merge holds still (the producers have ended).
   void ReleaseMerged();
-  void Dispatch(const SSample& sample);
+  // The merge's lane of a sample: its channel's (the one past the channels for identifiers the
+  // configuration does not hold), or its timer thread's ordered stream's after those.
+  std::size_t LaneOf(const SSample& sample) const;
+  // index: the sample's channel in the catalog (npos or past the channels for one it does not hold).
+  void Dispatch(const SSample& sample, std::size_t index);
   // Dispatch, counted in Dispatched.
-  void Hand(const SSample& sample);
+  void Hand(const SSample& sample, std::size_t index);
   // Hands what every writer formatted to its output; the failure of one is the drain's error.
   void FlushWriters();
   // Raises the first failed stream's error; the writer thread after each sample.

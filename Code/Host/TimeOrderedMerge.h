@@ -1,16 +1,17 @@
 // CTimeOrderedMerge: puts what the timers' threads deliver into one time order before any output
 // sees it. Each timer's thread delivers a channel's samples in time order, but the threads run side by
 // side, and within a tick a system delivers channel after channel: the samples meet in the queue in
-// whatever order they came. The merge holds every sample it is given, in a lane per channel, until the
+// whatever order they came. The merge holds every sample it is given, in lanes that are each in time
+// order (a channel's samples, or a timer thread's stream that its producer put in order), until the
 // caller says that none stamped at or before a bound can still come (Release), then hands them on by
 // time stamp, then channel identifier, then the order they were added: the same samples give the same
 // order however the threads interleaved.
 //
-// A lane keeps the order of its channel's samples as added; a sample added after its time was released
-// already (stamped at or before an earlier bound) goes out with the next Release: late, never lost.
+// A lane keeps the order of its samples as added; a sample added after its time was released already
+// (stamped at or before an earlier bound) goes out with the next Release: late, never lost.
 //
 // Concurrency: one thread (the writer thread). Memory: the samples held, in slots that are reused; a
-// sample costs one comparison per level of a heap of the lanes that hold any.
+// sample costs two comparisons per level of a heap of the lanes that hold any.
 #pragma once
 
 #include <algorithm>
@@ -22,22 +23,22 @@
 
 class CTimeOrderedMerge {
  public:
-  // lanes: one per channel index that Add is given.
+  // lanes: the lanes to make at first.
   explicit CTimeOrderedMerge(std::size_t lanes);
 
-  // A copy of sample is held in lane (below the lanes given).
-  void Add(std::size_t lane, const SSample& sample);
+  // sample is held in lane (more lanes are made as needed); sample is left with a spare slot's
+  // buffer, whose capacity the caller's next sample may reuse.
+  void Take(std::size_t lane, SSample& sample);
 
-  // Hands every held sample stamped at or before bound to deliver(const SSample&), in order; how
-  // many it handed.
+  // Hands every held sample stamped at or before bound to deliver(const SSample&, lane), in order;
+  // how many it handed.
   template <typename Deliver>
   std::size_t Release(int64_t bound, Deliver&& deliver) {
     std::size_t released = 0;
-    while (!m_heap.empty()) {
-      SLane& lane = m_lanes[m_heap.front()];
-      const SSample& first = lane.items[lane.head];
-      if (first.timeStamp > bound) break;
-      deliver(first);
+    while (!m_heap.empty() && m_heap.front().timeStamp <= bound) {
+      const std::size_t index = m_heap.front().lane;
+      SLane& lane = m_lanes[index];
+      deliver(static_cast<const SSample&>(lane.items[lane.head]), index);
       ++released;
       PopFirst();
     }
@@ -57,12 +58,25 @@ class CTimeOrderedMerge {
     std::size_t head = 0;
     std::size_t tail = 0;
   };
-  // The heap's order over the lanes that hold samples: the lane whose first sample goes first on top.
-  bool Later(std::size_t a, std::size_t b) const;
-  // Takes the first sample of the top lane, which moves down the heap (or leaves it when empty).
+  // A lane in the heap, with its first sample's key.
+  struct SHead {
+    int64_t timeStamp;
+    uint32_t packetId;
+    uint32_t lane;
+  };
+  // The heap's order: the head to go first is on top (ties of time and identifier: the lower lane).
+  static bool Before(const SHead& a, const SHead& b) {
+    if (a.timeStamp != b.timeStamp) return a.timeStamp < b.timeStamp;
+    if (a.packetId != b.packetId) return a.packetId < b.packetId;
+    return a.lane < b.lane;
+  }
+  // Takes the first sample of the top lane; its next one (or the last head, when the lane is empty)
+  // moves down from the top to its place.
   void PopFirst();
+  void SiftDown(SHead head);
+  void SiftUp(std::size_t at);
 
   std::vector<SLane> m_lanes;
-  std::vector<std::size_t> m_heap;
+  std::vector<SHead> m_heap;  // a binary min-heap
   std::size_t m_held = 0;
 };

@@ -18,9 +18,11 @@
 // (joining the worker) before and once more after taking its control lock (the second time for a
 // Start that raced it).
 //
-// Every timer keeps the clock reading as its last finished tick began (PassedTime): a host whose
-// plug-in delivers in each tick everything due up to the tick's reading knows, from the least of these
-// over the running timers, up to which time stamp it holds every sample (CTimerProgress).
+// Every timer keeps the clock reading as its last finished tick began (PassedTime), published after the
+// host's tick-end hook ran on the timer's thread: after every tick of a thread or manual timer, at the
+// end of its share of each AdvanceTo for a simulated one. A host whose plug-in delivers in each tick
+// everything due up to the tick's reading knows, from the least of these over the running timers, up
+// to which time stamp it holds every sample (CTimerProgress).
 //
 // Stop from outside the ticks marks the timer stopped, wakes the thread, waits for a running tick to
 // end and joins the thread: when it returns, no tick runs and none will. Stop from inside the timer's
@@ -159,8 +161,12 @@ class CTimerEngine {
     return m_context;
   }
   uint64_t TickCount() const { return m_tickCount.load(std::memory_order_acquire); }
-  // The clock reading as the last finished tick of this start began; INT64_MIN before the first.
+  // The clock reading as the last finished tick of this start began, as published; INT64_MIN before
+  // the first.
   QOR_TIMESTAMP PassedTime() const { return m_passed.load(std::memory_order_acquire); }
+  // On the thread that ran the ticks: the host's hook, then the ticks run so far count as passed if
+  // it handed everything on (which it does when the timer is waiting).
+  void PublishPassed(bool waiting);
 
  private:
   // Runs one tick unless the timer was stopped; false when stopped.
@@ -205,6 +211,7 @@ class CTimerEngine {
 
   std::atomic<uint64_t> m_tickCount{0};
   std::atomic<QOR_TIMESTAMP> m_passed{INT64_MIN};
+  QOR_TIMESTAMP m_finished = INT64_MIN;  // the reading of the last finished tick; its thread's own
   std::thread m_thread;
 #ifdef _WIN32
   OwnedHandle m_stopEvent;
@@ -251,6 +258,7 @@ HRESULT CTimerEngine::Start(uint32_t intervalMs, void* context, QOR_TIMER_CALLBA
       generation = ++m_generation;
       m_tickCount.store(0, std::memory_order_release);
       m_passed.store(INT64_MIN, std::memory_order_release);
+      m_finished = INT64_MIN;
     }
     if (!Register(&m_owner)) {
       std::lock_guard<std::mutex> lock(m_stateMutex);
@@ -328,7 +336,11 @@ void CTimerEngine::CallTick(QOR_TIMER_CALLBACK callback, void* context) {
   t_tickingEngine = this;
   callback(context);
   t_tickingEngine = outer;
-  m_passed.store(reading, std::memory_order_release);
+  m_finished = reading;
+}
+
+void CTimerEngine::PublishPassed(bool waiting) {
+  if (QorInternal::RunTickEndHook(waiting)) m_passed.store(m_finished, std::memory_order_release);
 }
 
 bool CTimerEngine::RunTick(ETimerKind kind) {
@@ -342,6 +354,7 @@ bool CTimerEngine::RunTick(ETimerKind kind) {
     context = m_context;
   }
   CallTick(callback, context);
+  PublishPassed(true);
   {
     std::lock_guard<std::mutex> lock(m_stateMutex);
     if (--m_ticksInProgress == 0) m_idle.notify_all();
@@ -478,6 +491,27 @@ CMsrTimer* RunningTimerAt(uint32_t index) {
   std::lock_guard<std::mutex> lock(registry.mutex);
   return index < registry.timers.size() ? registry.timers[index] : nullptr;
 }
+
+namespace {
+std::atomic<QOR_TICK_END_HOOK> g_tickEndHook{nullptr};
+std::atomic<void*> g_tickEndContext{nullptr};
+}  // namespace
+
+void SetTickEndHook(QOR_TICK_END_HOOK hook, void* context) {
+  g_tickEndContext.store(context, std::memory_order_release);
+  g_tickEndHook.store(hook, std::memory_order_release);
+}
+
+bool RunTickEndHook(bool waiting) {
+  const QOR_TICK_END_HOOK hook = g_tickEndHook.load(std::memory_order_acquire);
+  if (hook == nullptr) return true;
+  const BOOL handedOn = hook(g_tickEndContext.load(std::memory_order_acquire), waiting ? TRUE : FALSE);
+  return waiting || handedOn != FALSE;
+}
+
+void EndSimulatedShare(CMsrTimer& timer) { timer.Engine().PublishPassed(true); }
+
+void AfterSimulatedTick(CMsrTimer& timer) { timer.Engine().PublishPassed(false); }
 
 bool OldestPassedTime(QOR_TIMESTAMP* passed) {
   TimerRegistry& registry = Registry();

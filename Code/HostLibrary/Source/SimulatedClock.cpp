@@ -104,6 +104,7 @@ void RunEpoch(SWorker& worker, QOR_TIMESTAMP epochStart, QOR_TIMESTAMP until) {
     if (worker.clock < deadline) worker.clock = deadline;
     const QOR_TIMESTAMP ranAt = worker.clock;
     QorInternal::RunSimulatedTick(*worker.timer, worker.callback, worker.context);
+    QorInternal::AfterSimulatedTick(*worker.timer);
     ++worker.ticks;
     worker.inTick.store(false);
     // The first deadline of the grid after the tick's reading: deadlines that a late tick passed are
@@ -123,6 +124,8 @@ void WorkerMain(SSchedule& schedule, SWorker& worker) {
     const QOR_TIMESTAMP until = schedule.until;
     lock.unlock();
     RunEpoch(worker, epochStart, until);
+    // What the ticks delivered goes to the host, and they count as passed, before the epoch ends.
+    QorInternal::EndSimulatedShare(*worker.timer);
     lock.lock();
     Settle(schedule, worker);
     // A stopper from another tick may wait for this tick's end.

@@ -8,3 +8,7 @@ BOOL CTimerProgress::GetPassedTime(QOR_TIMESTAMP* passed) {
   if (passed != nullptr) *passed = oldest;
   return TRUE;
 }
+
+void CTimerProgress::SetTickEndHook(QOR_TICK_END_HOOK hook, void* context) { QorInternal::SetTickEndHook(hook, context); }
+
+BOOL CTimerProgress::IsInsideTick() { return QorInternal::InsideTimerTick() ? TRUE : FALSE; }
