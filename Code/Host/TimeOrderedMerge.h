@@ -7,8 +7,8 @@
 // time stamp, then channel identifier, then the order they were added: the same samples give the same
 // order however the threads interleaved.
 //
-// A lane keeps the order of its samples as added; a sample added after its time was released already
-// (stamped at or before an earlier bound) goes out with the next Release: late, never lost.
+// A lane keeps the order of its samples as added: a sample stamped before what went out already goes
+// out with the next Release, or after the samples before it in its lane: late, never lost.
 //
 // Concurrency: one thread (the writer thread). Memory: the samples held, in slots that are reused; a
 // sample costs two comparisons per level of a heap of the lanes that hold any.
