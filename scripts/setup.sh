@@ -9,6 +9,8 @@ packages=(
   g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686
   wine wine32:i386
   chromium
+  # The live page's HTTP and WebSocket server (Boost.Beast, header-only) and its browser test.
+  libboost-dev python3-websocket
   tshark can-utils python3-can python3-canmatrix
   # The Python module (pybind11), its tests and the pictures of docs/python.md.
   python3-dev pybind11-dev python3-numpy python3-pandas python3-pytest python3-matplotlib

@@ -48,12 +48,15 @@ constexpr std::size_t kQueueSlots = 1u << 16;
 // for the writer thread to take it when the queue holds less than a batch. A stop signal,
 // RequestStop and a failed write end the sleep at once.
 constexpr int64_t kLookMilliseconds = 100;
+// The same with an output that a reader follows: the idle writer thread hands on what it holds as it
+// is woken, well within the 100 ms that such a reader waits at the most.
+constexpr int64_t kFollowedLookMilliseconds = 40;
 // In simulated time: how much simulated time the driving thread lets the timers run between its looks
 // for a stop request and its progress reports. The timers wait for each other at the end of each
 // slice, so the slice follows the wall clock: it starts at the first length, doubles while a slice
 // takes less than the short wall time and halves while one takes more than the long one, within the
 // bounds. (What the run delivers does not depend on the slices: ticks keep their deadlines, writes
-// their times.) The merge holds at the most about a slice of samples.
+// their times.)
 constexpr double kSimulatedSliceSeconds = 0.01;
 constexpr double kSimulatedSliceMinSeconds = 0.001;
 constexpr double kSimulatedSliceMaxSeconds = 10.0;
@@ -165,8 +168,9 @@ void CAcquisition::Run() {
 }
 
 void CAcquisition::Begin() {
-  m_tree = CHostConfiguration::Load(m_request.configuration);
-  // InitHardware saves the file: a file it cannot save is refused before anything runs.
+  // InitHardware saves the file: a file it cannot save (too large laid out as a save writes it, or
+  // not writable) is refused before anything runs.
+  m_tree = CHostConfiguration::LoadForStep(m_request.configuration, CModuleDriver::EntryNameOf(EHardwareStep::Init));
   CHostConfiguration::RequireWritable(m_request.configuration, "acquire",
                                       CModuleDriver::EntryNameOf(EHardwareStep::Init));
   m_catalog.reset(new CChannelCatalog(m_tree));
@@ -193,7 +197,17 @@ void CAcquisition::Begin() {
     m_sinkWriter.reset(new CSinkWriter(*m_catalog, *m_sink));
   }
   m_drain.reset(new CSampleDrain(*m_queue, *m_catalog, *m_summary, Writers(), CQorNode::GetTimeStampFrequency()));
-  for (SOutput& output : m_outputs) m_drain->Watch(output.file->Stream(), output.file->Name());
+  for (SOutput& output : m_outputs) {
+    m_drain->Watch(output.file->Stream(), output.file->Name());
+    if (!output.file->Followed()) continue;
+    m_anyFollowed = true;
+    // The host clock is real time only in a real-time run.
+    if (m_request.simulated) {
+      m_drain->Follow(*output.writer, output.file->Stream(), &CStreamHandOn::SteadyNanoseconds, 1e9);
+    } else {
+      m_drain->Follow(*output.writer, output.file->Stream(), &CQorNode::GetTimeStamp, CQorNode::GetTimeStampFrequency());
+    }
+  }
   m_drain->OnWriteFailed(&CHostPlatform::WakeWaiter);
   // Every output sees the samples in time order: until the plug-in's timers run (its systems' start,
   // shared by all, is not delivered before), none go out; then those up to the oldest reading that
@@ -521,7 +535,8 @@ ERunEnd CAcquisition::WaitUntil(int64_t deadline) {
     // Asleep until the deadline or the next look, whichever is first; a stop signal, RequestStop or
     // a failed write wake the thread before.
     const int64_t untilDeadline = static_cast<int64_t>(std::ceil(static_cast<double>(deadline - now) / ticksPerMillisecond));
-    CHostPlatform::WaitForStopSignal(std::max<int64_t>(1, std::min(untilDeadline, kLookMilliseconds)));
+    const int64_t look = m_anyFollowed ? kFollowedLookMilliseconds : kLookMilliseconds;
+    CHostPlatform::WaitForStopSignal(std::max<int64_t>(1, std::min(untilDeadline, look)));
   }
 }
 

@@ -148,6 +148,8 @@ class CAcquisition {
   ERunEnd m_end = ERunEnd::Complete;
   bool m_began = false;
   bool m_moduleStopped = false;
+  // An output that a reader follows while the run goes (standard output, a FIFO, a device).
+  bool m_anyFollowed = false;
   // In simulated time: the simulated clock and the run's wall clock as the mode began; the run's
   // wall-clock times go with the simulated clock from there.
   SWallClockReading m_simulatedStart;

@@ -11,6 +11,7 @@ namespace {
 constexpr uint16_t kModuleTypeFlexRay = 4;
 // A rectangle wave of the periodic-signal module holds each level until its next sample.
 constexpr uint16_t kModuleTypePeriodic = 1;
+constexpr uint16_t kModuleTypeOutputs = 2;
 constexpr uint16_t kPacketTypeRectangle = 1;
 // ET_SENSOR_MODE of digital channels.
 constexpr uint32_t kSensorModeDigital = 0x10000;
@@ -90,6 +91,7 @@ SChannel CChannelCatalog::Describe(const SNodeInfo& node, uint16_t moduleType) {
   channel.validAndActive = node.validAndActive;
   channel.busFormat = node.busFormat;
   channel.unit = node.dataFormat.unit;
+  channel.output = moduleType == kModuleTypeOutputs;
   switch (node.busFormat) {
     case BUS_FORMAT_CAN_DUAL:
       channel.twoBusChannels = true;

@@ -34,6 +34,8 @@ struct SChannel {
   std::string unit;  // as configured; empty for none
   // A value holds until the next sample: rectangle waves and digital channels.
   bool holdsValue = false;
+  // A channel of the output module, which the host writes to (SetPacketValue).
+  bool output = false;
 
   bool IsTraffic() const {
     return layout == EChannelLayout::Can || layout == EChannelLayout::CanFd || layout == EChannelLayout::FlexRay;

@@ -19,6 +19,7 @@ SChannelRow CChannelTable::RowOf(const SChannel& channel) {
   row.active = channel.validAndActive;
   row.holdsValue = channel.holdsValue;
   row.twoBusChannels = channel.twoBusChannels;
+  row.output = channel.output;
   return row;
 }
 

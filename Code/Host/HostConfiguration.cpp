@@ -111,18 +111,18 @@ SNodeInfo ReadNode(const CNode& node) {
   return info;
 }
 
-}  // namespace
-
-SConfigurationTree CHostConfiguration::Load(const std::string& path) {
-  RequireFile(path);
-  CReaderConfiguration configuration;
+void LoadInto(CQorConfiguration& configuration, const std::string& path) {
+  CHostConfiguration::RequireFile(path);
   const CHostText::String widePath = CHostText::FromUtf8(path);
   const CHostText::String driver = CHostText::FromUtf8(kDriverId);
   const HRESULT loaded = configuration.Load(widePath.c_str(), driver.c_str());
   if (FAILED(loaded)) {
     throw CHostError(EExitCode::Failure, "loading the configuration failed with " + CResultCode::Format(loaded) + ": " +
-                                             CHostText::ToUtf8(configuration.GetLastMessage()));
+                                             CHostText::Escaped(CHostText::ToUtf8(configuration.GetLastMessage())));
   }
+}
+
+SConfigurationTree TreeOf(const CQorConfiguration& configuration, const std::string& path) {
   SConfigurationTree tree;
   tree.path = path;
   const uint16_t count = configuration.GetChildNodeCount();
@@ -132,10 +132,32 @@ SConfigurationTree CHostConfiguration::Load(const std::string& path) {
   return tree;
 }
 
+}  // namespace
+
+SConfigurationTree CHostConfiguration::Load(const std::string& path) {
+  CReaderConfiguration configuration;
+  LoadInto(configuration, path);
+  return TreeOf(configuration, path);
+}
+
+SConfigurationTree CHostConfiguration::LoadForStep(const std::string& path, const std::string& step) {
+  CReaderConfiguration configuration;
+  LoadInto(configuration, path);
+  uint64_t bytes = 0;
+  const HRESULT measured = configuration.MeasureSave(&bytes);
+  if (FAILED(measured)) {
+    throw CHostError(EExitCode::Failure, step + " is not run, as its save would be refused: " +
+                                             CHostText::ToUtf8(configuration.GetLastMessage()) +
+                                             "; the file is left as it is");
+  }
+  return TreeOf(configuration, path);
+}
+
 void CHostConfiguration::CreateEmpty(const std::string& path) {
   std::error_code error;
   if (std::filesystem::exists(std::filesystem::u8path(path), error)) {
-    throw CHostError(EExitCode::Failure, path + ": exists already; qorhost new does not overwrite a configuration");
+    throw CHostError(EExitCode::Failure,
+                     CHostText::Escaped(path) + ": exists already; qorhost new does not overwrite a configuration");
   }
   RequireFolder(path);
   CQorConfiguration configuration;
@@ -143,7 +165,7 @@ void CHostConfiguration::CreateEmpty(const std::string& path) {
   const HRESULT saved = configuration.Save(widePath.c_str());
   if (FAILED(saved)) {
     throw CHostError(EExitCode::Failure, "saving the configuration failed with " + CResultCode::Format(saved) + ": " +
-                                             CHostText::ToUtf8(configuration.GetLastMessage()));
+                                             CHostText::Escaped(CHostText::ToUtf8(configuration.GetLastMessage())));
   }
 }
 
@@ -153,11 +175,11 @@ void CHostConfiguration::RequireFolder(const std::string& path) {
   std::error_code error;
   const std::filesystem::file_status status = std::filesystem::status(folder, error);
   if (status.type() == std::filesystem::file_type::not_found) {
-    throw CHostError(EExitCode::Failure, path + ": the folder " + folder.u8string() + " does not exist");
+    throw CHostError(EExitCode::Failure, CHostText::Escaped(path) + ": the folder " + CHostText::Escaped(folder.u8string()) + " does not exist");
   }
-  if (error) throw CHostError(EExitCode::Failure, path + ": the folder " + folder.u8string() + ": " + error.message());
+  if (error) throw CHostError(EExitCode::Failure, CHostText::Escaped(path) + ": the folder " + CHostText::Escaped(folder.u8string()) + ": " + error.message());
   if (status.type() != std::filesystem::file_type::directory) {
-    throw CHostError(EExitCode::Failure, path + ": " + folder.u8string() + " is not a folder");
+    throw CHostError(EExitCode::Failure, CHostText::Escaped(path) + ": " + CHostText::Escaped(folder.u8string()) + " is not a folder");
   }
 }
 
@@ -169,9 +191,9 @@ void CHostConfiguration::RequireFile(const std::string& path) {
   const std::filesystem::file_status status = std::filesystem::status(std::filesystem::u8path(path), error);
   if (status.type() == std::filesystem::file_type::not_found) {
     throw CHostError(EExitCode::Failure,
-                     path + ": there is no such configuration file; create one with: qorhost new " + path);
+                     CHostText::Escaped(path) + ": there is no such configuration file; create one with: qorhost new " + CHostText::Escaped(path));
   }
-  if (error) throw CHostError(EExitCode::Failure, path + ": cannot be read: " + error.message());
+  if (error) throw CHostError(EExitCode::Failure, CHostText::Escaped(path) + ": cannot be read: " + error.message());
 }
 
 void CHostConfiguration::RequireWritable(const std::string& path, const std::string& command, const std::string& step) {
@@ -179,12 +201,12 @@ void CHostConfiguration::RequireWritable(const std::string& path, const std::str
   const std::string saves = ", and qorhost " + command + " saves the configuration (its " + step + " step does";
   if (CQorConfiguration::IsReadOnly(widePath.c_str()) != FALSE) {
     throw CHostError(EExitCode::Usage,
-                     path + " is read-only" + saves + "); make the file writable, or run the command on a writable copy");
+                     CHostText::Escaped(path) + " is read-only" + saves + "); make the file writable, or run the command on a writable copy");
   }
   // A save writes a new file beside the old one and renames it over it.
   if (CQorConfiguration::IsFolderReadOnly(widePath.c_str()) != FALSE) {
     const std::string folder = std::filesystem::u8path(path).parent_path().u8string();
-    throw CHostError(EExitCode::Usage, path + ": its folder " + (folder.empty() ? std::string(".") : folder) +
+    throw CHostError(EExitCode::Usage, CHostText::Escaped(path) + ": its folder " + CHostText::Escaped(folder.empty() ? std::string(".") : folder) +
                                            " may not be written" + saves +
                                            ", by writing a new file there); make the folder writable, or run the command on a "
                                            "copy in a writable folder");
@@ -196,5 +218,5 @@ const char* CHostConfiguration::DriverId() { return kDriverId; }
 std::string CHostConfiguration::LastLibraryMessage() {
   const std::unique_ptr<WCHAR, void (*)(WCHAR*)> text(CQorConfiguration::CopyLastProcessMessage(),
                                                       &CStringTool::FreeString);
-  return text != nullptr ? CHostText::ToUtf8(text.get()) : std::string();
+  return text != nullptr ? CHostText::Escaped(CHostText::ToUtf8(text.get())) : std::string();
 }

@@ -12,6 +12,11 @@ class CHostConfiguration {
   // (file, place in it, what is wrong) and result code; a missing file says to run qorhost new,
   // any other reason that it cannot be reached is the system's.
   static SConfigurationTree Load(const std::string& path);
+  // Load for a hardware step (named in step) that saves the file when it ends, and refuses (CHostError)
+  // a file whose save the host library would refuse for its size (a file written compact that the
+  // save's layout makes larger than a load reads): measured from the tree just read, before the step
+  // and its waits begin.
+  static SConfigurationTree LoadForStep(const std::string& path, const std::string& step);
   // Writes a configuration without systems. Refuses (CHostError) to overwrite an existing file.
   static void CreateEmpty(const std::string& path);
   // Throws the "run qorhost new first" error unless the file exists, and one that names the folder

@@ -54,8 +54,9 @@ const char* CHostCore::DriverId() { return CHostConfiguration::DriverId(); }
 SHostResult CHostCore::RunStep(EHardwareStep step, const std::string& configuration, const std::string& modulePath,
                                IStepEvents& events) {
   return CHostCall::Run([&] {
-    // Loading the file first gives the host library's exact message for a file the step would refuse.
-    CHostConfiguration::Load(configuration);
+    // Loading the file first gives the host library's exact message for a file the step would refuse,
+    // and one whose save it would refuse for its size is refused before the step's waits.
+    CHostConfiguration::LoadForStep(configuration, CModuleDriver::EntryNameOf(step));
     // The step saves the file when it ends: a file it cannot save is refused before the step's wait.
     CHostConfiguration::RequireWritable(configuration, CommandNameOf(step), CModuleDriver::EntryNameOf(step));
     CModuleDriver driver(modulePath);

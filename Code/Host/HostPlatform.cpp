@@ -1,3 +1,7 @@
+// rand_s (RandomBytes): declared by the C library only with this, before its first header.
+#ifdef _WIN32
+#  define _CRT_RAND_S
+#endif
 #include "HostPlatform.h"
 
 #include <algorithm>
@@ -17,6 +21,7 @@
 #else
 #  include <fcntl.h>
 #  include <poll.h>
+#  include <sys/random.h>
 #  include <sys/stat.h>
 #  include <sys/utsname.h>
 #  include <time.h>
@@ -237,6 +242,18 @@ bool CHostPlatform::SameFile(const std::string& a, const std::string& b) {
   return IdOfPath(a, idA) && IdOfPath(b, idB) && idA == idB;
 }
 
+bool CHostPlatform::SameName(const std::string& a, const std::string& b) {
+  auto resolved = [](const std::string& name) {
+    std::wstring wide = std::filesystem::u8path(name).wstring();
+    while (!wide.empty() && (wide.back() == L'.' || wide.back() == L' ')) wide.pop_back();
+    if (!wide.empty()) {
+      ::CharUpperBuffW(&wide[0], static_cast<DWORD>(wide.size()));
+    }
+    return wide;
+  };
+  return resolved(a) == resolved(b);
+}
+
 bool CHostPlatform::IsStandardOutput(const std::string& path) {
   SFileId output;
   SFileId file;
@@ -284,6 +301,8 @@ bool CHostPlatform::SameFile(const std::string& a, const std::string& b) {
   return ::stat(a.c_str(), &statusA) == 0 && ::stat(b.c_str(), &statusB) == 0 && statusA.st_dev == statusB.st_dev &&
          statusA.st_ino == statusB.st_ino;
 }
+
+bool CHostPlatform::SameName(const std::string& a, const std::string& b) { return a == b; }
 
 bool CHostPlatform::IsStandardOutput(const std::string& path) {
   struct stat output {};
@@ -389,5 +408,25 @@ void CHostPlatform::SetBinaryStandardOutput() {
 #ifdef _WIN32
   std::fflush(stdout);
   ::_setmode(::_fileno(stdout), _O_BINARY);
+#endif
+}
+
+bool CHostPlatform::RandomBytes(uint8_t* bytes, std::size_t count) {
+#ifdef _WIN32
+  // rand_s draws from RtlGenRandom, 32 bits at a time.
+  for (std::size_t i = 0; i < count; ++i) {
+    unsigned int value = 0;
+    if (::rand_s(&value) != 0) return false;
+    bytes[i] = static_cast<uint8_t>(value);
+  }
+  return true;
+#else
+  std::size_t done = 0;
+  while (done < count) {
+    const ssize_t got = ::getrandom(bytes + done, count - done, 0);
+    if (got <= 0) return false;
+    done += static_cast<std::size_t>(got);
+  }
+  return true;
 #endif
 }

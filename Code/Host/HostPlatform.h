@@ -54,7 +54,12 @@ class CHostPlatform {
   static bool SameFile(const std::string& a, const std::string& b);
   // True when the path leads to the file, pipe or terminal that standard output is.
   static bool IsStandardOutput(const std::string& path);
+  // True when two names of files in one folder name the same file as the system resolves names:
+  // byte for byte on POSIX; on Windows without their trailing dots and spaces and regardless of case.
+  static bool SameName(const std::string& a, const std::string& b);
   // Standard output takes bytes as they are (no line-end translation on Windows): for a binary or
   // CSV output written to "-".
   static void SetBinaryStandardOutput();
+  // count bytes from the system's random source (getrandom, RtlGenRandom); false when it gave none.
+  static bool RandomBytes(uint8_t* bytes, std::size_t count);
 };

@@ -1,5 +1,7 @@
 #include "QorHost/HostSession.h"
 
+#include <algorithm>
+
 #include "Acquisition.h"
 #include "ChannelTable.h"
 #include "HostCall.h"
@@ -34,6 +36,16 @@ SHostResult CHostSession::Advance(double seconds) {
     // Simulated time stands still between the calls: the advances add up to the same deadlines as
     // one run of their sum. Real time goes on: the wait is that long from now.
     m_elapsed = m_simulated ? m_elapsed + seconds : m_acquisition->ElapsedSeconds() + seconds;
+    m_acquisition->RunUntil(m_elapsed);
+    m_acquisition->WaitForWriter();
+  });
+}
+
+SHostResult CHostSession::AdvanceUntil(double seconds) {
+  return CHostCall::Run([&] {
+    RequireRunning("advance");
+    if (!(seconds >= 0.0)) throw CHostError(EExitCode::Usage, "advance: the time to reach is not 0 s or more");
+    m_elapsed = std::max(m_elapsed, seconds);
     m_acquisition->RunUntil(m_elapsed);
     m_acquisition->WaitForWriter();
   });

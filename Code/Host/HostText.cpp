@@ -102,6 +102,18 @@ std::string CHostText::ToUtf8(const WCHAR* text, std::size_t length) {
   return out;
 }
 
+std::string CHostText::EscapedLines(const std::string& text) {
+  std::string out;
+  std::size_t begin = 0;
+  for (;;) {
+    const std::size_t end = text.find('\n', begin);
+    out += Escaped(text.substr(begin, end == std::string::npos ? std::string::npos : end - begin));
+    if (end == std::string::npos) return out;
+    out += '\n';
+    begin = end + 1;
+  }
+}
+
 std::string CHostText::Escaped(const std::string& text) {
   std::string out;
   out.reserve(text.size());

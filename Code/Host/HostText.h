@@ -21,4 +21,7 @@ class CHostText {
   // a line break or NUL) as escapes ("\n", "\t", "\r", "\0", "\x1B", "\u009B"), so that a name can
   // neither move the terminal's cursor nor break a table's line. Everything else stays.
   static std::string Escaped(const std::string& text);
+  // Escaped line by line: the line breaks of a message of several lines stay, every other control
+  // character is escaped (a path's own line breaks are escaped where the message names it).
+  static std::string EscapedLines(const std::string& text);
 };

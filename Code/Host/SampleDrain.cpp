@@ -29,6 +29,11 @@ void CSampleDrain::Watch(const std::ostream& stream, std::string name) {
 }
 
 void CSampleDrain::MergeInTimeOrder(std::function<int64_t()> bound) { m_mergeBound = std::move(bound); }
+void CSampleDrain::Follow(ISampleWriter& writer, std::ostream& stream, CStreamHandOn::ClockReading clock,
+                          double ticksPerSecond) {
+  if (!m_handOn) m_handOn.reset(new CStreamHandOn(clock, ticksPerSecond));
+  m_handOn->Follow(writer, stream);
+}
 
 void CSampleDrain::Start() { m_thread = std::thread(&CSampleDrain::Run, this); }
 
@@ -61,8 +66,21 @@ void CSampleDrain::Run() {
       FlushWriters();
       return;
     }
+    HandOnBeforeSleep();
     // Until a batch is queued or Finish wakes the thread: no look at an empty queue in between.
     m_queue.WaitForWork();
+  }
+}
+
+void CSampleDrain::HandOnBeforeSleep() {
+  if (!m_handOn || m_error || m_abandon.load()) return;
+  try {
+    m_handOn->BeforeSleep();
+    CheckStreams();
+  } catch (...) {
+    m_error = std::current_exception();
+    m_writeFailed.store(true);
+    if (m_onWriteFailed) m_onWriteFailed();
   }
 }
 
@@ -147,6 +165,7 @@ void CSampleDrain::Dispatch(const SSample& sample, std::size_t index) {
   const SChannel& channel = m_catalog.Channels()[index];
   try {
     for (ISampleWriter* writer : m_writers) writer->Write(channel, sample, *m_timeBase);
+    if (m_handOn) m_handOn->AfterSample();
     CheckStreams();
     m_summary.Add(index, sample);
     m_lastWritten = sample.timeStamp;

@@ -4,7 +4,8 @@
 //
 // Between batches the thread sleeps in CSampleQueue::WaitForWork: the queue wakes it when a batch is
 // queued, Finish when the producers have ended. Each writer gets every sample of a batch and formats
-// it into its own block; after the last sample the drain flushes every writer.
+// it into its own block; after the last sample the drain flushes every writer. The outputs that a
+// reader follows (CStreamHandOn) get their blocks handed on while the run goes.
 //
 // The time base of every file is the acquisition's start. The plug-in gives all its channels one start
 // time stamp and delivers each channel's first sample at it, but does not tell its host that time
@@ -26,6 +27,7 @@
 #include "ChannelCatalog.h"
 #include "SampleQueue.h"
 #include "SampleWriter.h"
+#include "StreamHandOn.h"
 #include "TimeBase.h"
 #include "TimeOrderedMerge.h"
 
@@ -49,6 +51,11 @@ class CSampleDrain {
   // stamp up to which every sample has been queued by the time it returns; the samples stamped later
   // wait in the merge. Once the producers have ended everything goes out.
   void MergeInTimeOrder(std::function<int64_t()> bound);
+  // An output that a reader follows while the run goes (see CStreamHandOn), paced by clock; before
+  // Start.
+  void Follow(ISampleWriter& writer, std::ostream& stream, CStreamHandOn::ClockReading clock, double ticksPerSecond);
+  // The hand-ons of the followed outputs so far; 0 without any.
+  uint64_t HandOns() const { return m_handOn ? m_handOn->HandOns() : 0; }
 
   void Start();
   // Any thread: the writer thread takes what the queue holds now, short of a batch or not.
@@ -94,6 +101,8 @@ class CSampleDrain {
   void Hand(const SSample& sample, std::size_t index);
   // Hands what every writer formatted to its output; the failure of one is the drain's error.
   void FlushWriters();
+  // The followed outputs get what came since their last hand-on; the writer thread before it sleeps.
+  void HandOnBeforeSleep();
   // Raises the first failed stream's error; the writer thread after each sample.
   void CheckStreams();
 
@@ -107,6 +116,7 @@ class CSampleDrain {
   CAcquisitionSummary& m_summary;
   std::vector<ISampleWriter*> m_writers;
   std::vector<SWatched> m_watched;
+  std::unique_ptr<CStreamHandOn> m_handOn;
   const double m_ticksPerSecond;
   SWallClockReading m_wallClock;
   std::atomic<bool> m_hasWallClock{false};

@@ -37,13 +37,16 @@ void CAcquisitionView::OnSimulatedProgress(double simulatedSeconds) {
   if (m_simulatedProgress) m_simulatedProgress->Update(simulatedSeconds);
 }
 
-void CAcquisitionView::OnWrite(const SWriteOutcome& write) {
-  ClearLines();
+std::string CAcquisitionView::WriteText(const SWriteOutcome& write) {
   char seconds[32];
   std::snprintf(seconds, sizeof seconds, "%.3f", write.seconds);
-  m_out << "Write " << write.what << " at " << seconds << " s (host tick " << write.hostTicks
-        << "): " << write.resultText << "\n"
-        << std::flush;
+  return "Write " + write.what + " at " + seconds + " s (host tick " + std::to_string(write.hostTicks) +
+         "): " + write.resultText;
+}
+
+void CAcquisitionView::OnWrite(const SWriteOutcome& write) {
+  ClearLines();
+  m_out << WriteText(write) << "\n" << std::flush;
 }
 
 void CAcquisitionView::OnSimulatedEnd(double simulatedSeconds) {

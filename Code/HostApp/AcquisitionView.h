@@ -37,6 +37,8 @@ class CAcquisitionView : public IAcquisitionEvents {
   void OnWarning(const std::string& text) override;
   std::ostream* Notices() override { return &m_out; }
 
+  // "Write channel 13 = 3412 at 0.501 s (host tick 15490453592): 0x00000000 (S_OK)"
+  static std::string WriteText(const SWriteOutcome& write);
   // ", at 17.35 s" where the output knows the time of its last sample.
   static std::string EndText(const SOutputOutcome& output);
 

@@ -8,9 +8,14 @@
 #include <fstream>
 #include <string>
 
+#include "ConfigurationProbe.h"
 #include "FileIdentity.h"
 #include "HostError.h"
+#include "HostPlatform.h"
+#include "HostText.h"
 #include "NumberText.h"
+#include "QorHost/HostCore.h"
+#include "WiresharkProfileWriter.h"
 
 namespace {
 
@@ -139,12 +144,13 @@ std::string* PathOption(SHostOptions& options, const std::string& name) {
 bool TakesValue(const std::string& name) {
   return name == "--module" || name == "--csv" || name == "--candump" || name == "--pcap" || name == "--seconds" ||
          name == "--write" || name == "--report" || name == "--out" || name == "--config" || name == "--candump-names" ||
-         name == "--start" || name == "--npz" || name == "--dbc" || name == "--wireshark";
+         name == "--start" || name == "--npz" || name == "--dbc" || name == "--wireshark" || name == "--live";
 }
 
 bool AcquireOnly(const std::string& name) {
   return name == "--csv" || name == "--candump" || name == "--pcap" || name == "--seconds" || name == "--write" ||
-         name == "--report" || name == "--candump-names" || name == "--start" || name == "--simulated" || name == "--npz";
+         name == "--report" || name == "--candump-names" || name == "--start" || name == "--simulated" || name == "--npz" ||
+         name == "--live";
 }
 
 bool ReportOnly(const std::string& name) { return name == "--out" || name == "--config"; }
@@ -229,6 +235,10 @@ class COptionReader {
     } else if (name == "--candump-names") {
       if (!m_options.candumpNames.empty()) Refuse(name + " is given twice");
       m_options.candumpNames = CCommandLine::ParseCandumpNames(value);
+    } else if (name == "--live") {
+      if (m_options.live) Refuse("--live is given twice");
+      CCommandLine::ParseLiveAddress(value, m_options.liveHost, m_options.livePort);
+      m_options.live = true;
     } else if (name == "--start") {
       if (m_options.hasStart) Refuse("--start is given twice");
       const ETicks read = ParseTicks(value, m_options.startTicks);
@@ -245,93 +255,110 @@ class COptionReader {
   SHostOptions& m_options;
 };
 
+// For messages: a path as show prints names, its control characters escaped.
+std::string Shown(const std::string& path) { return CHostText::Escaped(path); }
+
+// The files a command reads and writes, for the checks below.
+struct SFile {
+  std::string option;
+  std::string path;
+  bool output;
+  bool hasLock;  // locked through "<file>.lock" while it is read or written
+};
+
+// The module that the commands that load the plug-in load: --module, or the one beside qorhost.
+std::string ModuleOf(const SHostOptions& options) {
+  if (!options.modulePath.empty()) return options.modulePath;
+  if (options.command != ECommand::Acquire) return std::string();
+  return CHostCore::ModuleBeside(CHostPlatform::ExecutableFolder());
+}
+
+std::vector<SFile> FilesOf(const SHostOptions& options) {
+  const bool report = options.command == ECommand::Report;
+  std::vector<SFile> files = {
+      {report ? "the CSV" : "the configuration", options.configuration, false, !report},
+      {"--csv", options.csvPath, true, true},
+      {"--candump", options.candumpPath, true, true},
+      {"--pcap", options.pcapPath, true, true},
+      {"--npz", options.npzPath, true, true},
+      {report ? "--out" : "--report", options.reportPath, true, true},
+      {"--config", options.reportConfiguration, false, true},
+      {"--dbc", options.dbcPath, true, true},
+      {options.modulePath.empty() ? "the module" : "--module", ModuleOf(options), false, false},
+  };
+  // Every file of the profile is an output of its own.
+  if (!options.wiresharkPath.empty() && options.wiresharkPath != kStandardOutput) {
+    for (const char* name : CWiresharkProfileWriter::kFiles) {
+      files.push_back({std::string("--wireshark (its ") + name + ")",
+                       (std::filesystem::u8path(options.wiresharkPath) / name).u8string(), true, true});
+    }
+  }
+  return files;
+}
+
+}  // namespace
+
+void CCommandLine::ParseLiveAddress(const std::string& text, std::string& host, uint16_t& port) {
+  const std::size_t colon = text.rfind(':');
+  std::string portText = colon == std::string::npos ? text : text.substr(colon + 1);
+  host = colon == std::string::npos ? std::string() : text.substr(0, colon);
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+  const bool digits = !portText.empty() && portText.size() <= 5 &&
+                      portText.find_first_not_of("0123456789") == std::string::npos;
+  if (!digits || std::stoul(portText) > 65535) {
+    Refuse("--live " + text + ": not [HOST:]PORT with PORT 0 to 65535 (0: a free port)");
+  }
+  if (colon != std::string::npos && host.empty()) Refuse("--live " + text + ": the HOST before ':' is empty");
+  if (host.find_first_of(" \t/?#@") != std::string::npos) Refuse("--live " + text + ": not an address: " + host);
+  port = static_cast<uint16_t>(std::stoul(portText));
+}
+
+namespace {
+
 // Each output file is written beside its target under a temporary name and renamed at the end, and
 // locked through "<file>.lock" meanwhile, so two outputs on one file, an output on an input, on the
 // configuration or on a lock file would destroy each other. Compared by what the paths lead to, so
 // that links, hard links and other spellings of one file are found too.
 void CheckDistinctFiles(const SHostOptions& options) {
-  const bool report = options.command == ECommand::Report;
-  struct SFile {
-    const char* option;
-    const std::string* path;
-    bool output;
-  };
-  const SFile files[] = {
-      {report ? "the CSV" : "the configuration", &options.configuration, false},
-      {"--csv", &options.csvPath, true},
-      {"--candump", &options.candumpPath, true},
-      {"--pcap", &options.pcapPath, true},
-      {"--npz", &options.npzPath, true},
-      {report ? "--out" : "--report", &options.reportPath, true},
-      {"--config", &options.reportConfiguration, false},
-      {"--dbc", &options.dbcPath, true},
-      {"--wireshark", &options.wiresharkPath, true},
-      {"--module", &options.modulePath, false},
-  };
-  constexpr std::size_t count = sizeof files / sizeof files[0];
-  for (std::size_t a = 0; a < count; ++a) {
-    for (std::size_t b = a + 1; b < count; ++b) {
-      if (files[a].path->empty() || files[b].path->empty()) continue;
-      if (*files[a].path == kStandardOutput && *files[b].path == kStandardOutput) {
-        Refuse(std::string(files[a].option) + " and " + files[b].option + " both name standard output ('-')");
+  const std::vector<SFile> files = FilesOf(options);
+  for (std::size_t a = 0; a < files.size(); ++a) {
+    for (std::size_t b = a + 1; b < files.size(); ++b) {
+      if (files[a].path.empty() || files[b].path.empty()) continue;
+      if (files[a].path == kStandardOutput && files[b].path == kStandardOutput) {
+        Refuse(files[a].option + " and " + files[b].option + " both name standard output ('-')");
       }
-      if (CFileIdentity::Same(*files[a].path, *files[b].path)) {
-        Refuse(std::string(files[a].option) + " and " + files[b].option + " name the same file '" + *files[b].path +
-               "'");
+      if (CFileIdentity::Same(files[a].path, files[b].path)) {
+        Refuse(files[a].option + " and " + files[b].option + " name the same file '" + Shown(files[b].path) + "'");
       }
     }
   }
   // An output at the lock file of the configuration or of another output.
   for (const SFile& output : files) {
-    if (!output.output || output.path->empty() || *output.path == kStandardOutput) continue;
+    if (!output.output || output.path.empty() || output.path == kStandardOutput) continue;
     for (const SFile& other : files) {
-      if (&other == &output || other.path->empty() || *other.path == kStandardOutput) continue;
-      // Only a configuration has a lock file among the inputs.
-      if (!other.output && (other.path == &options.modulePath || (report && &other == &files[0]))) continue;
-      const std::string lockFile = CFileIdentity::FollowLinks(*other.path) + ".lock";
-      if (CFileIdentity::Same(*output.path, lockFile)) {
-        Refuse(std::string(output.option) + " " + *output.path + ": is the lock file of " +
-               (other.output ? std::string(other.option) + " " : std::string()) + *other.path +
+      if (&other == &output || other.path.empty() || other.path == kStandardOutput) continue;
+      const std::string lockFile = CFileIdentity::FollowLinks(other.path) + ".lock";
+      if (other.hasLock && CFileIdentity::Same(output.path, lockFile)) {
+        Refuse(output.option + " " + Shown(output.path) + ": is the lock file of " +
+               (other.output ? other.option + " " : std::string()) + Shown(other.path) +
                ", which an output would replace");
       }
       // The end of a write of other removes what looks like its temporary files.
-      if (CFileIdentity::IsTemporaryNameOf(*output.path, *other.path)) {
-        Refuse(std::string(output.option) + " " + *output.path + ": has the name of a temporary file of " +
-               (other.output ? std::string(other.option) + " " : std::string()) + *other.path +
+      if ((other.output || other.hasLock) && CFileIdentity::IsTemporaryNameOf(output.path, other.path)) {
+        Refuse(output.option + " " + Shown(output.path) + ": has the name of a temporary file of " +
+               (other.output ? other.option + " " : std::string()) + Shown(other.path) +
                ", which writing that file removes");
       }
     }
   }
 }
 
-// The start of a configuration file: its format member comes first.
-bool IsConfigurationFile(const std::string& path) {
-  constexpr std::size_t kLookedAt = 4096;
-  // Only a regular file is read: opening a FIFO would wait for its writer.
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(std::filesystem::u8path(path), error)) return false;
-  std::ifstream file(std::filesystem::u8path(path), std::ios::binary);
-  if (!file) return false;
-  std::string start(kLookedAt, '\0');
-  file.read(&start[0], static_cast<std::streamsize>(start.size()));
-  start.resize(static_cast<std::size_t>(file.gcount()));
-  return start.find("\"RtQorConfiguration\"") != std::string::npos && start.find("\"format\"") != std::string::npos;
-}
-
 // An output replaces its file: never a configuration file, given as such or not.
 void CheckOutputsSpareConfigurations(const SHostOptions& options) {
-  const bool report = options.command == ECommand::Report;
-  const std::pair<const char*, const std::string*> outputs[] = {
-      {"--csv", &options.csvPath},
-      {"--candump", &options.candumpPath},
-      {"--pcap", &options.pcapPath},
-      {"--npz", &options.npzPath},
-      {report ? "--out" : "--report", &options.reportPath},
-      {"--dbc", &options.dbcPath},
-  };
-  for (const auto& [option, path] : outputs) {
-    if (path->empty() || *path == kStandardOutput || !IsConfigurationFile(*path)) continue;
-    Refuse(std::string(option) + " " + *path + ": is a configuration file, which an output would replace");
+  for (const SFile& output : FilesOf(options)) {
+    if (!output.output || output.path.empty() || output.path == kStandardOutput) continue;
+    if (!CConfigurationProbe::IsConfiguration(output.path)) continue;
+    Refuse(output.option + " " + Shown(output.path) + ": is a configuration file, which an output would replace");
   }
 }
 

@@ -37,6 +37,10 @@ struct SHostOptions {
   bool simulated = false;
   bool hasStart = false;
   int64_t startTicks = 0;
+  // acquire --live [HOST:]PORT: the live page's address; liveHost empty: loopback (127.0.0.1).
+  bool live = false;
+  std::string liveHost;
+  uint16_t livePort = 0;
 };
 
 class CCommandLine {
@@ -49,4 +53,7 @@ class CCommandLine {
   // "A,B": two distinct names without white space or control characters; throws like Parse.
   static std::vector<std::string> ParseCandumpNames(const std::string& text);
   static const char* NameOf(ECommand command);
+  // "[HOST:]PORT" (PORT 0 to 65535, 0: a free one; HOST an IPv4 or a bracketed IPv6 address); throws
+  // like Parse.
+  static void ParseLiveAddress(const std::string& text, std::string& host, uint16_t& port);
 };

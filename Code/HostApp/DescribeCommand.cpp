@@ -9,6 +9,7 @@
 #include "DbcWriter.h"
 #include "HostConfiguration.h"
 #include "HostError.h"
+#include "HostText.h"
 #include "OutputFile.h"
 #include "RateCheck.h"
 #include "TrafficDescription.h"
@@ -34,18 +35,18 @@ bool SameFile(const std::string& a, const std::string& b) {
   return normal(a) == normal(b);
 }
 
-// The profile's folder, made when it is missing.
+// The profile's folder, made when it is missing (never behind another user's link in a shared folder).
 void RequireProfileFolder(const std::string& folder) {
-  const std::filesystem::path path = std::filesystem::u8path(folder);
-  std::error_code error;
-  if (std::filesystem::is_directory(path, error)) return;
-  if (std::filesystem::exists(path, error)) {
-    throw CHostError(EExitCode::Usage, "--wireshark " + folder + ": is no folder (the profile is a folder of files)");
+  const std::string shown = CHostText::Escaped(folder);
+  CFileReplacement maker;
+  const HRESULT made = maker.MakeFolder(CHostText::FromUtf8(folder).c_str());
+  if (SUCCEEDED(made)) return;
+  const std::string reason = CHostText::Escaped(CHostText::ToUtf8(maker.GetLastMessage()));
+  if (reason == "it is no folder") {
+    throw CHostError(EExitCode::Usage, "--wireshark " + shown + ": is no folder (the profile is a folder of files)");
   }
-  std::filesystem::create_directories(path, error);
-  if (error) {
-    throw CHostError(EExitCode::Failure, "--wireshark " + folder + ": cannot create the profile's folder: " + error.message());
-  }
+  if (made == QOR_E_LINK_REFUSED) throw CHostError(EExitCode::Usage, "--wireshark " + shown + ": not written: " + reason);
+  throw CHostError(EExitCode::Failure, "--wireshark " + shown + ": cannot create the profile's folder: " + reason);
 }
 
 // The files being written, committed together at the end.
@@ -68,7 +69,7 @@ void RefuseSharedFiles(const std::vector<std::string>& paths) {
   for (std::size_t a = 0; a < paths.size(); ++a) {
     for (std::size_t b = a + 1; b < paths.size(); ++b) {
       if (paths[a] != COutputFile::kStandardOutput && SameFile(paths[a], paths[b])) {
-        throw CHostError(EExitCode::Usage, "describe: two of its outputs would be the one file " + paths[b]);
+        throw CHostError(EExitCode::Usage, "describe: two of its outputs would be the one file " + CHostText::Escaped(paths[b]));
       }
     }
   }
@@ -109,8 +110,8 @@ CDescribeCommand::SPlan CDescribeCommand::Plan(const CTrafficDescription& descri
   const bool busChannel1 = MessageCount(description, TRAFFIC_BUS_CAN, 1) != 0;
   if (!plan.dbc.empty() && busChannel1) plan.dbcBusChannel1 = BusChannel1Path(plan.dbc);
   if (!plan.dbcBusChannel1.empty() && SameFile(plan.dbcBusChannel1, m_options.configuration)) {
-    throw CHostError(EExitCode::Usage, "--dbc " + plan.dbc + ": the DBC of bus channel 1 would be " +
-                                           plan.dbcBusChannel1 + ", the configuration itself");
+    throw CHostError(EExitCode::Usage, "--dbc " + CHostText::Escaped(plan.dbc) + ": the DBC of bus channel 1 would be " +
+                                           CHostText::Escaped(plan.dbcBusChannel1) + ", the configuration itself");
   }
   if (busChannel1 && plan.dbc == COutputFile::kStandardOutput) {
     throw CHostError(EExitCode::Usage,
@@ -150,16 +151,16 @@ void CDescribeCommand::PrintWritten(const CTrafficDescription& description, cons
   }
   if (!plan.dbc.empty()) {
     m_messages << "Wrote the DBC of CAN bus channel 0 (" << MessageCount(description, TRAFFIC_BUS_CAN, 0)
-               << " messages) to " << (plan.dbc == COutputFile::kStandardOutput ? "standard output" : plan.dbc) << "\n";
+               << " messages) to " << (plan.dbc == COutputFile::kStandardOutput ? "standard output" : CHostText::Escaped(plan.dbc)) << "\n";
   }
   if (!plan.dbcBusChannel1.empty()) {
     m_messages << "Wrote the DBC of CAN bus channel 1 (" << MessageCount(description, TRAFFIC_BUS_CAN, 1)
-               << " messages) to " << plan.dbcBusChannel1 << "\n";
+               << " messages) to " << CHostText::Escaped(plan.dbcBusChannel1) << "\n";
   }
   if (!plan.profileFiles.empty()) {
     const CWiresharkProfileWriter profile(description);
     m_messages << "Wrote the Wireshark profile (" << profile.Pdus(TRAFFIC_BUS_CAN).size() << " CAN and "
                << profile.Pdus(TRAFFIC_BUS_FLEXRAY).size() << " FlexRay frame identifiers) to "
-               << m_options.wiresharkPath << "\n";
+               << CHostText::Escaped(m_options.wiresharkPath) << "\n";
   }
 }

@@ -92,10 +92,14 @@ constexpr const char* kAcquire =
     "                           file and --write as an ideal real-time run of --seconds, no sample lost\n"
     "  --start TICKS            with --simulated: the simulated clock's first reading (100 ns ticks);\n"
     "                           the same TICKS gives the same files (default: the real clock's reading)\n"
+    "  --live [HOST:]PORT       a live page of the run in the browser at http://HOST:PORT/?token=...\n"
+    "                           (HOST 127.0.0.1 unless given, PORT 0 for a free one): the charts as\n"
+    "                           they fill, the traffic views, the summary, writes to output channels\n"
     "FILE may be - for standard output (the messages then go to standard error). Regular files are\n"
     "written under a temporary name and renamed when complete: a run that fails before it starts\n"
     "leaves none, and one stopped by a failed write keeps what was written whole. FIFOs and devices\n"
-    "are written in place.\n";
+    "are written in place; with CSV, candump log or pcapng a reader gets what came at least every\n"
+    "100 ms (qorhost acquire CONFIG --pcap - | tshark -i -).\n";
 
 constexpr const char* kReport =
     "Usage: qorhost report [--config CONFIG] [--trace] CSV --out FILE.html\n"

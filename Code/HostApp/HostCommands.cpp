@@ -10,8 +10,10 @@
 #include "HelpText.h"
 #include "HostError.h"
 #include "HostPlatform.h"
+#include "LiveRun.h"
 #include "OutputFile.h"
 #include "QorHost/HostCore.h"
+#include "HostText.h"
 #include "StepView.h"
 #include "TraceOutput.h"
 #include "TreePrinter.h"
@@ -78,7 +80,7 @@ void CHostCommands::Run() {
       return;
     case ECommand::New:
       Require(CHostCore::CreateConfiguration(m_options.configuration));
-      std::cout << "Wrote the empty configuration " << m_options.configuration << "\n";
+      std::cout << "Wrote the empty configuration " << CHostText::Escaped(m_options.configuration) << "\n";
       return;
     case ECommand::Detect:
       return RunHardwareStep(EHardwareStep::Detect);
@@ -125,7 +127,9 @@ void CHostCommands::Acquire() {
   // From here on Ctrl-C, SIGTERM and SIGHUP end the run through its steps, so that no temporary file
   // stays behind.
   CHostPlatform::InstallInterruptHandler();
-  CAcquisitionView view(WritesToStandardOutput(m_options) ? std::cerr : std::cout);
+  std::ostream& out = WritesToStandardOutput(m_options) ? std::cerr : std::cout;
+  CAcquisitionView view(out);
+  if (m_options.live) return Require(CLiveRun::Run(m_options, AcquisitionRequestOf(m_options), view, out));
   Require(CHostCore::Acquire(AcquisitionRequestOf(m_options), view));
 }
 

@@ -8,6 +8,7 @@
 #include "HostCommands.h"
 #include "HostError.h"
 #include "HostPlatform.h"
+#include "HostText.h"
 
 int main(int argc, char** argv) {
   CHostPlatform::PrepareConsole();
@@ -22,7 +23,8 @@ int main(int argc, char** argv) {
     return static_cast<int>(EExitCode::Success);
   } catch (const CHostError& error) {
     std::fflush(stdout);
-    std::fprintf(stderr, "%s: %s\n", command.c_str(), error.what());
+    // No control character of a path or a name reaches the terminal as it is.
+    std::fprintf(stderr, "%s: %s\n", command.c_str(), CHostText::EscapedLines(error.what()).c_str());
     return static_cast<int>(error.Code());
   } catch (const std::exception& error) {
     std::fflush(stdout);

@@ -40,7 +40,7 @@ bool SameExisting(const fs::path& a, const fs::path& b) { return CHostPlatform::
 
 // Two paths where nothing is yet: the same name in the same folder.
 bool SameNewFile(const fs::path& a, const fs::path& b) {
-  if (a.filename() != b.filename()) return false;
+  if (!CHostPlatform::SameName(a.filename().u8string(), b.filename().u8string())) return false;
   const fs::path folderA = a.parent_path().empty() ? fs::path(".") : a.parent_path();
   const fs::path folderB = b.parent_path().empty() ? fs::path(".") : b.parent_path();
   if (SameExisting(folderA, folderB)) return true;

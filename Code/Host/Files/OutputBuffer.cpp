@@ -24,7 +24,7 @@ bool COutputBuffer::Put(const char* bytes, std::size_t count) {
     for (std::size_t done = 0; done < count;) {
       const std::size_t piece = count - done < kPiece ? count - done : kPiece;
       if (FAILED(m_file->Write(bytes + done, static_cast<uint32_t>(piece)))) {
-        m_failure = CHostText::ToUtf8(m_file->GetLastMessage());
+        m_failure = CHostText::Escaped(CHostText::ToUtf8(m_file->GetLastMessage()));
         return false;
       }
       done += piece;

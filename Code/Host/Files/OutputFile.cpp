@@ -95,21 +95,25 @@ void COutputFile::OpenFile(std::ostream* notices) {
     if (opened != QOR_E_NO_READER) {
       if (noticed) *notices << "\n" << std::flush;
       if (SUCCEEDED(opened)) return;
-      const std::string reason = CHostText::ToUtf8(m_file.GetLastMessage());
-      if (opened == QOR_E_READ_ONLY) throw CHostError(EExitCode::Usage, m_path + " is read-only; nothing was written");
-      if (opened == QOR_E_LINK_REFUSED) throw CHostError(EExitCode::Usage, m_path + ": not written: " + reason);
+      const std::string reason = CHostText::Escaped(CHostText::ToUtf8(m_file.GetLastMessage()));
+      const std::string shown = Name();
+      if (opened == QOR_E_READ_ONLY) throw CHostError(EExitCode::Usage, shown + " is read-only; nothing was written");
+      if (opened == QOR_E_LINK_REFUSED || opened == QOR_E_REFUSED) {
+        throw CHostError(EExitCode::Usage, shown + ": not written: " + reason);
+      }
+      if (opened == QOR_E_NOT_A_LOCK) throw CHostError(EExitCode::Usage, reason + "; nothing was written");
       if (opened == QOR_E_IN_USE) {
         const uint32_t pid = m_file.GetHolderPid();
-        throw CHostError(EExitCode::Usage, m_path + " is being written by another program" +
+        throw CHostError(EExitCode::Usage, shown + " is being written by another program" +
                                                (pid != 0 ? " (pid " + std::to_string(pid) + ")" : std::string()) +
                                                "; nothing was written");
       }
-      if (opened == E_OUTOFMEMORY) throw CHostError(EExitCode::Failure, m_path + ": cannot be written: out of memory");
-      throw CHostError(EExitCode::Failure, m_path + ": cannot be written: " + reason);
+      if (opened == E_OUTOFMEMORY) throw CHostError(EExitCode::Failure, shown + ": cannot be written: out of memory");
+      throw CHostError(EExitCode::Failure, shown + ": cannot be written: " + reason);
     }
-    if (const int signal = CHostPlatform::StopSignal()) StoppedWhileWaiting(m_path, signal);
+    if (const int signal = CHostPlatform::StopSignal()) StoppedWhileWaiting(Name(), signal);
     if (!noticed && notices != nullptr) {
-      *notices << "waiting for a reader of " << m_path << " (Ctrl-C stops)" << std::flush;
+      *notices << "waiting for a reader of " << Name() << " (Ctrl-C stops)" << std::flush;
       noticed = true;
     }
     std::this_thread::sleep_for(kReaderPoll);
@@ -122,7 +126,7 @@ COutputFile::~COutputFile() {
   // m_file's end removes an uncommitted temporary file and lets the lock go.
 }
 
-std::string COutputFile::Name() const { return m_console ? "standard output" : m_path; }
+std::string COutputFile::Name() const { return m_console ? "standard output" : CHostText::Escaped(m_path); }
 
 std::string COutputFile::Failure() const {
   return m_buffer->Failure().empty() ? m_closingFailure : m_buffer->Failure();
@@ -136,7 +140,7 @@ void COutputFile::Commit() {
   m_committed = true;
   if (m_console) return;
   if (FAILED(m_file.Commit())) {
-    m_closingFailure = CHostText::ToUtf8(m_file.GetLastMessage());
+    m_closingFailure = CHostText::Escaped(CHostText::ToUtf8(m_file.GetLastMessage()));
     throw CHostError(EExitCode::Failure, Name() + ": cannot be finished: " + m_closingFailure);
   }
 }
@@ -158,7 +162,7 @@ bool COutputFile::CommitWhatWasWritten() {
     return false;
   }
   if (FAILED(m_file.Commit())) {
-    m_closingFailure = CHostText::ToUtf8(m_file.GetLastMessage());
+    m_closingFailure = CHostText::Escaped(CHostText::ToUtf8(m_file.GetLastMessage()));
     throw CHostError(EExitCode::Failure, Name() + ": cannot be finished: " + m_closingFailure);
   }
   return true;

@@ -47,10 +47,13 @@ class COutputFile {
 
   std::ostream& Stream() { return *m_stream; }
   const std::string& Path() const { return m_path; }
-  // For messages: "standard output" or the path.
+  // For messages: "standard output" or the path, its control characters escaped as show escapes names.
   std::string Name() const;
   // True for standard output, FIFOs, devices and terminals: written directly, never renamed.
   bool InPlace() const { return m_console || m_file.IsInPlace(); }
+  // Written in place as records that a reader can follow while the run goes (CSV, candump log,
+  // pcapng on standard output, a FIFO, a device), not a document of use only complete.
+  bool Followed() const { return InPlace() && m_records != ERecordEnd::WholeFile; }
   // The first failed write's reason (the system's); empty while none failed.
   std::string Failure() const;
   // After each sample's bytes (the writer thread): its time stamp, so that a file cut short can tell

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "ChannelTable.h"
 #include "NumberText.h"
 
 namespace {
@@ -18,21 +19,23 @@ CReportWriter::CReportWriter(std::ostream& out, const CChannelCatalog& catalog, 
   }
 }
 
-ReportChannelInfo CReportWriter::InfoOf(const SChannel& channel) {
+ReportChannelInfo CReportWriter::InfoOf(const SChannel& channel) { return InfoOf(CChannelTable::RowOf(channel)); }
+
+ReportChannelInfo CReportWriter::InfoOf(const SChannelRow& row) {
   ReportChannelInfo info;
-  info.id = channel.id;
-  info.name = channel.name;
-  info.rate = channel.sampleRate;
-  info.unit = channel.unit;
-  info.holdsValue = channel.holdsValue;
-  if (channel.IsTraffic()) {
+  info.id = row.id;
+  info.name = row.name;
+  info.rate = row.rate;
+  info.unit = row.unit;
+  info.holdsValue = row.holdsValue;
+  if (row.kind == "traffic") {
     info.kind = EReportChannelKind::Traffic;
-    info.trafficLayout = channel.layout == EChannelLayout::FlexRay ? EReportTrafficLayout::FlexRay
-                         : channel.twoBusChannels                  ? EReportTrafficLayout::CanTwoChannels
-                                                                   : EReportTrafficLayout::CanOneChannel;
+    info.trafficLayout = row.type == "flexray" ? EReportTrafficLayout::FlexRay
+                         : row.twoBusChannels  ? EReportTrafficLayout::CanTwoChannels
+                                               : EReportTrafficLayout::CanOneChannel;
   } else {
     // One-byte values are the digital levels and outputs: drawn as steps.
-    info.kind = channel.layout == EChannelLayout::UInt8 ? EReportChannelKind::Digital : EReportChannelKind::Number;
+    info.kind = row.type == "uint8" ? EReportChannelKind::Digital : EReportChannelKind::Number;
   }
   return info;
 }

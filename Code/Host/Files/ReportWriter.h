@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "QorHost/SampleSink.h"
 #include "Report.h"
 #include "SampleWriter.h"
 
@@ -22,6 +23,8 @@ class CReportWriter : public ISampleWriter {
   void Finish(const std::vector<std::vector<std::string>>& summary);
 
   static ReportChannelInfo InfoOf(const SChannel& channel);
+  // The same from the channel's row of the sink's table (a live page's).
+  static ReportChannelInfo InfoOf(const SChannelRow& row);
   // The sample's value as a number, for the number layouts.
   static double NumberOf(const SChannel& channel, const std::vector<uint8_t>& bytes);
 

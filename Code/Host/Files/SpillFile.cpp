@@ -1,64 +1,59 @@
 #include "SpillFile.h"
 
-#include <cerrno>
-#include <random>
-#include <system_error>
+#include <algorithm>
 
 #include "HostError.h"
-#include "NumberText.h"
+#include "HostText.h"
 
 namespace {
 
-std::string Reason(int error) { return error != 0 ? std::generic_category().message(error) : "unknown reason"; }
-
-// A name that no other run picks: 64 random bits.
-std::filesystem::path UnusedName(const std::filesystem::path& folder) {
-  std::random_device random;
-  for (;;) {
-    uint8_t bits[8];
-    for (uint8_t& byte : bits) byte = static_cast<uint8_t>(random());
-    const std::filesystem::path path = folder / (".qorhost-" + CNumberText::Hex(bits, sizeof bits) + ".spill");
-    std::error_code error;
-    if (!std::filesystem::exists(path, error) && !error) return path;
-  }
+// The file a spill file stands beside, whose temporary names it takes: the output itself, or (for
+// standard output) a name of its own in the folder.
+std::filesystem::path BesideOf(const std::filesystem::path& folder, const std::string& what) {
+  const std::filesystem::path output = std::filesystem::u8path(what);
+  const std::string name = output.filename().u8string();
+  if (name.empty() || what == "-") return folder / "qorhost-standard-output";
+  return folder / output.filename();
 }
 
 }  // namespace
 
-CSpillFile::CSpillFile(const std::filesystem::path& folder, const std::string& what)
-    : m_path(UnusedName(folder)), m_what(what) {
-  errno = 0;
-  m_file.open(m_path, std::ios::binary | std::ios::in | std::ios::out | std::ios::trunc);
-  if (!m_file) {
-    throw CHostError(EExitCode::Failure, m_what + ": the temporary file " + m_path.u8string() +
-                                             " cannot be created: " + Reason(errno));
+CSpillFile::CSpillFile(const std::filesystem::path& folder, const std::string& what) : m_what(what) {
+  const CHostText::String beside = CHostText::FromUtf8(BesideOf(folder, what).u8string());
+  const HRESULT opened = m_file.Open(beside.c_str(), CFileReplacement::kScratch);
+  if (FAILED(opened)) {
+    throw CHostError(EExitCode::Failure, CHostText::Escaped(m_what) + ": the temporary file beside it cannot be created: " +
+                                             CHostText::Escaped(CHostText::ToUtf8(m_file.GetLastMessage())));
   }
 }
 
-CSpillFile::~CSpillFile() {
-  m_file.close();
-  std::error_code ignored;
-  std::filesystem::remove(m_path, ignored);
-}
+CSpillFile::~CSpillFile() { m_file.Abandon(); }
 
 uint64_t CSpillFile::Append(const uint8_t* bytes, std::size_t size) {
   const uint64_t offset = m_size;
-  errno = 0;
-  m_file.seekp(static_cast<std::streamoff>(offset));
-  m_file.write(reinterpret_cast<const char*>(bytes), static_cast<std::streamsize>(size));
-  if (!m_file) Fail("writing to");
+  std::size_t done = 0;
+  while (done < size) {
+    const std::size_t piece = std::min<std::size_t>(size - done, 1u << 30);
+    if (FAILED(m_file.Write(bytes + done, static_cast<uint32_t>(piece)))) Fail("writing to");
+    done += piece;
+  }
   m_size += size;
   return offset;
 }
 
 void CSpillFile::Read(uint64_t offset, uint8_t* bytes, std::size_t size) {
-  errno = 0;
-  m_file.seekg(static_cast<std::streamoff>(offset));
-  m_file.read(reinterpret_cast<char*>(bytes), static_cast<std::streamsize>(size));
-  if (!m_file) Fail("reading back");
+  while (size > 0) {
+    const uint32_t piece = static_cast<uint32_t>(std::min<std::size_t>(size, 1u << 30));
+    uint32_t got = 0;
+    if (FAILED(m_file.ReadBack(offset, bytes, piece, &got)) || got == 0) Fail("reading back");
+    offset += got;
+    bytes += got;
+    size -= got;
+  }
 }
 
 void CSpillFile::Fail(const char* operation) const {
-  throw CHostError(EExitCode::Failure,
-                   m_what + ": " + operation + " the temporary file " + m_path.u8string() + " failed: " + Reason(errno));
+  const std::string reason = CHostText::ToUtf8(m_file.GetLastMessage());
+  throw CHostError(EExitCode::Failure, CHostText::Escaped(m_what) + ": " + operation + " the temporary file failed: " +
+                                           CHostText::Escaped(reason.empty() ? "the file ends early" : reason));
 }

@@ -1,15 +1,16 @@
-// CConfigurationFile: the file operations of a configuration file: resolving symbolic links, reading
+// CConfigurationFile: the file operations of a configuration file: reading
 // the file whole (regular files of bounded size only), recognising a read-only file, and replacing it
 // whole through CFileReplacement (RtQorApi/FileReplacement.h), the one replacement of the host side. With CConfigurationLock, the file system's
 // part of what differs between Windows and POSIX systems (ConfigurationFilePosix.cpp,
 // ConfigurationFileWindows.cpp; what both share in ConfigurationFile.cpp).
 //
-// Stateless; every function may run on any thread. Paths given here are resolved ones (Resolve).
+// Stateless; every function may run on any thread. Paths given here are resolved ones (CResolvedPath).
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "ResolvedPath.h"
 #include "RtQorApi/QorTypes.h"
 #include "TextCodec.h"
 
@@ -37,15 +38,23 @@ class CConfigurationFile {
   // anything far larger is not a configuration, and reading it would only exhaust the memory.
   static constexpr uint64_t kMaxBytes = 256ull * 1024 * 1024;
 
-  // Follows symbolic links (a chain of them, relative ones from the folder of the link) to the file
-  // they name, which need not exist. A path that is no link comes back as it is. False, with
-  // problem, for a loop of links or a link that cannot be read.
+#ifdef _WIN32
+  // Follows the reparse points at the path to the file they name (the system's final name of it).
+  // A path that is no link comes back as it is. False, with problem, for a link that cannot be
+  // followed. (POSIX systems resolve paths in CResolvedPath, component by component.)
   static bool Resolve(const WCHAR* path, QorString& resolved, std::string& problem);
+#endif
 
   // Reads the whole file and its stamp. Missing (stamp.exists false) when neither it nor its folder
   // exists; Failed, with problem, when it exists but cannot be read, is not a regular file (a folder,
   // a FIFO, a device) or is larger than MaxBytes(). Never waits for a writer.
+#ifdef _WIN32
   static EReadResult Read(const QorString& path, std::string& bytes, SFileStamp& stamp, std::string& problem);
+#endif
+  // Through the folder of a resolved path: the name is opened there without following a link (one
+  // swapped in since the resolution is refused), and what was opened is checked through its own
+  // descriptor.
+  static EReadResult Read(const CResolvedPath& file, std::string& bytes, SFileStamp& stamp, std::string& problem);
 
   // True when the existing file may not be written: no write permission bit at all (mode 444, which
   // binds the superuser too), no write access for this user, a read-only file system, or the

@@ -16,9 +16,6 @@
 
 namespace {
 
-// Symbolic links followed before a path counts as a loop (Linux's own limit).
-constexpr int kMaxLinks = 40;
-
 std::string SystemMessage(int code) { return std::generic_category().message(code); }
 
 std::string FolderOf(const std::string& path) {
@@ -62,41 +59,38 @@ std::string KindOf(mode_t mode) {
 
 }  // namespace
 
-bool CConfigurationFile::Resolve(const WCHAR* path, QorString& resolved, std::string& problem) {
-  std::string current = CTextCodec::ToUtf8(path);
-  for (int hops = 0;; ++hops) {
-    struct stat status {};
-    if (::lstat(current.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) break;
-    if (hops == kMaxLinks) {
-      problem = SystemMessage(ELOOP);
-      return false;
-    }
-    std::string target(static_cast<std::size_t>(status.st_size > 0 ? status.st_size : 255) + 1, '\0');
-    const ssize_t length = ::readlink(current.c_str(), &target[0], target.size());
-    if (length < 0) {
-      problem = "the symbolic link " + current + " cannot be read: " + SystemMessage(errno);
-      return false;
-    }
-    target.resize(static_cast<std::size_t>(length));
-    current = (target.empty() || target[0] == '/') ? target : FolderOf(current) + "/" + target;
-  }
-  resolved = CTextCodec::FromUtf8(current);
-  return true;
-}
+namespace {
 
-CConfigurationFile::EReadResult CConfigurationFile::Read(const QorString& path, std::string& bytes, SFileStamp& stamp,
-                                                         std::string& problem) {
+CConfigurationFile::EReadResult ReadOpen(int fd, std::string& bytes, SFileStamp& stamp, std::string& problem);
+
+}  // namespace
+
+CConfigurationFile::EReadResult CConfigurationFile::Read(const CResolvedPath& resolved, std::string& bytes,
+                                                         SFileStamp& stamp, std::string& problem) {
   bytes.clear();
   stamp = SFileStamp{};
-  const std::string native = CTextCodec::ToUtf8(path);
+  // The name is looked at again: a holder of the lock may have renamed a new file over it while this
+  // one waited. What is opened is checked through its own descriptor below.
+  const std::string name = CTextCodec::ToUtf8(resolved.Name());
   // Without blocking: opening a FIFO would wait for a writer, for ever if none comes.
-  const int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  const int fd = ::openat(static_cast<int>(resolved.Folder()), name.c_str(),
+                          O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (resolved.KernelFollows() ? 0 : O_NOFOLLOW));
   if (fd < 0) {
     const int error = errno;
     if (error == ENOENT) return EReadResult::Missing;
-    problem = SystemMessage(error);
+    problem = error == ELOOP ? "it was replaced by a symbolic link after it was looked at" : SystemMessage(error);
     return EReadResult::Failed;
   }
+  return ReadOpen(fd, bytes, stamp, problem);
+}
+
+namespace {
+
+CConfigurationFile::EReadResult ReadOpen(int fd, std::string& bytes, SFileStamp& stamp, std::string& problem) {
+  using EReadResult = CConfigurationFile::EReadResult;
+  const auto MaxBytes = CConfigurationFile::MaxBytes;
+  const auto MaxBytesText = CConfigurationFile::MaxBytesText;
+  const auto Hash = CConfigurationFile::Hash;
   CDescriptor file(fd);
   struct stat status {};
   if (::fstat(fd, &status) != 0) {
@@ -142,6 +136,8 @@ CConfigurationFile::EReadResult CConfigurationFile::Read(const QorString& path, 
   stamp.hash = Hash(bytes);
   return EReadResult::Read;
 }
+
+}  // namespace
 
 bool CConfigurationFile::IsReadOnly(const QorString& path) {
   const std::string native = CTextCodec::ToUtf8(path);

@@ -128,6 +128,11 @@ CConfigurationFile::EReadResult CConfigurationFile::Read(const QorString& path, 
   return EReadResult::Read;
 }
 
+CConfigurationFile::EReadResult CConfigurationFile::Read(const CResolvedPath& file, std::string& bytes, SFileStamp& stamp,
+                                                         std::string& problem) {
+  return Read(file.Text(), bytes, stamp, problem);
+}
+
 bool CConfigurationFile::IsReadOnly(const QorString& path) {
   const DWORD attributes = ::GetFileAttributesW(path.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return false;

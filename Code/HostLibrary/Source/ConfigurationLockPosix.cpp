@@ -20,97 +20,135 @@
 
 namespace {
 
+std::string SystemMessage(int code) { return std::generic_category().message(code); }
+
+// The first bytes of an open lock file, enough for its mark and a pid.
+std::string StartOf(int fd) {
+  char text[64] = {};
+  const ssize_t got = ::pread(fd, text, sizeof text, 0);
+  return got > 0 ? std::string(text, static_cast<std::size_t>(got)) : std::string();
+}
+
 uint32_t ReadPid(int fd) {
-  char text[24] = {};
-  const ssize_t got = ::pread(fd, text, sizeof text - 1, 0);
-  if (got <= 0) return 0;
-  const unsigned long pid = std::strtoul(text, nullptr, 10);
-  if (pid == 0 || pid > static_cast<unsigned long>(std::numeric_limits<pid_t>::max())) return 0;
+  const uint32_t pid = CConfigurationLock::PidIn(StartOf(fd));
+  if (pid == 0 || pid > static_cast<uint32_t>(std::numeric_limits<pid_t>::max())) return 0;
   // A holder that locked another user's lock file through a read descriptor could not write its pid
   // there: the pid found is then its dead predecessor's, which is not named.
   if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) return 0;
-  return static_cast<uint32_t>(pid);
+  return pid;
 }
 
-// The permission bits a new lock file gets: those of the configuration file (read and write bits
-// only), so that whoever may write the file may also take its lock; 0666 less the umask without one.
-bool ModeOfFile(const std::string& file, mode_t& mode) {
-  struct stat status {};
-  if (::stat(file.c_str(), &status) != 0) return false;
-  mode = status.st_mode & 0666;
-  return true;
-}
-
-// Opens the lock file, made anew when there is none: for writing where this user may, else for
-// reading (a lock file of another user: flock needs no write access). -1, with errno, when neither.
-int OpenLockFile(const std::string& native, const std::string& file) {
-  constexpr int kFlags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
-  mode_t mode = 0;
-  const bool hasMode = ModeOfFile(file, mode);
-  for (;;) {
-    int fd;
-    do {
-      fd = ::open(native.c_str(), O_RDWR | O_CREAT | O_EXCL | kFlags, hasMode ? mode : 0666);
-    } while (fd < 0 && errno == EINTR);
-    if (fd >= 0) {
-      // Made here: the bits as they are, whatever the umask took away.
-      if (hasMode && ::fchmod(fd, mode) != 0) {
-      }
-      return fd;
-    }
-    if (errno != EEXIST) return -1;
-    do {
-      fd = ::open(native.c_str(), O_RDWR | kFlags);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS)) {
-      do {
-        fd = ::open(native.c_str(), O_RDONLY | kFlags);
-      } while (fd < 0 && errno == EINTR);
-    }
-    // Removed by its holder between the two opens: made anew.
-    if (fd < 0 && errno == ENOENT) continue;
-    return fd;
-  }
-}
-
-// "user root (uid 0)": the owner of the file at native, for a message; empty when there is none.
-std::string OwnerOf(const std::string& native) {
-  struct stat status {};
-  if (::lstat(native.c_str(), &status) != 0) return std::string();
-  std::string owner = "uid " + std::to_string(status.st_uid);
+// "user root (uid 0)": the owner of a file, for a message.
+std::string OwnerName(uid_t uid) {
+  std::string owner = "uid " + std::to_string(uid);
   struct passwd entry {};
   struct passwd* found = nullptr;
   char buffer[4096];
-  if (::getpwuid_r(status.st_uid, &entry, buffer, sizeof buffer, &found) == 0 && found != nullptr) {
+  if (::getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) == 0 && found != nullptr) {
     owner = std::string(found->pw_name) + " (" + owner + ")";
   }
   return "user " + owner;
 }
 
 void WritePid(int fd) {
-  const std::string text = std::to_string(::getpid()) + "\n";
+  const std::string text = CConfigurationLock::Contents(static_cast<uint32_t>(::getpid()));
   // The pid is for messages only: a lock whose pid cannot be written is still a lock.
   if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, text.data(), text.size(), 0) < 0) {
   }
 }
 
+bool IsLockFile(const struct stat& status) { return S_ISREG(status.st_mode) && status.st_nlink == 1; }
+
+bool SameNode(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+constexpr int kFlags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
+
+enum class EOpen { Opened, Gone, NotALock, Failed };
+
+// Opens the lock file that stands at name: for writing where this user may, else for reading (a lock
+// file of another user: flock needs no write access). Only a regular file with one link that is
+// empty or carries the mark is opened; the file opened is the one looked at.
+EOpen OpenExisting(int folder, const std::string& name, int& fd) {
+  struct stat seen {};
+  if (::fstatat(folder, name.c_str(), &seen, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT ? EOpen::Gone : EOpen::Failed;
+  if (S_ISDIR(seen.st_mode)) {
+    errno = EISDIR;
+    return EOpen::Failed;
+  }
+  if (!IsLockFile(seen)) return EOpen::NotALock;
+  do {
+    fd = ::openat(folder, name.c_str(), O_RDWR | kFlags);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS)) {
+    do {
+      fd = ::openat(folder, name.c_str(), O_RDONLY | kFlags);
+    } while (fd < 0 && errno == EINTR);
+  }
+  if (fd < 0) {
+    if (errno == ENOENT) return EOpen::Gone;
+    // A link put there since the look.
+    if (errno == ELOOP) return EOpen::NotALock;
+    return EOpen::Failed;
+  }
+  struct stat opened {};
+  if (::fstat(fd, &opened) != 0 || !SameNode(opened, seen)) {
+    ::close(fd);
+    fd = -1;
+    return EOpen::Gone;
+  }
+  if (!IsLockFile(opened) || !CConfigurationLock::HoldsMark(StartOf(fd))) {
+    ::close(fd);
+    fd = -1;
+    return EOpen::NotALock;
+  }
+  return EOpen::Opened;
+}
+
 }  // namespace
 
-CConfigurationLock::ETry CConfigurationLock::TryLock(const QorString& path, const QorString& lockFile,
-                                                     uint32_t& holderPid, std::string& problem) {
-  const std::string native = CTextCodec::ToUtf8(lockFile);
-  const std::string file = CTextCodec::ToUtf8(path);
+CConfigurationLock::ETry CConfigurationLock::TryLock(const CResolvedPath& file, uint32_t& holderPid,
+                                                     std::string& problem) {
+  const int folder = static_cast<int>(file.Folder());
+  const QorString lockName = LockFileOf(file.Name());
+  const std::string name = CTextCodec::ToUtf8(lockName);
+  const QorString lockFile = file.TextOf(lockName);
+  const std::string shown = CTextCodec::ToUtf8(lockFile);
+  // The permission bits a new lock file gets: those of the file (read and write bits only), so that
+  // whoever may write the file may also take its lock; 0666 less the umask without one.
+  const bool hasMode = file.Status().Exists();
+  const mode_t mode = hasMode ? static_cast<mode_t>(file.Status().mode & 0666) : 0666;
   // The holder removes the lock file before it lets go: a lock won on a file that no longer has the
   // name is no lock, and the name is opened again.
   for (int attempt = 0; attempt < kReopenAttempts; ++attempt) {
-    const int fd = OpenLockFile(native, file);
-    if (fd < 0) {
-      const int error = errno;
-      problem = std::generic_category().message(error) + " (opening the lock file " + native + ")";
-      // One that is there but may not even be read: whose it is, and what may be done.
-      const std::string owner = error == EACCES || error == EPERM ? OwnerOf(native) : std::string();
-      if (!owner.empty()) problem += "; it belongs to " + owner + " and may be removed when no step runs on " + file;
+    int fd;
+    do {
+      fd = ::openat(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | kFlags, mode);
+    } while (fd < 0 && errno == EINTR);
+    if (fd >= 0) {
+      // Made here: the bits as they are, whatever the umask took away.
+      if (hasMode && ::fchmod(fd, mode) != 0) {
+      }
+    } else if (errno != EEXIST) {
+      problem = SystemMessage(errno) + " (opening the lock file " + shown + ")";
       return ETry::Failed;
+    } else {
+      const EOpen opened = OpenExisting(folder, name, fd);
+      if (opened == EOpen::Gone) continue;
+      if (opened == EOpen::NotALock) {
+        problem = NotALockText(lockFile);
+        return ETry::NotALock;
+      }
+      if (opened == EOpen::Failed) {
+        const int error = errno;
+        problem = SystemMessage(error) + " (opening the lock file " + shown + ")";
+        // One that is there but may not even be read: whose it is, and what may be done.
+        struct stat status {};
+        if ((error == EACCES || error == EPERM) && ::fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
+          problem += "; it belongs to " + OwnerName(status.st_uid) + " and may be removed when no step runs on " +
+                     CTextCodec::ToUtf8(file.Text());
+        }
+        return ETry::Failed;
+      }
     }
     int result;
     do {
@@ -121,15 +159,23 @@ CConfigurationLock::ETry CConfigurationLock::TryLock(const QorString& path, cons
       if (error == EWOULDBLOCK) holderPid = ReadPid(fd);
       ::close(fd);
       if (error == EWOULDBLOCK) return ETry::InUse;
-      problem = std::generic_category().message(error) + " (locking the lock file " + native + ")";
+      problem = SystemMessage(error) + " (locking the lock file " + shown + ")";
       return ETry::Failed;
     }
     struct stat locked {};
     struct stat named {};
-    if (::fstat(fd, &locked) == 0 && ::stat(native.c_str(), &named) == 0 && locked.st_dev == named.st_dev &&
-        locked.st_ino == named.st_ino) {
+    if (::fstat(fd, &locked) == 0 && ::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        SameNode(locked, named)) {
+      const int kept = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
+      if (kept < 0) {
+        problem = SystemMessage(errno) + " (keeping the folder of the lock file " + shown + ")";
+        ::close(fd);
+        return ETry::Failed;
+      }
       WritePid(fd);
       m_handle = fd;
+      m_folder = kept;
+      m_lockName = lockName;
       m_lockFile = lockFile;
       return ETry::Locked;
     }
@@ -140,13 +186,25 @@ CConfigurationLock::ETry CConfigurationLock::TryLock(const QorString& path, cons
 
 void CConfigurationLock::Release() {
   if (m_handle == kNoHandle) return;
-  // Removed while still locked, so that nobody wins a lock on it that is no lock any more; closing
-  // the only descriptor of the open file then ends the flock.
-  ::unlink(CTextCodec::ToUtf8(m_lockFile).c_str());
-  ::close(static_cast<int>(m_handle));
+  const int fd = static_cast<int>(m_handle);
+  const int folder = static_cast<int>(m_folder);
+  const std::string name = CTextCodec::ToUtf8(m_lockName);
+  // Removed while still locked, so that nobody wins a lock on it that is no lock any more, and only
+  // when the name still leads to the file held; closing the only descriptor of the open file then
+  // ends the flock.
+  struct stat held {};
+  struct stat named {};
+  if (::fstat(fd, &held) == 0 && ::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+      SameNode(held, named)) {
+    ::unlinkat(folder, name.c_str(), 0);
+  }
+  ::close(fd);
+  ::close(folder);
   m_handle = kNoHandle;
+  m_folder = kNoHandle;
   m_path.clear();
   m_lockFile.clear();
+  m_lockName.clear();
 }
 
 #endif

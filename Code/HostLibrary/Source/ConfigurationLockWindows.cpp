@@ -19,13 +19,25 @@ std::string SystemMessage(DWORD code) {
   return std::system_category().message(static_cast<int>(code)) + " (error " + std::to_string(code) + ")";
 }
 
-uint32_t ReadPid(HANDLE file) {
-  char text[24] = {};
+std::string StartOf(HANDLE file) {
+  char text[64] = {};
   OVERLAPPED at{};
   DWORD got = 0;
-  if (!::ReadFile(file, text, sizeof text - 1, &got, &at) || got == 0) return 0;
-  const unsigned long pid = std::strtoul(text, nullptr, 10);
-  return static_cast<uint32_t>(pid);
+  if (!::ReadFile(file, text, sizeof text, &got, &at) || got == 0) return std::string();
+  return std::string(text, got);
+}
+
+uint32_t ReadPid(HANDLE file) { return CConfigurationLock::PidIn(StartOf(file)); }
+
+// A regular file with one link, no reparse point, empty or with the mark: a lock file.
+bool IsLockFile(HANDLE file) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!::GetFileInformationByHandle(file, &info)) return false;
+  if ((info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) != 0) {
+    return false;
+  }
+  if (::GetFileType(file) != FILE_TYPE_DISK || info.nNumberOfLinks != 1) return false;
+  return CConfigurationLock::HoldsMark(StartOf(file));
 }
 
 // True when name still leads to the file that handle has open.
@@ -43,7 +55,7 @@ bool SameFile(HANDLE handle, const QorString& name) {
 }
 
 void WritePid(HANDLE file) {
-  const std::string text = std::to_string(::GetCurrentProcessId()) + "\r\n";
+  const std::string text = CConfigurationLock::Contents(static_cast<uint32_t>(::GetCurrentProcessId()));
   // The pid is for messages only: a lock whose pid cannot be written is still a lock.
   DWORD put = 0;
   OVERLAPPED at{};
@@ -53,14 +65,27 @@ void WritePid(HANDLE file) {
 
 }  // namespace
 
-CConfigurationLock::ETry CConfigurationLock::TryLock(const QorString& /*path*/, const QorString& lockFile,
-                                                     uint32_t& holderPid, std::string& problem) {
+CConfigurationLock::ETry CConfigurationLock::TryLock(const CResolvedPath& resolved, uint32_t& holderPid,
+                                                     std::string& problem) {
+  const QorString lockFile = resolved.TextOf(LockFileOf(resolved.Name()));
   // The holder removes the lock file before it lets go: a lock won on a file that no longer has the
   // name is no lock, and the name is opened again.
   for (int attempt = 0; attempt < kReopenAttempts; ++attempt) {
-    HANDLE file = ::CreateFileW(lockFile.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+    constexpr DWORD kShare = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    HANDLE file = ::CreateFileW(lockFile.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, kShare, nullptr, CREATE_NEW,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE &&
+        (::GetLastError() == ERROR_FILE_EXISTS || ::GetLastError() == ERROR_ALREADY_EXISTS)) {
+      // One found there is taken only when it is a lock file; a reparse point is looked at, not followed.
+      file = ::CreateFileW(lockFile.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, kShare, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+      if (file != INVALID_HANDLE_VALUE && !IsLockFile(file)) {
+        ::CloseHandle(file);
+        problem = NotALockText(lockFile);
+        return ETry::NotALock;
+      }
+      if (file == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_FILE_NOT_FOUND) continue;
+    }
     if (file == INVALID_HANDLE_VALUE) {
       const DWORD error = ::GetLastError();
       // A lock file that its holder has just removed refuses to be opened until the last handle on it
@@ -106,8 +131,9 @@ CConfigurationLock::ETry CConfigurationLock::TryLock(const QorString& /*path*/, 
 void CConfigurationLock::Release() {
   if (m_handle == kNoHandle) return;
   HANDLE file = reinterpret_cast<HANDLE>(m_handle);
-  // Removed while still locked, so that nobody wins a lock on it that is no lock any more.
-  ::DeleteFileW(m_lockFile.c_str());
+  // Removed while still locked, so that nobody wins a lock on it that is no lock any more, and only
+  // when the name still leads to the file held.
+  if (SameFile(file, m_lockFile)) ::DeleteFileW(m_lockFile.c_str());
   OVERLAPPED range{};
   range.Offset = kLockOffsetLow;
   range.OffsetHigh = kLockOffsetHigh;
@@ -116,6 +142,7 @@ void CConfigurationLock::Release() {
   m_handle = kNoHandle;
   m_path.clear();
   m_lockFile.clear();
+  m_lockName.clear();
 }
 
 #endif

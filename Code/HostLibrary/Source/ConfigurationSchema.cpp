@@ -113,7 +113,7 @@ class CChecker {
   CChecker(uint32_t& highestId, std::string& problem) : m_highestId(highestId), m_problem(problem) {}
 
   bool Document(std::string_view document) {
-    const CStoredNode top(document, "");
+    const CStoredNode top(CJsonText::Document(document), "");
     if (!top.IsObject()) return Fail("", "must be an object");
     const std::optional<json> format = top.Field("format");
     if (!format) return Fail("/format", "is missing (\"" + std::string(CConfigurationSchema::kFormat) + "\")");

@@ -42,7 +42,7 @@ intptr_t IntegerOf(HANDLE handle) { return reinterpret_cast<intptr_t>(handle); }
 // Removes what earlier replacements of target left when they were killed before their rename.
 void RemoveLeftovers(const QorString& target) {
   const QorString folder = FolderOf(target);
-  const QorString pattern = folder + QOR_TEXT("\\") + NameOf(target) + QOR_TEXT(".save-*.tmp");
+  const QorString pattern = folder + QOR_TEXT("\\*.tmp");
   WIN32_FIND_DATAW found;
   HANDLE search = ::FindFirstFileW(pattern.c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) return;
@@ -65,6 +65,43 @@ bool IsInPlaceTarget(const QorString& path) {
   return special;
 }
 
+// True when the file at path is a lock file of ours, which no output replaces: its name ends in
+// ".lock" and its first line is the mark.
+bool IsLockFile(const QorString& path) {
+  const QorString suffix = QOR_TEXT(".lock");
+  if (path.size() < suffix.size() || _wcsicmp(path.c_str() + path.size() - suffix.size(), suffix.c_str()) != 0) {
+    return false;
+  }
+  const HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  char start[64];
+  DWORD got = 0;
+  const bool read = ::ReadFile(file, start, sizeof start, &got, nullptr) != FALSE;
+  ::CloseHandle(file);
+  return read && got > 0 && CConfigurationLock::HoldsMark(std::string(start, got));
+}
+
+// The reserved device name that name is taken for ("NUL" for "nul.csv", "Com1 .txt"), whatever
+// follows its first dot; empty for a name of a file. Windows drops trailing dots and spaces first.
+QorString ReservedDeviceName(QorString name) {
+  while (!name.empty() && (name.back() == L'.' || name.back() == L' ')) name.pop_back();
+  QorString stem = name.substr(0, name.find(L'.'));
+  while (!stem.empty() && stem.back() == L' ') stem.pop_back();
+  for (WCHAR& c : stem) {
+    if (c >= L'a' && c <= L'z') c = static_cast<WCHAR>(c - L'a' + L'A');
+  }
+  static const WCHAR* const kNames[] = {L"CON", L"PRN", L"AUX", L"NUL"};
+  for (const WCHAR* reserved : kNames) {
+    if (stem == reserved) return stem;
+  }
+  if (stem.size() == 4 && (stem.compare(0, 3, L"COM") == 0 || stem.compare(0, 3, L"LPT") == 0) && stem[3] >= L'1' &&
+      stem[3] <= L'9') {
+    return stem;
+  }
+  return QorString();
+}
+
 }  // namespace
 
 uint64_t QorInternal::RandomNameBits() {
@@ -78,6 +115,12 @@ uint64_t QorInternal::RandomNameBits() {
   return (static_cast<uint64_t>(::GetCurrentProcessId()) << 32) ^ static_cast<uint64_t>(now.QuadPart) ^ ++counter;
 }
 
+bool QorInternal::MakeFolderIn(const CResolvedPath& at, std::string& why) {
+  if (::CreateDirectoryW(at.Text().c_str(), nullptr) || ::GetLastError() == ERROR_ALREADY_EXISTS) return true;
+  why = SystemMessage(::GetLastError()) + " (making the folder " + CTextCodec::ToUtf8(at.Text()) + ")";
+  return false;
+}
+
 HRESULT CFileReplacement::Open(const WCHAR* path, uint32_t options) {
   Abandon();
   SState& s = *m_state;
@@ -87,11 +130,22 @@ HRESULT CFileReplacement::Open(const WCHAR* path, uint32_t options) {
   if (path == nullptr || *path == 0) return s.Fail(E_INVALIDARG, "no file name");
   try {
     std::string problem;
-    if (!CConfigurationFile::Resolve(path, s.target, problem)) return s.Fail(QOR_E_FILE, problem);
+    const bool scratch = (options & kScratch) != 0;
+    // Before anything looks at it: the system would open the device whatever the folder.
+    const QorString device = ReservedDeviceName(NameOf(path));
+    if (!scratch && !device.empty()) {
+      return s.Fail(QOR_E_REFUSED, "it is the device name " + CTextCodec::ToUtf8(device) +
+                                       " of Windows, which names a device in every folder, not a file");
+    }
+    CResolvedPath& resolved = s.resolved;
+    const HRESULT found = resolved.Resolve(path);
+    if (FAILED(found)) return s.Fail(found, resolved.Problem());
+    s.target = resolved.Text();
+    s.checked = resolved.Status();
     const DWORD attributes = ::GetFileAttributesW(s.target.c_str());
     const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
     if (exists && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return s.Fail(QOR_E_FILE, "it is a folder, not a file");
-    if (IsInPlaceTarget(s.target)) {
+    if (!scratch && IsInPlaceTarget(s.target)) {
       const HANDLE file = ::CreateFileW(s.target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
       if (file == INVALID_HANDLE_VALUE) {
@@ -101,17 +155,16 @@ HRESULT CFileReplacement::Open(const WCHAR* path, uint32_t options) {
       s.inPlace = true;
       return S_OK;
     }
-    const QorString folder = FolderOf(s.target);
-    const DWORD folderAttributes = ::GetFileAttributesW(folder.c_str());
-    if (folderAttributes == INVALID_FILE_ATTRIBUTES || (folderAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-      return s.Fail(QOR_E_FILE, "the folder " + CTextCodec::ToUtf8(folder) + " does not exist");
+    if (!scratch && exists && CConfigurationFile::IsReadOnly(s.target)) return s.Fail(QOR_E_READ_ONLY, "it is read-only");
+    if (!scratch && exists && IsLockFile(s.target)) {
+      return s.Fail(QOR_E_REFUSED, "it is a lock file of qorhost, which is never an output");
     }
-    if (exists && CConfigurationFile::IsReadOnly(s.target)) return s.Fail(QOR_E_READ_ONLY, "it is read-only");
-    if ((options & kLockTarget) != 0) {
-      const CConfigurationLock::EResult locked = s.lock.Acquire(s.target, 0, s.holderPid, problem);
+    if (!scratch && (options & kLockTarget) != 0) {
+      const CConfigurationLock::EResult locked = s.lock.Acquire(resolved, 0, s.holderPid, problem);
       if (locked == CConfigurationLock::EResult::InUse) {
         return s.Fail(QOR_E_IN_USE, "it is being written by another program");
       }
+      if (locked == CConfigurationLock::EResult::NotALock) return s.Fail(QOR_E_NOT_A_LOCK, problem);
       if (locked == CConfigurationLock::EResult::Unavailable) return s.Fail(QOR_E_FILE, problem);
     }
     const DWORD kept = exists ? attributes & kKeptAttributes : 0;
@@ -119,7 +172,7 @@ HRESULT CFileReplacement::Open(const WCHAR* path, uint32_t options) {
     HANDLE created = INVALID_HANDLE_VALUE;
     for (uint32_t attempt = 0; attempt < QorInternal::kReplacementAttempts && created == INVALID_HANDLE_VALUE;
          ++attempt) {
-      temporary = QorInternal::TemporaryNameOf(s.target, attempt);
+      temporary = resolved.TextOf(QorInternal::TemporaryNameOf(resolved.Name(), attempt));
       // CREATE_NEW fails on any file at the name, a symbolic link included: nothing planted is followed.
       created = ::CreateFileW(temporary.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                               kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -139,6 +192,7 @@ HRESULT CFileReplacement::Open(const WCHAR* path, uint32_t options) {
     }
     s.handle = IntegerOf(created);
     s.temporary = temporary;
+    s.scratch = scratch;
     return S_OK;
   } catch (const std::bad_alloc&) {
     Abandon();
@@ -196,10 +250,12 @@ HRESULT CFileReplacement::Cut(uint64_t size) {
 HRESULT CFileReplacement::Commit() {
   SState& s = *m_state;
   if (!IsOpen()) return E_FAIL;
+  if (s.scratch) return s.Fail(E_FAIL, "a scratch file is never renamed");
   const HANDLE file = HandleOf(s.handle);
   s.handle = SState::kNoHandle;
   if (s.inPlace) {
     s.inPlace = false;
+    s.lock.Release();
     if (!::CloseHandle(file)) return s.Fail(QOR_E_FILE, SystemMessage(::GetLastError()) + " (closing it)");
     s.message.clear();
     return S_OK;
@@ -241,6 +297,7 @@ void CFileReplacement::Abandon() {
   if (!s.temporary.empty()) ::DeleteFileW(s.temporary.c_str());
   s.temporary.clear();
   s.inPlace = false;
+  s.scratch = false;
   s.lock.Release();
 }
 

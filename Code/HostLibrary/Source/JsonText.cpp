@@ -60,6 +60,16 @@ std::size_t CJsonText::EndOf(std::string_view text, std::size_t offset) {
   return at;
 }
 
+std::string_view CJsonText::Document(std::string_view text) {
+  if (HasByteOrderMark(text)) text.remove_prefix(kByteOrderMark.size());
+  const std::size_t first = SkipSpace(text, 0);
+  std::size_t end = text.size();
+  while (end > first && IsSpace(text[end - 1])) --end;
+  return text.substr(first, end - first);
+}
+
+bool CJsonText::HasByteOrderMark(std::string_view text) { return text.compare(0, kByteOrderMark.size(), kByteOrderMark) == 0; }
+
 std::string CJsonText::DecodeKey(std::string_view key) {
   if (key.size() < 2) return std::string();
   const std::string_view inside = key.substr(1, key.size() - 2);
@@ -72,22 +82,4 @@ bool CJsonText::KeyIs(std::string_view key, const char* name) {
   if (key.size() == length + 2 && key.compare(1, length, name) == 0) return true;
   // Only a key with an escape can spell the name in other characters.
   return key.find('\\') != std::string_view::npos && DecodeKey(key) == name;
-}
-
-std::string CJsonText::Compact(std::string_view value) {
-  std::string out;
-  out.reserve(value.size());
-  std::size_t at = 0;
-  while (at < value.size()) {
-    const char c = value[at];
-    if (c == '"') {
-      const std::size_t end = StringEnd(value, at);
-      out.append(value.data() + at, end - at);
-      at = end;
-    } else {
-      if (!IsSpace(c)) out += c;
-      ++at;
-    }
-  }
-  return out;
 }

@@ -1,7 +1,8 @@
-// CJsonText: reading pieces of a JSON text in place, without building a document: where a value
-// ends, the members of an object and the entries of an array as views into the text, and a value
-// written compact. A configuration is read this way, node by node, so that loading it costs little
-// more memory than its bytes and the nodes made from them.
+// CJsonText: reading pieces of a JSON text in place, without building a document: the document's
+// value inside what may stand around it, where a value ends, and the members of an object and the
+// entries of an array as views into the text. A configuration is read this way, node by node, so
+// that loading it costs little more memory than its bytes and the nodes made from them; what is kept
+// of it is kept as these views' bytes, exactly as the file holds them.
 //
 // Every function expects text that the parser has accepted as JSON (CConfigurationSchema::Parse);
 // on other text the results are unspecified but stay within the text. Stateless; any thread.
@@ -22,12 +23,17 @@ class CJsonText {
   template <typename F>
   static void ForEachEntry(std::string_view array, F&& entry);
 
+  // The document's value: text without the one UTF-8 byte order mark that may open it and the white
+  // space before and after the value, all of which a JSON reader takes.
+  static std::string_view Document(std::string_view text);
+  // True when text opens with a UTF-8 byte order mark (EF BB BF).
+  static bool HasByteOrderMark(std::string_view text);
+  static constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
   // The name of a member as written ("\"na\\u006De\"") decoded to UTF-8 ("name").
   static std::string DecodeKey(std::string_view key);
   // True when the written member name key spells name (escapes decoded).
   static bool KeyIs(std::string_view key, const char* name);
-  // value without any white space outside its strings; strings keep their escapes as written.
-  static std::string Compact(std::string_view value);
 
  private:
   static std::size_t SkipSpace(std::string_view text, std::size_t offset);

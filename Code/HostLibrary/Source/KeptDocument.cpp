@@ -25,13 +25,14 @@ CKeptDocument CKeptDocument::Empty() {
 
 CKeptDocument CKeptDocument::Of(std::string_view text, const std::string& driver) {
   CKeptDocument document;
-  const CStoredNode top(text, "");
+  document.m_byteOrderMark = CJsonText::HasByteOrderMark(text);
+  const CStoredNode top(CJsonText::Document(text), "");
   // A name given twice keeps its first place and its last value, as a parser building the document
   // would keep it.
   std::unordered_map<std::string, std::size_t> placeOf;
   for (const auto& member : top.Members()) {
     std::string key = CJsonText::DecodeKey(member.first);
-    std::string value = key == kSystems ? std::string() : CJsonText::Compact(member.second);
+    std::string value = key == kSystems ? std::string() : std::string(member.second);
     const auto placed = placeOf.emplace(key, document.m_fields.size());
     if (placed.second) {
       document.m_fields.push_back(SField{std::move(key), std::move(value)});
@@ -42,12 +43,13 @@ CKeptDocument CKeptDocument::Of(std::string_view text, const std::string& driver
   CJsonText::ForEachEntry(top.RawField(kSystems), [&](std::string_view entry) {
     const CStoredNode system(entry, "");
     document.m_systems.push_back(
-        SSystem{!driver.empty() && CNodeState::IsOfDriver(system, driver) ? std::string() : CJsonText::Compact(entry)});
+        SSystem{!driver.empty() && CNodeState::IsOfDriver(system, driver) ? std::string() : std::string(entry)});
   });
   return document;
 }
 
 void CKeptDocument::Write(const CNodeState& configuration, const std::string& driver, CTextOut& out) const {
+  if (m_byteOrderMark) out += CJsonText::kByteOrderMark;
   CJsonObjectWriter top(out, 0);
   bool systemsWritten = false;
   for (const SField& field : m_fields) {

@@ -1,7 +1,9 @@
 // CKeptDocument: what a configuration document holds beside the nodes of the driver it was loaded
-// for: its top-level fields (format, version and those the library does not know) and the other
-// drivers' systems, each as compact text, in their order, with the places of the driver's own systems
-// among them. A save writes the document anew from it and the nodes.
+// for: whether it opens with a byte order mark, its top-level fields (format, version and those the
+// library does not know) and the other drivers' systems, each value as the bytes the file holds (its
+// own layout, escapes and numbers), in their order, with the places of the driver's own systems among
+// them. A save writes the document anew from it and the nodes: what others wrote keeps its bytes, so
+// that two drivers saving a file in turns leave each other's text alone and the file settles.
 //
 // A plain value: copied with the configuration's state, used from one thread at a time.
 #pragma once
@@ -34,7 +36,7 @@ class CKeptDocument {
  private:
   struct SField {
     std::string key;
-    // Compact text; empty for "systems", whose entries are m_systems.
+    // The value's bytes as read; empty for "systems", whose entries are m_systems.
     std::string value;
   };
   struct SSystem {
@@ -44,6 +46,7 @@ class CKeptDocument {
   void WriteSystems(const CNodeState& configuration, const std::string& driver, std::size_t indent,
                     CTextOut& out) const;
 
+  bool m_byteOrderMark = false;
   std::vector<SField> m_fields;
   std::vector<SSystem> m_systems;
 };

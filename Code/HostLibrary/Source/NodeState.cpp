@@ -105,7 +105,7 @@ HRESULT CNodeState::ReadStoredChildren(const CStoredNode& stored, const char* ke
     }
     CQorNode* child = create(owner, kind, type);
     if (child == nullptr) {
-      storedOnlyChildren.push_back(SStoredOnly{children.size(), CJsonText::Compact(entry)});
+      storedOnlyChildren.push_back(SStoredOnly{children.size(), std::string(entry)});
       return;
     }
     if (!Adopt(child, kind, type, elementId)) {
@@ -132,9 +132,9 @@ std::vector<SRawField> CNodeState::RawFieldsOf(const CStoredNode& stored, const 
     if (skipped) continue;
     const auto placed = placeOf.emplace(key, fields.size());
     if (placed.second) {
-      fields.push_back(SRawField{std::move(key), CJsonText::Compact(member.second)});
+      fields.push_back(SRawField{std::move(key), std::string(member.second)});
     } else {
-      fields[placed.first->second].value = CJsonText::Compact(member.second);
+      fields[placed.first->second].value = std::string(member.second);
     }
   }
   return fields;

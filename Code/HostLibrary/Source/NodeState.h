@@ -22,15 +22,16 @@ class CPacket;
 // derived library class. It replaces dynamic_cast, which is unreliable across module boundaries.
 enum class ENodeRole : uint8_t { Node, QorNode, System, Module, Packet, Configuration };
 
-// A stored child (or system) that no factory created: kept as its compact text so that saving
-// writes it back in its place, after the first builtBefore of its created siblings.
+// A stored child (or system) that no factory created: kept as the bytes the file holds (its own
+// layout, escapes and numbers) so that saving writes it back as it was, in its place, after the
+// first builtBefore of its created siblings.
 struct SStoredOnly {
   std::size_t builtBefore;
   std::string element;
 };
 
-// A field of a stored element that no class read: its name (decoded) and its value as compact text,
-// written back as it was read.
+// A field of a stored element that no class read: its name (decoded) and its value as the bytes the
+// file holds, written back as they were read.
 struct SRawField {
   std::string key;
   std::string value;

@@ -8,6 +8,7 @@
 #include "ConfigurationFile.h"
 #include "ConfigurationSchema.h"
 #include "ConfigurationState.h"
+#include "JsonText.h"
 #include "KeptDocument.h"
 #include "NodeState.h"
 #include "RtQorApi/StringTool.h"
@@ -133,6 +134,11 @@ std::string LimitText() {
   return text == bytes ? text : text + " (" + bytes + ")";
 }
 
+// Why a text of size bytes is not written: a load would refuse it.
+std::string TooLargeText(uint64_t size) {
+  return "the configuration would take " + SizeText(size) + ", more than the " + LimitText() + " that a load reads";
+}
+
 }  // namespace
 
 CQorConfiguration::CQorConfiguration() : m_revision(0), m_fileTimeStamp(0) {}
@@ -157,13 +163,19 @@ HRESULT CQorConfiguration::Load(const WCHAR* path, const WCHAR* driverId) {
     file = CTextCodec::ToUtf8(path);
 
     std::string problem;
-    QorString resolved;
-    if (!CConfigurationFile::Resolve(path, resolved, problem)) return Fail(cs, file + ": cannot be read: " + problem, QOR_E_FILE);
+    // Resolved once: the lock and the read go through the folder found now.
+    CResolvedPath resolvedFile;
+    if (FAILED(resolvedFile.Resolve(path))) {
+      if (resolvedFile.MissingFolder()) return Fail(cs, file + ": cannot be read: there is no such file", QOR_E_FILE);
+      return Fail(cs, file + ": cannot be read: " + resolvedFile.Problem(), QOR_E_FILE);
+    }
+    const QorString resolved = resolvedFile.Text();
     // The lock lasts until the save: what this configuration writes then is built on what it reads now.
-    // A lock file that cannot be made (a folder this user may not write) leaves the file to be read
-    // without one: reading is safe, and a save there needs the lock.
+    // A lock file that cannot be made (a folder this user may not write), or something at the lock's
+    // name that is no lock, leaves the file to be read without one: reading is safe, and a save there
+    // needs the lock. Nothing at the lock's name is written or removed.
     uint32_t holder = 0;
-    if (cs.lock.Acquire(resolved, QorInternal::ConfigurationLockWait(), holder, problem) ==
+    if (cs.lock.Acquire(resolvedFile, QorInternal::ConfigurationLockWait(), holder, problem) ==
         CConfigurationLock::EResult::InUse) {
       return Fail(cs, InUseMessage(file, holder), QOR_E_IN_USE);
     }
@@ -171,7 +183,7 @@ HRESULT CQorConfiguration::Load(const WCHAR* path, const WCHAR* driverId) {
     CLockGuard unlockOnFailure(cs.lock);
     std::string bytes;
     SFileStamp stamp;
-    switch (CConfigurationFile::Read(resolved, bytes, stamp, problem)) {
+    switch (CConfigurationFile::Read(resolvedFile, bytes, stamp, problem)) {
       case CConfigurationFile::EReadResult::Missing:
         return Fail(cs, file + ": cannot be read: there is no such file", QOR_E_FILE);
       case CConfigurationFile::EReadResult::Failed:
@@ -192,7 +204,7 @@ HRESULT CQorConfiguration::Load(const WCHAR* path, const WCHAR* driverId) {
     HRESULT hr = S_OK;
     {
       CReleaseXmlGuard release(*this);
-      const CStoredNode root(bytes, "");
+      const CStoredNode root(CJsonText::Document(bytes), "");
       hr = ReadXml(root);
     }
     std::string().swap(bytes);
@@ -249,15 +261,18 @@ HRESULT CQorConfiguration::Save(const WCHAR* path) {
     if (!tooMany.empty()) return Fail(cs, file + ": not saved: " + tooMany, QOR_E_FORMAT);
 
     std::string problem;
-    QorString resolved;
-    if (!CConfigurationFile::Resolve(path, resolved, problem)) return Fail(cs, "cannot save " + file + ": " + problem, QOR_E_FILE);
+    CResolvedPath resolvedFile;
+    const HRESULT found = resolvedFile.Resolve(path);
+    if (FAILED(found)) return Fail(cs, "cannot save " + file + ": " + resolvedFile.Problem(), QOR_E_FILE);
+    const QorString resolved = resolvedFile.Text();
     uint32_t holder = 0;
     std::string lockProblem;
     const CConfigurationLock::EResult locked =
-        cs.lock.Acquire(resolved, QorInternal::ConfigurationLockWait(), holder, lockProblem);
+        cs.lock.Acquire(resolvedFile, QorInternal::ConfigurationLockWait(), holder, lockProblem);
     if (locked == CConfigurationLock::EResult::InUse) {
       return Fail(cs, InUseMessage(file, holder) + "; nothing was saved", QOR_E_IN_USE);
     }
+    if (locked == CConfigurationLock::EResult::NotALock) return Fail(cs, lockProblem + "; nothing was saved", QOR_E_FILE);
 
     // The file must still be the one this configuration loaded or saved last: what anybody changed
     // since is never overwritten. To a file it never had, the other drivers' systems and the unknown
@@ -267,7 +282,7 @@ HRESULT CQorConfiguration::Save(const WCHAR* path) {
     SFileStamp stamp;
     CKeptDocument base;
     uint32_t highestId = 0;
-    const CConfigurationFile::EReadResult read = CConfigurationFile::Read(resolved, bytes, stamp, problem);
+    const CConfigurationFile::EReadResult read = CConfigurationFile::Read(resolvedFile, bytes, stamp, problem);
     if (read == CConfigurationFile::EReadResult::Failed) {
       return Fail(cs, "cannot save " + file + ": the file there cannot be read: " + problem, QOR_E_FILE);
     }
@@ -311,9 +326,7 @@ HRESULT CQorConfiguration::Save(const WCHAR* path) {
     const std::size_t size = measured.Size();
     // Never write what Load would refuse: more bytes than it reads,
     if (size > CConfigurationFile::MaxBytes()) {
-      return Fail(cs, file + ": not saved: the configuration would take " + SizeText(size) + ", more than the " +
-                          LimitText() + " that a load reads; the file is left as it is",
-                  QOR_E_FORMAT);
+      return Fail(cs, file + ": not saved: " + TooLargeText(size) + "; the file is left as it is", QOR_E_FORMAT);
     }
     const bool unchanged = read == CConfigurationFile::EReadResult::Read && measured.IsReference();
     std::string().swap(bytes);
@@ -347,13 +360,37 @@ HRESULT CQorConfiguration::Save(const WCHAR* path) {
   }
 }
 
+HRESULT CQorConfiguration::MeasureSave(uint64_t* bytes) {
+  CConfigurationState& cs = ConfigurationState();
+  std::string file;
+  try {
+    if (bytes == nullptr) return Fail(cs, "MeasureSave: no place for the size given", E_INVALIDARG);
+    file = CTextCodec::ToUtf8(cs.path);
+    // What a save to the file, unchanged since, starts from: the document of the last load or save.
+    const CKeptDocument empty = CKeptDocument::Empty();
+    const CKeptDocument& base = cs.document.IsSet() ? cs.document : empty;
+    CTextOut measured = CTextOut::Comparing(std::string_view());
+    base.Write(State(), CTextCodec::ToUtf8(cs.driverId), measured);
+    *bytes = measured.Size();
+    if (measured.Size() > CConfigurationFile::MaxBytes()) {
+      return Fail(cs, (file.empty() ? std::string() : file + ": ") + "cannot be saved: " + TooLargeText(measured.Size()),
+                  QOR_E_FORMAT);
+    }
+    Succeed(cs);
+    return S_OK;
+  } catch (const std::bad_alloc&) {
+    return Fail(cs, file + ": out of memory while measuring a save", E_OUTOFMEMORY);
+  } catch (...) {
+    return Fail(cs, file + ": measuring a save failed", E_FAIL);
+  }
+}
+
 BOOL CQorConfiguration::IsReadOnly(const WCHAR* path) {
   if (path == nullptr) return FALSE;
   try {
-    QorString resolved;
-    std::string problem;
-    if (!CConfigurationFile::Resolve(path, resolved, problem)) return FALSE;
-    return CConfigurationFile::IsReadOnly(resolved) ? TRUE : FALSE;
+    CResolvedPath file;
+    if (FAILED(file.Resolve(path))) return FALSE;
+    return CConfigurationFile::IsReadOnly(file.Text()) ? TRUE : FALSE;
   } catch (...) {
     return FALSE;
   }
@@ -362,10 +399,9 @@ BOOL CQorConfiguration::IsReadOnly(const WCHAR* path) {
 BOOL CQorConfiguration::IsFolderReadOnly(const WCHAR* path) {
   if (path == nullptr) return FALSE;
   try {
-    QorString resolved;
-    std::string problem;
-    if (!CConfigurationFile::Resolve(path, resolved, problem)) return FALSE;
-    return CConfigurationFile::IsFolderReadOnly(resolved) ? TRUE : FALSE;
+    CResolvedPath file;
+    if (FAILED(file.Resolve(path))) return FALSE;
+    return CConfigurationFile::IsFolderReadOnly(file.Text()) ? TRUE : FALSE;
   } catch (...) {
     return FALSE;
   }

@@ -17,6 +17,8 @@ std::atomic<uint32_t> g_creationsLeft{UINT32_MAX};
 std::atomic<uint32_t> g_lockWait{CConfigurationLock::kDefaultWaitMilliseconds};
 std::atomic<bool> g_fixedTemporaryNames{false};
 std::atomic<uint64_t> g_maxConfigurationBytes{CConfigurationFile::kMaxBytes};
+std::atomic<QorTest::ResolutionHook> g_afterResolution{nullptr};
+std::atomic<void*> g_afterResolutionContext{nullptr};
 
 }  // namespace
 
@@ -38,6 +40,11 @@ bool FixedTemporaryNames() { return g_fixedTemporaryNames.load(); }
 
 uint64_t ConfigurationMaxBytes() { return g_maxConfigurationBytes.load(); }
 
+void AfterResolution(const QorString& resolved) {
+  const QorTest::ResolutionHook hook = g_afterResolution.load();
+  if (hook != nullptr) hook(resolved.c_str(), g_afterResolutionContext.load());
+}
+
 }  // namespace QorInternal
 
 namespace QorTest {
@@ -48,6 +55,7 @@ void Reset() {
   g_lockWait.store(CConfigurationLock::kDefaultWaitMilliseconds);
   g_fixedTemporaryNames.store(false);
   g_maxConfigurationBytes.store(CConfigurationFile::kMaxBytes);
+  g_afterResolution.store(nullptr);
   QorInternal::ResetTimingSeams();
 }
 
@@ -60,6 +68,11 @@ void SetConfigurationLockWait(uint32_t milliseconds) { g_lockWait.store(millisec
 void UseFixedTemporaryNames(bool on) { g_fixedTemporaryNames.store(on); }
 
 void SetConfigurationMaxBytes(uint64_t bytes) { g_maxConfigurationBytes.store(bytes); }
+
+void SetAfterResolution(ResolutionHook hook, void* context) {
+  g_afterResolutionContext.store(context);
+  g_afterResolution.store(hook);
+}
 
 void SetNodeId(CNode& node, uint32_t id) { node.State().id = id; }
 

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "TextCodec.h"
+
 namespace QorInternal {
 
 // True when the node-creation seam refuses the next AddSystem/AddChildNode.
@@ -17,5 +19,7 @@ uint32_t ConfigurationLockWait();
 bool FixedTemporaryNames();
 // The largest configuration file that is read or written, in bytes.
 uint64_t ConfigurationMaxBytes();
+// Calls the resolution seam's hook, if any, with a path just resolved (CResolvedPath).
+void AfterResolution(const QorString& resolved);
 
 }  // namespace QorInternal

@@ -41,9 +41,11 @@ constexpr SHalfPiPair kHalfPi{0x1.921fb54442d18p+0, 0x1.1a62633145c07p-54};
 constexpr double kTwoOverPiRounded = 0x1.45f306dc9c883p-1;
 
 // Polynomials in z = r^2 on 0 <= r <= 0.7854 (pi/4 with room for a quadrant count rounded the other
-// way), coefficient of z^0 first, minimax (Remez exchange) at 200 bits, then rounded to doubles:
-// sin r = r + r^3 * S(z), relative error of the sine below 2^-58;
-// cos r = 1 - z/2 + z^2 * C(z), absolute error below 2^-64.
+// way), coefficient of z^0 first, minimax (Remez exchange) at 200 bits, then rounded to doubles. With
+// the rounded coefficients, evaluated exactly, the errors on that interval are (largest near r = 0.77)
+// sin r = r + r^3 * S(z), relative error of the sine below 2^-57.1;
+// cos r = 1 - z/2 + z^2 * C(z), absolute error below 2^-59.9.
+// Both are below the half unit in the last place that the double evaluation adds (2^-53).
 constexpr int kSineTerms = 6;
 constexpr double kSineCoefficients[kSineTerms] = {
     -0x1.5555555555549p-3, 0x1.111111110f880p-7,  -0x1.a01a019c12670p-13,

@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "ChannelCatalog.h"
 #include "CsvReader.h"
 #include "CsvWriter.h"
@@ -25,6 +27,7 @@
 #include "HostPlatform.h"
 #include "QorHost/HostCore.h"
 #include "QorHost/HostSession.h"
+#include "RtQorApi/QorTestSeams.h"
 
 namespace {
 
@@ -411,6 +414,49 @@ TEST_F(HostCoreTest, ShowGivesEveryChannelOfTheConfigurationAsShowJsonPrintsThem
   const SHostResult refused = CHostCore::ShowJson(missing, json);
   EXPECT_EQ(refused.code, static_cast<int>(EExitCode::Failure));
   EXPECT_NE(refused.message.find(missing), std::string::npos) << refused.message;
+}
+
+// Turns the host library's seams off again at the end of a test, also one that failed half-way.
+struct SSeamsReset {
+  ~SSeamsReset() { QorTest::Reset(); }
+};
+
+TEST_F(HostCoreTest, AStepWhoseSaveWouldOutgrowTheLoadsLimitIsRefusedBeforeItsFirstWait) {
+  // The default configuration written compact, and a load's limit of just its size: laid out as a
+  // save writes it, the file would take more than a load reads.
+  const std::string path = Configuration();
+  const std::string compact = nlohmann::ordered_json::parse(ReadText(path)).dump();
+  std::ofstream(std::filesystem::u8path(path), std::ios::binary) << compact;
+  const SSeamsReset reset;
+  QorTest::SetConfigurationMaxBytes(compact.size());
+  QorTest::RecordSleeps(true);
+  SAcquisitionRequest request = Request(1.0);
+  request.configuration = path;
+  CRecordingEvents events;
+  for (const SHostResult& refused : {CHostCore::RunStep(EHardwareStep::Init, path, Module(), events),
+                                     CHostCore::RunStep(EHardwareStep::Sync, path, Module(), events),
+                                     CHostCore::Acquire(request, events)}) {
+    EXPECT_EQ(refused.code, static_cast<int>(EExitCode::Failure)) << refused.message;
+    EXPECT_NE(refused.message.find(" is not run, as its save would be refused: " + path +
+                                   ": cannot be saved: the configuration would take "),
+              std::string::npos)
+        << refused.message;
+    EXPECT_NE(refused.message.find(" bytes, more than the " + std::to_string(compact.size()) + " bytes that a load reads"),
+              std::string::npos)
+        << refused.message;
+  }
+  // No step began, nothing waited, and the file is as it was.
+  EXPECT_TRUE(events.steps.empty());
+  EXPECT_EQ(QorTest::GetRecordedSleepCount(), 0u);
+  EXPECT_EQ(events.begun, 0);
+  EXPECT_EQ(ReadText(path), compact);
+
+  // With room for the laid-out file, the step runs and saves it.
+  QorTest::SetConfigurationMaxBytes(compact.size() * 4);
+  const SHostResult initialised = CHostCore::RunStep(EHardwareStep::Init, path, Module(), events);
+  EXPECT_TRUE(initialised.Ok()) << initialised.message;
+  EXPECT_EQ(events.steps, (std::vector<std::string>{"InitHardware", "done"}));
+  EXPECT_GT(ReadText(path).size(), compact.size());
 }
 
 TEST_F(HostCoreTest, FailuresCarryTheExitCodeAndTheMessageOfTheCommandLine) {

@@ -5,6 +5,8 @@
 
 #include "CommandLine.h"
 #include "HostError.h"
+#include "HostPlatform.h"
+#include "QorHost/HostCore.h"
 
 namespace {
 
@@ -137,6 +139,19 @@ TEST(CommandLineTest, RefusesWhatCannotBeDoneWithAMessageNamingIt) {
   }
 }
 
+// The module that acquire loads without --module is an input as much as one given.
+TEST(CommandLineTest, AnOutputOntoTheDefaultModuleIsRefused) {
+  const std::string module = CHostCore::ModuleBeside(CHostPlatform::ExecutableFolder());
+  try {
+    CCommandLine::Parse({"acquire", "c.json", "--report", module});
+    ADD_FAILURE() << "accepted --report " << module;
+  } catch (const CHostError& error) {
+    EXPECT_EQ(error.Code(), EExitCode::Usage);
+    EXPECT_NE(std::string(error.what()).find("--report and the module name the same file"), std::string::npos)
+        << error.what();
+  }
+}
+
 TEST(CommandLineTest, WriteTakesAnIdentifierOneToEightHexBytesAndATime) {
   struct {
     const char* text;
@@ -238,6 +253,49 @@ TEST(CommandLineTest, DescribeTakesADbcFileAndAProfileFolder) {
     try {
       CCommandLine::Parse(test.arguments);
       ADD_FAILURE() << "accepted: " << testing::PrintToString(test.arguments);
+    } catch (const CHostError& error) {
+      EXPECT_EQ(error.Code(), EExitCode::Usage);
+      EXPECT_NE(std::string(error.what()).find(test.message), std::string::npos) << error.what();
+    }
+  }
+}
+
+// --live [HOST:]PORT: loopback unless a HOST is given, port 0 for a free one.
+TEST(CommandLineTest, LiveTakesAPortAndAnOptionalAddress) {
+  struct {
+    const char* text;
+    const char* host;
+    uint16_t port;
+  } taken[] = {
+      {"0", "", 0},
+      {"8080", "", 8080},
+      {"127.0.0.1:0", "127.0.0.1", 0},
+      {"0.0.0.0:65535", "0.0.0.0", 65535},
+      {"[::1]:9000", "::1", 9000},
+      {"localhost:1", "localhost", 1},
+  };
+  for (const auto& test : taken) {
+    const SHostOptions options = CCommandLine::Parse({"acquire", "c.json", "--live", test.text});
+    EXPECT_TRUE(options.live) << test.text;
+    EXPECT_EQ(options.liveHost, test.host) << test.text;
+    EXPECT_EQ(options.livePort, test.port) << test.text;
+  }
+  EXPECT_FALSE(CCommandLine::Parse({"acquire", "c.json"}).live);
+  struct {
+    std::vector<std::string> arguments;
+    const char* message;
+  } refused[] = {
+      {{"acquire", "c.json", "--live", "65536"}, "not [HOST:]PORT with PORT 0 to 65535"},
+      {{"acquire", "c.json", "--live", "host:"}, "not [HOST:]PORT"},
+      {{"acquire", "c.json", "--live", ":80"}, "the HOST before ':' is empty"},
+      {{"acquire", "c.json", "--live", "http://x:80"}, "not an address"},
+      {{"acquire", "c.json", "--live", "1", "--live", "2"}, "--live is given twice"},
+      {{"show", "c.json", "--live", "0"}, "--live applies to acquire only"},
+  };
+  for (const auto& test : refused) {
+    try {
+      CCommandLine::Parse(test.arguments);
+      ADD_FAILURE() << "accepted: " << test.arguments.back();
     } catch (const CHostError& error) {
       EXPECT_EQ(error.Code(), EExitCode::Usage);
       EXPECT_NE(std::string(error.what()).find(test.message), std::string::npos) << error.what();

@@ -121,7 +121,7 @@ TEST(QorhostDescribeTest, RefusalsNameTheReasonAndLeaveNoFile) {
        "missing"},
       {"nothing to write", {{3, 258, 100.0}}, {}, 2, "nothing to write"},
       {"the DBC among the profile's files", {{3, 258, 100.0}}, {"--dbc", "FOLDER/p/preferences", "--wireshark", "FOLDER/p"},
-       2, "two of its outputs would be the one file"},
+       2, "--dbc and --wireshark (its preferences) name the same file"},
       {"a plug-in to load", {{3, 258, 100.0}}, {"--dbc", "FOLDER/t.dbc", "--module", "m.so"}, 2, "--module applies to"},
   };
   for (const auto& test : cases) {

@@ -20,6 +20,7 @@
 
 #ifndef _WIN32
 #  include <sys/stat.h>
+#  include <sys/sysmacros.h>
 #  include <unistd.h>
 #endif
 
@@ -99,11 +100,14 @@ enum class EPlanted {
   SymbolicLinkToRunCsv,  // run.csv, and rl.csv -> run.csv
   HardLinkToRunCsv,      // run.csv, and hl.csv, a second name of it
   LinkAtTemporaryName,   // out.csv.tmp -> victim.txt, the fixed name that outputs went through once
+  NotesAtTheLock,        // notes.csv.lock, somebody's notes
+  ConfigurationFarIn,    // other.json, a configuration whose "format" stands after 8 KiB
+  ProfileAtTheConfiguration,  // p/preferences, a copy of config.json
 };
 
 // Where a case can be made: symbolic links and /dev/stdout are not there under wine (a hard link is
 // tried, and the case skipped where it cannot be made).
-enum class ETargets { Both, NativeOnly };
+enum class ETargets { Both, NativeOnly, WindowsOnly };
 
 struct SOutputCase {
   const char* name;
@@ -117,6 +121,9 @@ struct SOutputCase {
   static constexpr SOutputCase Refused(const char* name, EPlanted planted, ETargets targets, const char* command,
                                        const char* message) {
     return {name, planted, targets, command, kExitUsage, message};
+  }
+  static constexpr SOutputCase Failed(const char* name, EPlanted planted, const char* command, const char* message) {
+    return {name, planted, ETargets::Both, command, kExitFailure, message};
   }
   static constexpr SOutputCase Written(const char* name, EPlanted planted, ETargets targets, const char* command) {
     return {name, planted, targets, command, kExitSuccess, ""};
@@ -156,6 +163,25 @@ constexpr SOutputCase kOutputCases[] = {
     SOutputCase::Refused("StandardOutputTwice", EPlanted::Nothing, ETargets::NativeOnly,
                          "acquire %config.json --simulated --seconds 0.1 --csv /dev/stdout --report -",
                          "--csv and --report name the same file"),
+    SOutputCase::Refused("SomebodysFileAtTheLocksName", EPlanted::NotesAtTheLock, ETargets::Both,
+                         "acquire %config.json --simulated --seconds 0.1 --csv %notes.csv",
+                         "notes.csv.lock is not a lock of qorhost; nothing was written"),
+    SOutputCase::Refused("AConfigurationWhoseFormatStandsLate", EPlanted::ConfigurationFarIn, ETargets::Both,
+                         "acquire %config.json --simulated --seconds 0.1 --csv %other.json",
+                         "other.json: is a configuration file, which an output would replace"),
+    SOutputCase::Refused("TheConfigurationAsAFileOfTheProfile", EPlanted::ProfileAtTheConfiguration, ETargets::Both,
+                         "describe %p/preferences --wireshark %p",
+                         "the configuration and --wireshark (its preferences) name the same file"),
+    SOutputCase::Failed("ControlCharactersOfAPathAreEscaped", EPlanted::Nothing,
+                        "acquire %config.json --simulated --seconds 0.1 --csv %a\x1b[2Jb/x.csv", "a\\x1B[2Jb"),
+    SOutputCase::Failed("ATrailingSlashOnAFile", EPlanted::RunCsv,
+                        "acquire %config.json --simulated --seconds 0.1 --csv %run.csv/", "Not a directory"),
+    SOutputCase::Refused("OneNewFileSpelledAsWindowsResolvesIt", EPlanted::Nothing, ETargets::WindowsOnly,
+                         "acquire %config.json --simulated --seconds 0.1 --csv %new.csv. --report %NEW.csv",
+                         "--csv and --report name the same file"),
+    SOutputCase::Refused("AReservedDeviceName", EPlanted::Nothing, ETargets::WindowsOnly,
+                         "acquire %config.json --simulated --seconds 0.1 --csv %nul.csv",
+                         "nul.csv: not written: it is the device name NUL of Windows"),
     SOutputCase::Written("LinkAtTheOldTemporaryName", EPlanted::LinkAtTemporaryName, ETargets::NativeOnly,
                          "acquire %config.json --simulated --seconds 0.1 --csv %out.csv"),
 };
@@ -191,6 +217,16 @@ bool Plant(EPlanted planted, const COutputFolder& folder, std::string& why) {
       folder.Write("victim.txt", "the victim's bytes\n");
       fs::create_symlink("victim.txt", folder.File("out.csv.tmp"), error);
       break;
+    case EPlanted::NotesAtTheLock:
+      folder.Write("notes.csv.lock", "my notes\n");
+      return true;
+    case EPlanted::ConfigurationFarIn:
+      folder.Write("other.json", "{\"padding\":\"" + std::string(8192, ' ') + "\",\"format\":\"RtQorConfiguration\"}");
+      return true;
+    case EPlanted::ProfileAtTheConfiguration:
+      fs::create_directory(folder.File("p"));
+      fs::copy_file(folder.File("config.json"), folder.File("p/preferences"));
+      return true;
   }
   if (error) why = "cannot be planted here: " + error.message();
   return !error;
@@ -202,6 +238,8 @@ TEST_P(QorhostOutputSafetyTest, IsRefusedBeforeTheRunAndLeavesEveryFileAsItWas) 
   const SOutputCase& c = GetParam();
 #ifdef _WIN32
   if (c.targets == ETargets::NativeOnly) GTEST_SKIP() << "wine makes no links and has no /dev/stdout";
+#else
+  if (c.targets == ETargets::WindowsOnly) GTEST_SKIP() << "names that only Windows resolves so";
 #endif
   COutputFolder folder;
   ASSERT_TRUE(folder.Ready());
@@ -222,6 +260,7 @@ TEST_P(QorhostOutputSafetyTest, IsRefusedBeforeTheRunAndLeavesEveryFileAsItWas) 
     return;
   }
   EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find('\x1b'), std::string::npos) << "no control character reaches the terminal";
   EXPECT_EQ(run.out.find("Acquiring"), std::string::npos) << "nothing started: " << run.out;
   EXPECT_EQ(folder.Files(), before) << "no file made, none removed";
   for (std::size_t i = 0; i < before.size(); ++i) EXPECT_EQ(folder.Read(before[i]), contents[i]) << before[i];
@@ -401,6 +440,36 @@ TEST(QorhostOutputFailureTest, AFailureAtTheEndNamesTheFileAndItsReasonAndTheWho
   ExpectWholeCsv(folder.Read("x.csv"));
 }
 
+#endif
+
+// ---------------------------------------------------------------------------------------------------
+// Leftovers and devices
+
+// The rows of an npz archive wait in a spill file named as the archive's temporary files are: the
+// spill file of a killed run is removed by the next run that writes the archive.
+TEST(QorhostOutputLeftoverTest, TheSpillFileOfAKilledNpzRunIsRemovedByTheNextRun) {
+  COutputFolder folder;
+  ASSERT_TRUE(folder.Ready());
+  folder.Write("run.npz.save-0123456789ab.tmp", "the rows of a killed run");
+  const SQorhostRun run = folder.runner.Run(
+      {"acquire", folder.Config(), "--simulated", "--seconds", "0.1", "--npz", folder.runner.PathOf("run.npz")});
+  ASSERT_EQ(run.exitCode, kExitSuccess) << run.err;
+  EXPECT_EQ(folder.Files(), (std::vector<std::string>{"config.json", "run.npz"}));
+}
+
+#ifndef _WIN32
+TEST(QorhostOutputLeftoverTest, ABlockDeviceIsRefusedBeforeTheRun) {
+  COutputFolder folder;
+  ASSERT_TRUE(folder.Ready());
+  if (::mknod(folder.File("disk").c_str(), S_IFBLK | 0600, makedev(7, 251)) != 0) {
+    GTEST_SKIP() << "making a device needs root";
+  }
+  const SQorhostRun run = folder.runner.Run(
+      {"acquire", folder.Config(), "--simulated", "--seconds", "0.1", "--csv", folder.runner.PathOf("disk")});
+  EXPECT_EQ(run.exitCode, kExitUsage) << run.err;
+  EXPECT_NE(run.err.find("disk: not written: it is a block device, which is not written"), std::string::npos) << run.err;
+  EXPECT_EQ(run.out.find("Wrote"), std::string::npos) << run.out;
+}
 #endif
 
 }  // namespace

@@ -18,6 +18,8 @@
 #include "SampleCollector.h"
 #include "SampleDrain.h"
 #include "SampleQueue.h"
+#include "RtQorApi/QorNode.h"
+#include "RtQorApi/QorTestSeams.h"
 
 namespace {
 
@@ -391,3 +393,36 @@ TEST(SampleDrainTest, TimesTheWallClockFromTheReadingBeforeTheStart) {
 }
 
 }  // namespace
+
+// An output that a reader follows gets its rows handed on while the run goes, paced by the host
+// clock: here the manual clock moves 1 ms on every read, so that 200 samples span a fifth of a
+// second of it. The other outputs keep their blocks until the end.
+TEST(SampleDrainTest, AFollowedOutputIsHandedOnWithinTheIntervalWhileOthersKeepTheirBlocks) {
+  QorTest::Reset();
+  QorTest::UseManualClock(true);
+  QorTest::AdvanceOnEveryRead(10000);
+  CChannelCatalog catalog({MakeChannel(3, "Sawtooth-1", EChannelLayout::Double, 8)});
+  CSampleQueue queue(256, 8);
+  CAcquisitionSummary summary(catalog);
+  CRecordingWriter followed;
+  CRecordingWriter regular;
+  std::ostringstream followedStream;
+  CSampleDrain drain(queue, catalog, summary, {&followed, &regular}, 10000000.0);
+  drain.Follow(followed, followedStream, &CQorNode::GetTimeStamp, CQorNode::GetTimeStampFrequency());
+  const uint8_t value[8] = {};
+  constexpr std::size_t kSamples = 200;
+  for (std::size_t i = 0; i < kSamples; ++i) ASSERT_TRUE(queue.TryPush(3, static_cast<int64_t>(i) * 10000, value, 8));
+  drain.Finish();
+  QorTest::Reset();
+  ASSERT_GE(followed.flushedAfter.size(), 4u);
+  // Each sample costs one read of the clock (1 ms), each hand-on one more: a hand-on carries the
+  // rows from the first one after the last hand-on to the one 50 ms later, 51 at the most.
+  std::size_t previous = 0;
+  for (std::size_t at : followed.flushedAfter) {
+    EXPECT_LE(at - previous, 51u) << "rows waited longer than the interval";
+    previous = at;
+  }
+  EXPECT_EQ(followed.flushedAfter.back(), kSamples);
+  EXPECT_EQ(regular.flushedAfter, (std::vector<std::size_t>{kSamples})) << "a regular file keeps its large blocks";
+  EXPECT_EQ(drain.HandOns() + 1, followed.flushedAfter.size());
+}

@@ -1,6 +1,8 @@
-// The configuration file at its edges: a save that would outgrow what a load reads, a system past
-// the host's 16-bit packet count, a save of the same bytes (and of other bytes of the same length),
-// the lock file of another user and a folder at the lock file's name.
+// The configuration file at its edges: a save that would outgrow what a load reads (and its measure
+// before the save), the bytes of what the library does not know kept as read, white space and a byte
+// order mark around the document, two drivers saving one file in turns, a system past the host's
+// 16-bit packet count, a save of the same bytes (and of other bytes of the same length), the lock
+// file of another user and a folder at the lock file's name.
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -81,11 +83,20 @@ TEST_P(SaveSizeTest, StaysWithinTheLoadsLimitOrLeavesTheFile) {
   Write("config.json", c.file);
   CTestConfiguration configuration;
   MustLoad(configuration, "config.json", kDriverA);
+  // Measured before, the save's size and verdict are known without a save.
+  uint64_t measured = 0;
+  const HRESULT measure = configuration.MeasureSave(&measured);
+  const std::string measureMessage = U8(configuration.GetLastMessage());
 
   const HRESULT saved = configuration.Save(FileText("config.json").c_str());
   const std::string message = U8(configuration.GetLastMessage());
   EXPECT_EQ(saved, c.saved) << message;
+  EXPECT_EQ(measure, c.saved) << measureMessage;
   if (FAILED(saved)) {
+    EXPECT_TRUE(Contains(message, "would take " + std::to_string(measured) + " bytes")) << message;
+    EXPECT_TRUE(Contains(measureMessage, "config.json: cannot be saved: the configuration would take " +
+                                             std::to_string(measured) + " bytes, more than the "))
+        << measureMessage;
     EXPECT_TRUE(Contains(message, c.message)) << message;
     EXPECT_TRUE(Contains(message, std::to_string(limit) + " bytes that a load reads")) << message;
     EXPECT_EQ(Read("config.json"), c.file);
@@ -93,8 +104,11 @@ TEST_P(SaveSizeTest, StaysWithinTheLoadsLimitOrLeavesTheFile) {
   }
   // What was saved loads again, its unknown value as it was read.
   const std::string text = Read("config.json");
+  EXPECT_EQ(text.size(), measured);
+  EXPECT_TRUE(measureMessage.empty()) << measureMessage;
   EXPECT_LE(text.size(), limit);
   EXPECT_EQ(json::parse(text)["x"], json::parse(c.file)["x"]);
+  EXPECT_TRUE(Contains(text, "\"x\": " + SpacedZeros(20000) + ",\n"));
   CTestConfiguration reloaded;
   MustLoad(reloaded, "config.json", kDriverA);
   EXPECT_EQ(Describe(reloaded), Describe(configuration));
@@ -103,30 +117,30 @@ TEST_P(SaveSizeTest, StaysWithinTheLoadsLimitOrLeavesTheFile) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, SaveSizeTest,
     ::testing::Values(
-        // Written one element a line, the array alone would be three times the limit.
-        SSizeCase{"UnknownValueIsKeptCompact", SystemFile({2}, R"("x":)" + SpacedZeros(20000) + ","), 0, S_OK, ""},
+        // Written one element a line, the array alone would be three times the limit: it keeps its
+        // own bytes, and only the two channels take more room laid out over lines.
+        SSizeCase{"UnknownValueKeepsItsOwnBytes", SystemFile({2}, R"("x":)" + SpacedZeros(20000) + ","), 4000, S_OK, ""},
         // Written compact by another program; laid out over lines, every channel takes far more room.
         SSizeCase{"ChannelsLaidOutOutgrowTheLimit", SystemFile({300}), 1000, QOR_E_FORMAT,
                   "config.json: not saved: the configuration would take "}),
     [](const ::testing::TestParamInfo<SSizeCase>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------------------------------
-// What the library does not know is written back as it was read, without its white space
+// What the library does not know is written back byte for byte as it was read
 
 struct SKeptValueCase {
   const char* name;
-  const char* read;     // the value of an unknown field of a channel, as the file holds it
-  const char* written;  // as the save writes it
+  const char* read;  // the value of an unknown field of a channel, as the file holds it and a save writes it
 };
 
 void PrintTo(const SKeptValueCase& c, std::ostream* out) { *out << c.name; }
 
 class KeptValueTest : public ConfigurationEdgeTest, public ::testing::WithParamInterface<SKeptValueCase> {};
 
-TEST_P(KeptValueTest, IsWrittenBackCompactAsItWasRead) {
+TEST_P(KeptValueTest, IsWrittenBackByteForByteAsItWasRead) {
   const SKeptValueCase& c = GetParam();
   Write("config.json", std::string(R"({"format": "RtQorConfiguration", "version": 1, "systems": [{"driver": ")") +
-                           kDriverA + R"(", "kind": 16, "type": 1, "id": 1, "name": "Escaped", "children": [
+                           kDriverA + R"(", "kind": 16, "type": 1, "id": 1, "na\u006De": "Escaped", "children": [
       {"kind": 33, "type": 1, "id": 2, "children": [{"kind": 48, "type": 4, "id": 3, "extra" :  )" + c.read + "}]}]}]}");
   CTestConfiguration configuration;
   MustLoad(configuration, "config.json", kDriverA);
@@ -134,17 +148,166 @@ TEST_P(KeptValueTest, IsWrittenBackCompactAsItWasRead) {
   EXPECT_EQ(U8(configuration.GetChildNode(0)->GetName()), "Escaped");
   ASSERT_EQ(configuration.Save(FileText("config.json").c_str()), S_OK) << U8(configuration.GetLastMessage());
   const std::string saved = Read("config.json");
-  EXPECT_TRUE(Contains(saved, std::string("\"extra\": ") + c.written + "\n")) << saved;
+  EXPECT_TRUE(Contains(saved, std::string("\"extra\": ") + c.read + "\n")) << saved;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, KeptValueTest,
-    ::testing::Values(SKeptValueCase{"Array", "[0, 0,\n 0 ]", "[0,0,0]"},
-                      SKeptValueCase{"BracketsInStrings", R"({ "a" : [1 , {"b" : "] }"}] })", R"({"a":[1,{"b":"] }"}]})"},
-                      SKeptValueCase{"EscapedQuotes", R"("say \"hi\" [ {")", R"("say \"hi\" [ {")"},
-                      SKeptValueCase{"EscapesAsWritten", R"("\u00e9\n")", R"("\u00e9\n")"},
-                      SKeptValueCase{"NumberAsWritten", "1.50E+3", "1.50E+3"}),
+    ::testing::Values(SKeptValueCase{"ArrayOverLines", "[0, 0,\n 0 ]"},
+                      SKeptValueCase{"CrlfAndTabs", "[\r\n\t1,\r\n\t{ \"a\" :\ttrue }\r\n]"},
+                      // Laid out for a place deeper in another program's file than the save puts it.
+                      SKeptValueCase{"ObjectIndentedForAnotherDepth", "{\n                \"a\": [\n                  1\n                ]\n              }"},
+                      SKeptValueCase{"BracketsInStrings", R"({ "a" : [1 , {"b" : "] }"}] })"},
+                      SKeptValueCase{"EscapedQuotes", R"("say \"hi\" [ {")"},
+                      SKeptValueCase{"EscapesAsWritten", R"("\u00e9\n\/")"},
+                      SKeptValueCase{"NumbersAsWritten", "[1.50E+3, -0.0, 12345678901234567890123]"}),
     [](const ::testing::TestParamInfo<SKeptValueCase>& info) { return std::string(info.param.name); });
+
+// What a JSON reader takes around the document: white space and one leading byte order mark
+
+struct SSurroundingCase {
+  const char* name;
+  const char* before;
+  const char* after;
+  HRESULT loaded;
+};
+
+void PrintTo(const SSurroundingCase& c, std::ostream* out) { *out << c.name; }
+
+class SurroundingTextTest : public ConfigurationEdgeTest, public ::testing::WithParamInterface<SSurroundingCase> {};
+
+TEST_P(SurroundingTextTest, IsTakenAndTheByteOrderMarkKept) {
+  const SSurroundingCase& c = GetParam();
+  const std::string bom = "\xEF\xBB\xBF";
+  Write("plain.json", SystemFile({2}));
+  Write("config.json", c.before + SystemFile({2}) + c.after);
+  CTestConfiguration plain;
+  MustLoad(plain, "plain.json", kDriverA);
+  CTestConfiguration configuration;
+  const HRESULT loaded = configuration.Load(FileText("config.json").c_str(), Q(kDriverA).c_str());
+  ASSERT_EQ(loaded, c.loaded) << U8(configuration.GetLastMessage());
+  if (FAILED(loaded)) {
+    EXPECT_TRUE(Contains(U8(configuration.GetLastMessage()), "config.json: not JSON: ")) << U8(configuration.GetLastMessage());
+    return;
+  }
+  EXPECT_EQ(Describe(configuration), Describe(plain));
+
+  ASSERT_EQ(configuration.Save(FileText("config.json").c_str()), S_OK) << U8(configuration.GetLastMessage());
+  ASSERT_EQ(plain.Save(FileText("plain.json").c_str()), S_OK) << U8(plain.GetLastMessage());
+  // The library's layout, after the byte order mark when the file had one.
+  const bool marked = std::string(c.before).compare(0, bom.size(), bom) == 0;
+  const std::string saved = Read("config.json");
+  EXPECT_EQ(saved, (marked ? bom : std::string()) + Read("plain.json"));
+
+  CTestConfiguration reloaded;
+  MustLoad(reloaded, "config.json", kDriverA);
+  EXPECT_EQ(Describe(reloaded), Describe(plain));
+  ASSERT_EQ(reloaded.Save(FileText("config.json").c_str()), S_OK) << U8(reloaded.GetLastMessage());
+  EXPECT_EQ(Read("config.json"), saved);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SurroundingTextTest,
+    ::testing::Values(SSurroundingCase{"LineBreak", "\n", "", S_OK},
+                      SSurroundingCase{"SpacesCrlfAndTab", "  \r\n\t ", " \r\n\t\n", S_OK},
+                      SSurroundingCase{"ByteOrderMark", "\xEF\xBB\xBF", "", S_OK},
+                      SSurroundingCase{"ByteOrderMarkAndWhiteSpace", "\xEF\xBB\xBF\r\n  \t", "\r\n", S_OK},
+                      // One mark, and only before everything else.
+                      SSurroundingCase{"TwoByteOrderMarks", "\xEF\xBB\xBF\xEF\xBB\xBF", "", QOR_E_FORMAT},
+                      SSurroundingCase{"ByteOrderMarkAfterWhiteSpace", " \xEF\xBB\xBF", "", QOR_E_FORMAT}),
+    [](const ::testing::TestParamInfo<SSurroundingCase>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------------------
+// Two drivers saving one file in turns leave each other's text alone
+
+namespace {
+
+// Driver A's system as another program lays it out, with a node no factory makes (type 9) and
+// unknown fields laid out for depths of their own; driver B's in tabs and CRLF.
+std::string TwoDriversFile() {
+  return std::string("{ \"format\":\"RtQorConfiguration\" ,\"version\":1,\"note\" : [ 1,2 ],\n\"systems\":[\n") +
+         "{\"driver\":\"" + kDriverA + "\",\"kind\":16,\"type\":1,\"id\":1,\"name\":\"A\",\"children\":[\n" +
+         "   {\"kind\":33,\"type\":1,\"id\":2,\"children\":[{\"kind\":48,\"type\":4,\"id\":3,\n" +
+         "        \"extra\": {\n"
+         "              \"deep\": [1.50E+3, \"\\u00e9\"]\n"
+         "        }}]},\n"
+         "   {\"kind\":33,\"type\":9,\"id\":4,   \"children\": [\n"
+         "         {\"kind\":48, \"type\":1, \"id\":5, \"gain\": 2.0e0}\n"
+         "   ]}\n"
+         "]},\r\n"
+         "\t{\r\n\t\t\"driver\": \"" + kDriverB + "\",\r\n\t\t\"kind\": 16, \"type\": 1, \"id\": 6,\r\n" +
+         "\t\t\"name\": \"B\\u0020system\", \"sampleRate\": 1E2,\r\n\t\t\"children\": [ ]\r\n\t}\r\n]}";
+}
+
+const char* const kUnknownNodeOfA =
+    "{\"kind\":33,\"type\":9,\"id\":4,   \"children\": [\n"
+    "         {\"kind\":48, \"type\":1, \"id\":5, \"gain\": 2.0e0}\n"
+    "   ]}";
+const char* const kUnknownFieldOfA =
+    "\"extra\": {\n"
+    "              \"deep\": [1.50E+3, \"\\u00e9\"]\n"
+    "        }";
+
+struct SFileIdentity {
+  std::string bytes;
+  std::filesystem::file_time_type written;
+  uint64_t inode = 0;
+
+  bool operator==(const SFileIdentity& other) const {
+    return bytes == other.bytes && written == other.written && inode == other.inode;
+  }
+};
+
+}  // namespace
+
+class TwoDriversTest : public ConfigurationEdgeTest {
+ protected:
+  void SaveAs(const char* driver) {
+    CTestConfiguration configuration;
+    MustLoad(configuration, "config.json", driver);
+    ASSERT_EQ(configuration.Save(FileText("config.json").c_str()), S_OK) << U8(configuration.GetLastMessage());
+  }
+  SFileIdentity Identity() const {
+    SFileIdentity identity{Read("config.json"), std::filesystem::last_write_time(File("config.json"))};
+#ifndef _WIN32
+    struct stat status {};
+    EXPECT_EQ(::stat(File("config.json").c_str(), &status), 0);
+    identity.inode = status.st_ino;
+#endif
+    return identity;
+  }
+};
+
+TEST_F(TwoDriversTest, SavesInTurnsKeepEachOthersBytesAndSettle) {
+  const std::string file = TwoDriversFile();
+  const std::size_t startOfB = file.find("\t{\r\n") + 1;
+  const std::string systemOfB = file.substr(startOfB, file.rfind("\t}") + 2 - startOfB);
+  Write("config.json", file);
+
+  SaveAs(kDriverA);
+  const std::string savedByA = Read("config.json");
+  // What A owns is laid out anew; B's system, A's node that no factory makes and A's unknown field
+  // keep the bytes they had, the unknown top-level field too.
+  for (const std::string& kept : {systemOfB, std::string(kUnknownNodeOfA), std::string(kUnknownFieldOfA),
+                                  std::string("\"note\": [ 1,2 ],\n")}) {
+    EXPECT_TRUE(Contains(savedByA, kept)) << kept << "\n--- in\n" << savedByA;
+  }
+
+  SaveAs(kDriverB);
+  const std::string savedByB = Read("config.json");
+  const std::size_t systemsOfA = savedByA.find("    {\n      \"driver\"");
+  const std::size_t endOfA = savedByA.find("\n    }", systemsOfA) + 6;
+  ASSERT_NE(systemsOfA, std::string::npos) << savedByA;
+  EXPECT_TRUE(Contains(savedByB, savedByA.substr(systemsOfA + 4, endOfA - systemsOfA - 4))) << savedByB;
+  EXPECT_FALSE(Contains(savedByB, "\t\t\"driver\"")) << savedByB;
+
+  // From here on each save finds the file as it would write it: nothing is written again.
+  const SFileIdentity settled = Identity();
+  SaveAs(kDriverA);
+  EXPECT_TRUE(Identity() == settled) << Read("config.json");
+  SaveAs(kDriverB);
+  EXPECT_TRUE(Identity() == settled) << Read("config.json");
+}
 
 // ---------------------------------------------------------------------------------------------------
 // The host counts a system's packets in 16 bits
@@ -329,7 +492,7 @@ TEST_F(ConfigurationEdgeTest, ThePidOfAHolderIsNamedOnlyWhileItsProcessLives) {
 
   // A holder that took another user's lock file through a read descriptor leaves the old pid in it:
   // the file then names its dead predecessor, as here (a pid above every system's limit: no process).
-  std::ofstream(File("config.json.lock"), std::ios::binary) << "2147483647\n";
+  std::ofstream(File("config.json.lock"), std::ios::binary) << "qorhost lock\n2147483647\n";
   EXPECT_EQ(waiter.Load(FileText("config.json").c_str(), Q(kDriverA).c_str()), QOR_E_IN_USE);
   const std::string message = U8(waiter.GetLastMessage());
   EXPECT_TRUE(Contains(message, "config.json is in use by another program")) << message;
@@ -354,7 +517,7 @@ TEST_P(OtherUsersLockTest, IsTakenOverOrNamedWithWhatMayBeDone) {
   ASSERT_EQ(::chmod(m_folder.c_str(), 0777), 0);
   Write("config.json", SystemFile({1}));
   ASSERT_EQ(::chmod(File("config.json").c_str(), 0666), 0);
-  Write("config.json.lock", "999999\n");
+  Write("config.json.lock", "qorhost lock\n999999\n");
   ASSERT_EQ(::chmod(File("config.json.lock").c_str(), c.lock), 0);
 
   const QorText path = FileText("config.json");

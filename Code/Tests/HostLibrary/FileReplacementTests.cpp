@@ -28,13 +28,6 @@ unsigned ProcessId() {
 #endif
 }
 
-std::vector<std::string> FilesIn(const std::filesystem::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename().u8string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 HRESULT WriteText(CFileReplacement& file, const std::string& text) {
   return file.Write(text.data(), static_cast<uint32_t>(text.size()));
 }

@@ -44,14 +44,6 @@ std::string DemoFile(uint32_t firstId = 1) {
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-// The names of the files in folder.
-std::vector<std::string> FilesIn(const std::filesystem::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename().u8string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // Makes a symbolic link, or says why it cannot be made here (wine makes none).
 bool MakeLink(const std::filesystem::path& target, const std::filesystem::path& link, std::string& why) {
   std::error_code error;
@@ -120,7 +112,7 @@ TEST_F(FileSafetyTest, AFailedLoadAndTheEndOfTheObjectEndTheLock) {
   }
   // A lock file that a killed holder left behind is locked by nobody: it is taken over, and goes
   // with the save.
-  Write("config.json.lock", "99999\n");
+  Write("config.json.lock", "qorhost lock\n99999\n");
   CTestConfiguration takeOver;
   MustLoad(takeOver, "config.json", kDriverA);
   RenameAndSave(takeOver, "Taken over");

@@ -1,5 +1,6 @@
 #include "HostLibraryTestSupport.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -61,6 +62,13 @@ std::string U8(const WCHAR* text) {
     }
   }
   return out;
+}
+
+std::vector<std::string> FilesIn(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename().u8string());
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 QorText PathText(const std::filesystem::path& path) {

@@ -21,6 +21,8 @@ extern const char* const kDriverB;
 QorText Q(const std::string& utf8);
 std::string U8(const WCHAR* text);
 QorText PathText(const std::filesystem::path& path);
+// The names of the files in folder, sorted.
+std::vector<std::string> FilesIn(const std::filesystem::path& folder);
 
 // What the library called on the test nodes, in order: "system 16/1", "module 33/1",
 // "packet 48/2", "params <id> nodes=<count of nodes in the tree at that moment>".

@@ -33,6 +33,9 @@ class CHostSession {
   SHostResult Start();
   // seconds >= 0 of the acquisition's time, from where the last Advance ended.
   SHostResult Advance(double seconds);
+  // Runs until the acquisition's time reaches seconds since its origin (at once when it has), so
+  // that steps of a run end where one Advance of the whole would.
+  SHostResult AdvanceUntil(double seconds);
   // SetPacketValue now; a refused write is the result's failure.
   SHostResult Write(uint32_t channelId, const std::vector<uint8_t>& bytes);
   // signal: what a face's message names (SIGINT for Ctrl-C and a KeyboardInterrupt).

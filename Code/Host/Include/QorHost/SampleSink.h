@@ -27,6 +27,7 @@ struct SChannelRow {
   bool active = false;         // the channel and everything above it are valid and active
   bool holdsValue = false;     // a value holds until the next sample (rectangle, digital)
   bool twoBusChannels = false;  // every CAN and CAN FD record carries its bus channel number
+  bool output = false;          // an output channel, which the host writes to
 };
 
 class ISampleSink {

@@ -12,9 +12,14 @@
 // configuration holds on its file), and a caller that holds that lock itself does not.
 //
 // Guarantees of a regular target:
+// - The path is resolved once (CResolvedPath): every component is opened from its folder's
+//   descriptor, and from then on the target is checked, created, renamed and removed through the
+//   descriptor of its folder only; a link swapped in after the resolution is never followed.
 // - Symbolic links at the path are followed to the file they name; that file is replaced, the link
-//   stays. A link of another user in a sticky folder that others may write is refused, as the kernel
-//   refuses to follow it (protected_symlinks).
+//   stays. A link of another user in a sticky folder that others may write is refused at every
+//   component of the path, as the kernel refuses to follow it (protected_symlinks).
+// - A block device, a file in a sticky folder that this user may not replace and a lock file that
+//   is no lock of ours are refused by Open (QOR_E_REFUSED), before anything is written.
 // - The new file gets the replaced one's permission bits (and owner, where this user may give it);
 //   a new one 0666 less the umask. A read-only target is refused by Open.
 // - Commit flushes the file to the disk before the rename and the folder after it (POSIX).
@@ -30,11 +35,23 @@
 // Open: a symbolic link that another user planted in a sticky folder that others may write (/tmp),
 // which is not followed (POSIX; the rule of Linux's protected_symlinks).
 #define QOR_E_LINK_REFUSED ((HRESULT)0x80041021L)
+// Open: a target that is never written, known before anything is: a block device, a file in a sticky
+// folder that this user may not replace, something at the lock's name that is no lock, a reserved
+// device name (Windows). GetLastMessage says which.
+#define QOR_E_REFUSED ((HRESULT)0x80041022L)
+// Open with kLockTarget: something stands at the lock's name that is no lock of ours (a user's
+// notes.lock, a hard link, a FIFO); GetLastMessage: "notes.lock is not a lock of qorhost". Nothing
+// was written, truncated or removed.
+#define QOR_E_NOT_A_LOCK ((HRESULT)0x80041023L)
 
 class QORAPI CFileReplacement {
  public:
   // Open's options.
   static constexpr uint32_t kLockTarget = 1;  // hold the target's lock file until Commit or Abandon
+  // A scratch file beside the target, under one of the target's temporary names: written and read
+  // back, never renamed (Commit is refused), removed by Abandon. What a killed writer left is removed
+  // by the next Commit of the target, as its temporary files are.
+  static constexpr uint32_t kScratch = 2;
 
   CFileReplacement();
   CFileReplacement(const CFileReplacement&) = delete;
@@ -70,6 +87,12 @@ class QORAPI CFileReplacement {
   // Why the last call failed: the system's reason and the step ("No space left on device (writing
   // the temporary file out.csv.save-1c0ffee4a2b9.tmp)"); empty after a success.
   const WCHAR* GetLastMessage() const;
+
+  // Makes the folder path (and its missing parents) where the files of a replacement go, resolved as
+  // Open resolves a path: never behind another user's link in a shared folder. S_OK when it is a
+  // folder already; QOR_E_FILE for a file at its name (GetLastMessage: "it is no folder") or a
+  // folder that cannot be made; QOR_E_LINK_REFUSED.
+  HRESULT MakeFolder(const WCHAR* path);
 
   // True when name (without folder) is a temporary file of a replacement of the file fileName.
   static bool IsTemporaryNameOf(const WCHAR* name, const WCHAR* fileName);

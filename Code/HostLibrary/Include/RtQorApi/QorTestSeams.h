@@ -53,6 +53,13 @@ QORAPI void UseFixedTemporaryNames(bool on);
 // set), so that a test reaches the limit with a small file.
 QORAPI void SetConfigurationMaxBytes(uint64_t bytes);
 
+// Paths: called each time a path to be read or written has been resolved (its folder open, what stands
+// at its name looked at), before anything is checked or done through it, with the resolved path and
+// context; a test swaps a link or a file in there to try what a race between check and use would do.
+// Null turns it off.
+typedef void (*ResolutionHook)(const WCHAR* resolved, void* context);
+QORAPI void SetAfterResolution(ResolutionHook hook, void* context);
+
 // Gives a node an identifier of the test's choosing (identifiers are otherwise unique).
 QORAPI void SetNodeId(CNode& node, uint32_t id);
 
