@@ -28,6 +28,7 @@
 #include "ResultCode.h"
 #include "RtQorApi/QorNode.h"
 #include "RtQorApi/SimulatedClock.h"
+#include "RtQorApi/TimerProgress.h"
 #include "SampleCollector.h"
 #include "SampleDrain.h"
 #include "SampleQueue.h"
@@ -51,9 +52,17 @@ constexpr int64_t kLookMilliseconds = 100;
 // The same with an output that a reader follows: the idle writer thread hands on what it holds as it
 // is woken, well within the 100 ms that such a reader waits at the most.
 constexpr int64_t kFollowedLookMilliseconds = 40;
-// In simulated time: how much simulated time the driving thread runs between looks for a stop
-// request and progress reports.
+// In simulated time: how much simulated time the driving thread lets the timers run between its looks
+// for a stop request and its progress reports. The timers wait for each other at the end of each
+// slice, so the slice follows the wall clock: it starts at the first length, doubles while a slice
+// takes less than the short wall time and halves while one takes more than the long one, within the
+// bounds. (What the run delivers does not depend on the slices: ticks keep their deadlines, writes
+// their times.)
 constexpr double kSimulatedSliceSeconds = 0.01;
+constexpr double kSimulatedSliceMinSeconds = 0.001;
+constexpr double kSimulatedSliceMaxSeconds = 10.0;
+constexpr auto kSliceWallShort = std::chrono::milliseconds(5);
+constexpr auto kSliceWallLong = std::chrono::milliseconds(20);
 
 // Where the rows of the npz arrays wait for the end of the run: beside the file, on the disk that
 // will hold it; in the temporary folder for standard output, FIFOs and devices.
@@ -216,6 +225,15 @@ void CAcquisition::Begin() {
     }
   }
   m_drain->OnWriteFailed(&CHostPlatform::WakeWaiter);
+  // Every output sees the samples in time order: until the plug-in's timers run (its systems' start,
+  // shared by all, is not delivered before), none go out; then those up to the oldest reading that
+  // every running timer has ticked past (each tick delivers all that is due by its reading); all,
+  // once no timer runs.
+  m_drain->MergeInTimeOrder([this]() -> int64_t {
+    if (!m_moduleStarted.load(std::memory_order_acquire)) return INT64_MIN;
+    QOR_TIMESTAMP passed = 0;
+    return CTimerProgress::GetPassedTime(&passed) ? passed : INT64_MAX;
+  });
 
   m_driver.reset(new CModuleDriver(m_request.modulePath));
   CStepEvents stepEvents(*this);
@@ -367,6 +385,7 @@ void CAcquisition::StartModule() {
                          "record file or bus format can be the cause: qorhost show lists them)");
   }
   Check(m_driver->StartAcquisition(), "StartAcquisition");
+  m_moduleStarted.store(true, std::memory_order_release);
   SRunBegin begin;
   begin.simulated = m_request.simulated;
   begin.seconds = m_request.seconds;
@@ -512,10 +531,11 @@ ERunEnd CAcquisition::RunUntil(double seconds) {
 
 void CAcquisition::WaitForWriter() const {
   const std::size_t queued = m_queue->Claimed();
-  // The writer thread may sleep until a batch is queued: it is to take what there is now.
-  m_drain->Wake();
-  // The writer thread takes a sample in microseconds; a short pause between looks is enough.
+  // The writer thread takes a sample in microseconds; a short pause between looks is enough. It may
+  // sleep until a batch is queued: each look wakes it to take what there is now, and to see how far
+  // the timers have ticked, which releases what it holds for the time order.
   while (m_drain->Dispatched() < queued && !m_drain->WriteFailed()) {
+    m_drain->Wake();
     std::this_thread::sleep_for(std::chrono::microseconds(50));
   }
 }
@@ -568,7 +588,7 @@ void CAcquisition::RequestStop(int signal) {
 
 ERunEnd CAcquisition::AdvanceTo(int64_t deadline) {
   const double frequency = CQorNode::GetTimeStampFrequency();
-  const int64_t slice = TicksOf(kSimulatedSliceSeconds);
+  if (m_simulatedSlice == 0) m_simulatedSlice = TicksOf(kSimulatedSliceSeconds);
   // Runs every tick due up to and including deadline: a write at a tick's deadline comes after that tick.
   for (;;) {
     if (StopSignal() != 0) return ERunEnd::Signal;
@@ -579,10 +599,20 @@ ERunEnd CAcquisition::AdvanceTo(int64_t deadline) {
     QOR_TIMESTAMP next = 0;
     if (!CSimulatedClock::GetNextDeadline(&next)) next = deadline;
     uint64_t ran = 0;
-    Check(CSimulatedClock::AdvanceTo(std::min(deadline, std::max(now + slice, next)), &ran),
+    const auto began = std::chrono::steady_clock::now();
+    Check(CSimulatedClock::AdvanceTo(std::min(deadline, std::max(now + m_simulatedSlice, next)), &ran),
           "Advancing the simulated clock");
+    AdaptSlice(std::chrono::steady_clock::now() - began);
     m_simulatedTicksRun += ran;
     m_events.OnSimulatedProgress(static_cast<double>(CSimulatedClock::GetTime() - m_times.origin) / frequency);
+  }
+}
+
+void CAcquisition::AdaptSlice(std::chrono::steady_clock::duration took) {
+  if (took < kSliceWallShort) {
+    m_simulatedSlice = std::min(m_simulatedSlice * 2, TicksOf(kSimulatedSliceMaxSeconds));
+  } else if (took > kSliceWallLong) {
+    m_simulatedSlice = std::max(m_simulatedSlice / 2, TicksOf(kSimulatedSliceMinSeconds));
   }
 }
 

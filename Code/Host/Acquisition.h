@@ -10,15 +10,16 @@
 // as a success; SIGTERM and SIGHUP as their exit codes 143 and 129.
 //
 // In simulated time the host library is put in simulated time before the plug-in starts, and the
-// calling thread drives the clock: the timers' ticks run there, at their exact deadlines, as fast as
-// the writer takes the samples (the queue waits instead of dropping), with the writes made between
-// the ticks at their simulated seconds.
+// calling thread drives the clock: each timer's ticks run on its own thread, side by side, at their
+// exact deadlines, as fast as the writer takes the samples (the queue waits instead of dropping), with
+// the writes made between the ticks at their simulated seconds.
 //
 // Threads: every member but RequestStop on the thread that made the object; the samples go to the
-// outputs and the sink on the writer thread (CSampleDrain).
+// outputs and the sink on the writer thread (CSampleDrain), in time order (CTimeOrderedMerge).
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -120,6 +121,8 @@ class CAcquisition {
   ERunEnd WaitUntil(int64_t deadline);
   // The same in simulated time: runs every tick due up to and including deadline.
   ERunEnd AdvanceTo(int64_t deadline);
+  // The next slice's length after one that took this long on the wall clock.
+  void AdaptSlice(std::chrono::steady_clock::duration took);
   // SetPacketValue, reported; its result.
   HRESULT MakeWrite(const SValueWrite& write);
   // Stop and finish the module once the wait has ended.
@@ -144,6 +147,8 @@ class CAcquisition {
   IAcquisitionEvents& m_events;
   ISampleSink* const m_sink;
   std::atomic<int> m_requestedStop{0};
+  // StartAcquisition has returned: the writer thread's time order may go by the timers' progress.
+  std::atomic<bool> m_moduleStarted{false};
   SConfigurationTree m_tree;
   std::unique_ptr<CChannelCatalog> m_catalog;
   // The candump names of the CAN-family bus channels, which the outputs and the summary show.
@@ -166,8 +171,10 @@ class CAcquisition {
   CReportWriter* m_reportWriter = nullptr;
   // The last writer: marks each sample in every output once the formats have written it.
   std::unique_ptr<COutputMarks> m_marks;
-  // In simulated time: the timers' ticks run so far.
+  // In simulated time: the timers' ticks run so far, and the simulated time of a slice (host ticks;
+  // 0 until the first).
   uint64_t m_simulatedTicksRun = 0;
+  int64_t m_simulatedSlice = 0;
   // The npz output among m_outputs; its archive is written once the run has ended.
   CNpzWriter* m_npzWriter = nullptr;
   // Made in this order and ended in the reverse one: the driver first, whose end stops the timers

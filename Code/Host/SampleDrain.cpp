@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <system_error>
 
 #include "HostError.h"
@@ -21,7 +22,8 @@ CSampleDrain::CSampleDrain(CSampleQueue& queue, const CChannelCatalog& catalog, 
       m_summary(summary),
       m_writers(std::move(writers)),
       m_backlog(kBacklogSamples, queue.SlotBytes()),
-      m_ticksPerSecond(ticksPerSecond) {
+      m_ticksPerSecond(ticksPerSecond),
+      m_merge(catalog.Channels().size() + 1) {
   m_sample.bytes.reserve(queue.SlotBytes());
 }
 
@@ -36,6 +38,7 @@ void CSampleDrain::Watch(std::ostream& stream, std::string name) {
   m_watched.push_back({&stream, std::move(name)});
 }
 
+void CSampleDrain::MergeInTimeOrder(std::function<int64_t()> bound) { m_mergeBound = std::move(bound); }
 void CSampleDrain::Follow(ISampleWriter& writer, std::ostream& stream, CStreamHandOn::ClockReading clock,
                           double ticksPerSecond) {
   if (!m_handOn) m_handOn.reset(new CStreamHandOn(clock, ticksPerSecond));
@@ -57,6 +60,7 @@ void CSampleDrain::Finish() {
   } else {
     while (DrainReady()) {
     }
+    ReleaseMerged();
     FlushWriters();
   }
   if (m_error) std::rethrow_exception(m_error);
@@ -110,6 +114,7 @@ void CSampleDrain::Run() {
     // Read before the last look at the queue: a sample queued before the producers ended is seen.
     if (m_producersDone.load()) {
       DrainReady();
+      ReleaseMerged();
       FlushWriters();
       return;
     }
@@ -146,18 +151,59 @@ void CSampleDrain::FlushWriters() {
 }
 
 bool CSampleDrain::DrainReady() {
+  if (m_mergeBound) return DrainMerged();
   bool any = false;
   while (!m_abandon.load() && m_queue.TryPop(m_sample)) {
     any = true;
-    Dispatch(m_sample);
-    m_dispatched.fetch_add(1, std::memory_order_release);
+    Hand(m_sample, m_catalog.IndexOf(m_sample.packetId));
   }
   return any;
 }
 
-void CSampleDrain::Dispatch(const SSample& sample) {
+bool CSampleDrain::DrainMerged() {
+  // The bound first, then the claims: every sample stamped up to the bound was claimed before.
+  const int64_t bound = m_mergeBound();
+  const std::size_t claimed = m_queue.Claimed();
+  bool any = false;
+  // Up to the claims as the bound was read, not on with what comes meanwhile: the bound moves on only
+  // between two such takes.
+  while (!m_abandon.load() && static_cast<std::ptrdiff_t>(claimed - m_popped) > 0) {
+    if (!m_queue.TryPop(m_sample)) {
+      // A producer is still copying into a slot it claimed before the bound was read: a moment.
+      std::this_thread::yield();
+      continue;
+    }
+    ++m_popped;
+    // A timer thread's ordered stream goes whole into a lane of its own; other samples into their
+    // channel's lane.
+    m_merge.Take(LaneOf(m_sample), m_sample);
+    any = true;
+  }
+  const auto hand = [this](const SSample& sample, std::size_t) { Hand(sample, m_catalog.IndexOf(sample.packetId)); };
+  if (!m_abandon.load() && m_merge.Release(bound, hand) > 0) any = true;
+  return any;
+}
+
+std::size_t CSampleDrain::LaneOf(const SSample& sample) const {
+  const std::size_t channels = m_catalog.Channels().size();
+  if (sample.stream != 0) return channels + sample.stream;
   const std::size_t index = m_catalog.IndexOf(sample.packetId);
-  if (index == CChannelCatalog::npos) return;
+  return index == CChannelCatalog::npos ? channels : index;
+}
+
+void CSampleDrain::ReleaseMerged() {
+  if (m_abandon.load()) return;
+  m_merge.ReleaseAll([this](const SSample& sample, std::size_t) { Hand(sample, m_catalog.IndexOf(sample.packetId)); });
+}
+
+void CSampleDrain::Hand(const SSample& sample, std::size_t index) {
+  Dispatch(sample, index);
+  // Written by this thread alone: a store, not a locked add, per sample.
+  m_dispatched.store(m_dispatched.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+}
+
+void CSampleDrain::Dispatch(const SSample& sample, std::size_t index) {
+  if (index >= m_catalog.Channels().size()) return;
   if (!m_timeBase) {
     // Without a reading (a drain that no acquisition started) the wall clock counts from 1970.
     const int64_t wallClock = m_hasWallClock.load(std::memory_order_acquire)
@@ -165,7 +211,7 @@ void CSampleDrain::Dispatch(const SSample& sample) {
                                   : 0;
     m_timeBase.reset(new CTimeBase(sample.timeStamp, m_ticksPerSecond, wallClock));
   }
-  m_taken.fetch_add(1, std::memory_order_relaxed);
+  m_taken.store(m_taken.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
   // The summary counts what the files hold: nothing from the failed write on.
   if (m_error) return;
   const SChannel& channel = m_catalog.Channels()[index];

@@ -1,5 +1,6 @@
 // CSampleDrain: the writer thread. It takes the samples from the queue in the order they were queued
-// and hands each to the summary and to every output writer.
+// and hands each to the summary and to every output writer; in time order (MergeInTimeOrder), through
+// a CTimeOrderedMerge, up to the bound its source gives.
 //
 // Between batches the thread sleeps in CSampleQueue::WaitForWork: the queue wakes it when a batch is
 // queued, Finish when the producers have ended. Each writer gets every sample of a batch and formats
@@ -36,6 +37,7 @@
 #include "SampleWriter.h"
 #include "StreamHandOn.h"
 #include "TimeBase.h"
+#include "TimeOrderedMerge.h"
 
 class CSampleDrain {
  public:
@@ -53,6 +55,10 @@ class CSampleDrain {
   // thread that waits for the end of the run, so that it looks at once.
   void OnWriteFailed(std::function<void()> notify) { m_onWriteFailed = std::move(notify); }
 
+  // Before Start: the samples go out in time order. bound (called on the writer thread) gives the time
+  // stamp up to which every sample has been queued by the time it returns; the samples stamped later
+  // wait in the merge. Once the producers have ended everything goes out.
+  void MergeInTimeOrder(std::function<int64_t()> bound);
   // An output that a reader follows while the run goes (see CStreamHandOn), paced by clock; before
   // Start.
   void Follow(ISampleWriter& writer, std::ostream& stream, CStreamHandOn::ClockReading clock, double ticksPerSecond);
@@ -104,7 +110,18 @@ class CSampleDrain {
   void Run();
   // Takes every sample that is ready; false when there was none.
   bool DrainReady();
-  void Dispatch(const SSample& sample);
+  // The same through the merge: takes every sample claimed by the time the bound was read, then hands
+  // on what the bound releases; false when nothing was taken or handed on.
+  bool DrainMerged();
+  // Hands on what the merge holds still (the producers have ended).
+  void ReleaseMerged();
+  // The merge's lane of a sample: its channel's (the one past the channels for identifiers the
+  // configuration does not hold), or its timer thread's ordered stream's after those.
+  std::size_t LaneOf(const SSample& sample) const;
+  // index: the sample's channel in the catalog (npos or past the channels for one it does not hold).
+  void Dispatch(const SSample& sample, std::size_t index);
+  // Dispatch, counted in Dispatched.
+  void Hand(const SSample& sample, std::size_t index);
   // The backlog's samples up to sequence go to the summary and the late writers.
   void Release(uint64_t through);
   // Hands every output's bytes on, so that the whole backlog can be released.
@@ -140,6 +157,9 @@ class CSampleDrain {
   std::atomic<bool> m_hasWallClock{false};
   std::unique_ptr<CTimeBase> m_timeBase;
   SSample m_sample;
+  std::function<int64_t()> m_mergeBound;
+  CTimeOrderedMerge m_merge;
+  std::size_t m_popped = 0;  // samples taken from the queue (its pop position)
   std::thread m_thread;
   std::atomic<bool> m_producersDone{false};
   std::atomic<bool> m_abandon{false};
