@@ -138,9 +138,20 @@ HRESULT CFileReplacement::Open(const WCHAR* path, uint32_t options) {
   s.holderPid = 0;
   if (path == nullptr || *path == 0) return s.Fail(E_INVALIDARG, "no file name");
   try {
+    const HRESULT found = s.resolved.Resolve(path);
+    if (FAILED(found)) return s.Fail(found, s.resolved.Problem());
+  } catch (const std::bad_alloc&) {
+    Abandon();
+    return E_OUTOFMEMORY;
+  }
+  return OpenResolved(options);
+}
+
+HRESULT CFileReplacement::OpenResolved(uint32_t options) {
+  SState& s = *m_state;
+  if (!s.resolved.IsResolved()) return s.Fail(E_INVALIDARG, "no file resolved");
+  try {
     CResolvedPath& resolved = s.resolved;
-    const HRESULT found = resolved.Resolve(path);
-    if (FAILED(found)) return s.Fail(found, resolved.Problem());
     const int folder = Descriptor(resolved.Folder());
     const std::string name = CTextCodec::ToUtf8(resolved.Name());
     const SNodeStatus& status = resolved.Status();
@@ -297,6 +308,12 @@ HRESULT CFileReplacement::Commit() {
   const char* step = "flushing";
   bool good = ::fsync(fd) == 0;
   int error = errno;
+  // What the target will be once renamed (the rename changes neither its identity nor its time).
+  if (good && !CResolvedPath::StatOpen(fd, s.committed)) {
+    step = "looking at";
+    good = false;
+    error = errno;
+  }
   if (good) {
     step = "closing";
     good = ::close(fd) == 0;

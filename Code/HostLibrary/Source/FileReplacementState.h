@@ -19,6 +19,7 @@ struct CFileReplacement::SState {
   QorString temporary;  // the temporary file's name in the target's folder; empty while in place or closed
   CResolvedPath resolved;
   SNodeStatus checked;  // what stood at the target's name when it was opened
+  SNodeStatus committed;  // the file renamed over the target by the last Commit, as it was closed (POSIX)
   intptr_t handle = kNoHandle;
   bool inPlace = false;
   bool scratch = false;

@@ -59,6 +59,9 @@ class CResolvedPath {
   // path or name past the system's limits, a folder that may not be entered.
   HRESULT Resolve(const QorString& path);
   void Reset();
+  // Takes over other's resolution, its folder descriptor included; other is left unresolved. An
+  // operation hands its one resolution on this way instead of resolving the path again.
+  void TakeFrom(CResolvedPath& other);
 
   bool IsResolved() const { return m_folder != kNoHandle; }
   intptr_t Folder() const { return m_folder; }

@@ -182,6 +182,34 @@ TEST_F(PathBoundaryTest, AFolderSwappedForALinkAfterTheResolutionIsNotFollowed) 
   EXPECT_EQ(Read("runs.moved/out.csv"), "time,rows\n");
 }
 
+// A configuration's save resolves its path once: its lock, its read of the file there and its
+// replacement all go through that one resolution, so a folder swapped for a link right after it
+// (where a second resolution, for the replacement, once stood) is never followed.
+TEST_F(PathBoundaryTest, AConfigurationsSaveResolvesOnceAndWritesWhereItResolved) {
+  std::filesystem::create_directories(File("victims"));
+  Write("victims/c.json", "root:secret\n");
+  std::filesystem::create_directories(File("runs"));
+  struct SSeen {
+    std::filesystem::path folder;
+    int resolutions;
+  } seen{m_folder, 0};
+  QorTest::SetAfterResolution(
+      [](const WCHAR*, void* context) {
+        SSeen& s = *static_cast<SSeen*>(context);
+        if (++s.resolutions != 1) return;
+        std::filesystem::rename(s.folder / "runs", s.folder / "runs.moved");
+        std::filesystem::create_directory_symlink(s.folder / "victims", s.folder / "runs");
+      },
+      &seen);
+  CTestConfiguration configuration;
+  ASSERT_EQ(configuration.Save(FileText("runs/c.json").c_str()), S_OK) << U8(configuration.GetLastMessage());
+  EXPECT_EQ(seen.resolutions, 1);
+  EXPECT_EQ(Read("victims/c.json"), "root:secret\n");
+  EXPECT_EQ(FilesIn(File("victims")), std::vector<std::string>{"c.json"});
+  EXPECT_TRUE(Contains(Read("runs.moved/c.json"), "\"format\""));
+  EXPECT_EQ(FilesIn(File("runs.moved")), std::vector<std::string>{"c.json"});
+}
+
 TEST_F(PathBoundaryTest, ANameSwappedForALinkAfterTheResolutionIsReplacedOrRefusedNeverFollowed) {
   Write("victim", "root:secret\n");
   struct SCase {
