@@ -113,6 +113,8 @@ bool MayNotReplace(const CResolvedPath& resolved) {
 
 }  // namespace
 
+std::string QorInternal::RefusalBeforeResolution(const QorString&, uint32_t) { return std::string(); }
+
 uint64_t QorInternal::RandomNameBits() {
   uint64_t bits = 0;
   if (::getrandom(&bits, sizeof bits, 0) == static_cast<ssize_t>(sizeof bits)) return bits;
@@ -128,23 +130,6 @@ bool QorInternal::MakeFolderIn(const CResolvedPath& at, std::string& why) {
   if (::mkdirat(Descriptor(at.Folder()), CTextCodec::ToUtf8(at.Name()).c_str(), 0777) == 0 || errno == EEXIST) return true;
   why = SystemMessage(errno) + " (making the folder " + CTextCodec::ToUtf8(at.Text()) + ")";
   return false;
-}
-
-HRESULT CFileReplacement::Open(const WCHAR* path, uint32_t options) {
-  Abandon();
-  SState& s = *m_state;
-  s.message.clear();
-  s.written = 0;
-  s.holderPid = 0;
-  if (path == nullptr || *path == 0) return s.Fail(E_INVALIDARG, "no file name");
-  try {
-    const HRESULT found = s.resolved.Resolve(path);
-    if (FAILED(found)) return s.Fail(found, s.resolved.Problem());
-  } catch (const std::bad_alloc&) {
-    Abandon();
-    return E_OUTOFMEMORY;
-  }
-  return OpenResolved(options);
 }
 
 HRESULT CFileReplacement::OpenResolved(uint32_t options) {

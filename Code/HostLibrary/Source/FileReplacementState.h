@@ -48,6 +48,9 @@ QorString TemporaryNameOf(const QorString& name, uint32_t attempt);
 // name followed by suffix (ASCII), the name cut short where both would pass the system's limit of a
 // name (255 bytes, or UTF-16 units on Windows): "<name>.lock" for names of any length.
 QorString NameWithSuffix(const QorString& name, const std::string& suffix);
+// Why Open refuses path before it resolves it (Windows: a reserved device name, which the system
+// opens in every folder); empty when it does not.
+std::string RefusalBeforeResolution(const QorString& path, uint32_t options);
 // Makes a folder at the resolved name (which stands free); false, with why, when the system refuses.
 bool MakeFolderIn(const CResolvedPath& at, std::string& why);
 // 48 bits from the system's random source, so that nobody foresees a temporary name.

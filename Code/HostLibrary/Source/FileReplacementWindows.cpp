@@ -111,6 +111,11 @@ std::string DeviceNameRefusal(const QorString& name) {
 
 }  // namespace
 
+std::string QorInternal::RefusalBeforeResolution(const QorString& path, uint32_t options) {
+  // The system would open the device whatever the folder.
+  return (options & CFileReplacement::kScratch) == 0 ? DeviceNameRefusal(NameOf(path)) : std::string();
+}
+
 uint64_t QorInternal::RandomNameBits() {
   unsigned int low = 0;
   unsigned int high = 0;
@@ -126,26 +131,6 @@ bool QorInternal::MakeFolderIn(const CResolvedPath& at, std::string& why) {
   if (::CreateDirectoryW(at.Text().c_str(), nullptr) || ::GetLastError() == ERROR_ALREADY_EXISTS) return true;
   why = SystemMessage(::GetLastError()) + " (making the folder " + CTextCodec::ToUtf8(at.Text()) + ")";
   return false;
-}
-
-HRESULT CFileReplacement::Open(const WCHAR* path, uint32_t options) {
-  Abandon();
-  SState& s = *m_state;
-  s.message.clear();
-  s.written = 0;
-  s.holderPid = 0;
-  if (path == nullptr || *path == 0) return s.Fail(E_INVALIDARG, "no file name");
-  try {
-    // Before anything looks at it: the system would open the device whatever the folder.
-    const std::string device = (options & kScratch) == 0 ? DeviceNameRefusal(NameOf(path)) : std::string();
-    if (!device.empty()) return s.Fail(QOR_E_REFUSED, device);
-    const HRESULT found = s.resolved.Resolve(path);
-    if (FAILED(found)) return s.Fail(found, s.resolved.Problem());
-  } catch (const std::bad_alloc&) {
-    Abandon();
-    return E_OUTOFMEMORY;
-  }
-  return OpenResolved(options);
 }
 
 HRESULT CFileReplacement::OpenResolved(uint32_t options) {

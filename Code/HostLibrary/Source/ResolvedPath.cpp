@@ -6,6 +6,8 @@
 void CResolvedPath::Reset() {
   if (m_folder != kNoHandle) CloseFolder(m_folder);
   m_folder = kNoHandle;
+  for (const intptr_t ancestor : m_ancestors) CloseFolder(ancestor);
+  m_ancestors.clear();
   m_folderText.clear();
   m_name.clear();
   m_status = SNodeStatus{};
@@ -20,6 +22,7 @@ void CResolvedPath::TakeFrom(CResolvedPath& other) {
   Reset();
   m_folder = other.m_folder;
   other.m_folder = kNoHandle;
+  m_ancestors.swap(other.m_ancestors);
   m_folderText = std::move(other.m_folderText);
   m_name = std::move(other.m_name);
   m_status = other.m_status;
