@@ -332,7 +332,7 @@ void CAcquisition::CheckRecordFiles() const {
     if (path->empty() || *path == COutputFile::kStandardOutput) continue;
     for (const SNodeInfo& system : m_tree.systems) {
       if (const SNodeInfo* channel = RecordFileChannelAt(system, *path)) {
-        throw CHostError(EExitCode::Usage, std::string(option) + " " + *path + ": is the record file of channel " +
+        throw CHostError(EExitCode::Usage, std::string(option) + " " + CHostText::Escaped(*path) + ": is the record file of channel " +
                                                std::to_string(channel->id) + " '" + CHostText::Escaped(channel->name) +
                                                "', which an output would replace");
       }
@@ -447,14 +447,14 @@ void CAcquisition::ReportLosses() const {
   }
   if (collector.Unknown() > 0) {
     m_events.OnLoss(std::to_string(collector.Unknown()) + " samples came from channel identifiers that " +
-                    m_request.configuration + " does not hold");
+                    CHostText::Escaped(m_request.configuration) + " does not hold");
   }
 }
 
 void CAcquisition::CheckWrites() const {
   for (const SValueWrite& write : m_request.writes) {
     if (m_catalog->IndexOf(write.packetId) == CChannelCatalog::npos) {
-      throw CHostError(EExitCode::Usage, "--write " + write.text + ": " + m_request.configuration +
+      throw CHostError(EExitCode::Usage, "--write " + CHostText::Escaped(write.text) + ": " + CHostText::Escaped(m_request.configuration) +
                                              " holds no channel with the identifier " + std::to_string(write.packetId) +
                                              " (qorhost show lists them)");
     }
@@ -543,7 +543,7 @@ void CAcquisition::WaitForWriter() const {
 void CAcquisition::Write(uint32_t packetId, const std::vector<uint8_t>& bytes) {
   const std::string what = "channel " + std::to_string(packetId) + " = " + HexOf(bytes);
   if (m_catalog->IndexOf(packetId) == CChannelCatalog::npos) {
-    throw CHostError(EExitCode::Usage, "write " + what + ": " + m_request.configuration +
+    throw CHostError(EExitCode::Usage, "write " + what + ": " + CHostText::Escaped(m_request.configuration) +
                                            " holds no channel with the identifier " + std::to_string(packetId) +
                                            " (qorhost show lists them)");
   }

@@ -145,7 +145,7 @@ void CHostCommands::Report() {
   (request.reportPath == COutputFile::kStandardOutput ? std::cerr : std::cout) << "Wrote " << outcome.written << "\n";
   if (outcome.unknownRows > 0) {
     std::cerr << "qorhost report: " << outcome.unknownRows << (outcome.unknownRows == 1 ? " row" : " rows")
-              << " left out: " << request.configuration << " does not hold channel"
+              << " left out: " << CHostText::Escaped(request.configuration) << " does not hold channel"
               << (outcome.unknownChannelCount == 1 ? " " : "s ") << outcome.unknownChannels
               << (outcome.moreUnknownChannels ? " and maybe more" : "") << "\n";
   }

@@ -43,7 +43,7 @@ constexpr std::size_t kMaxRowBytes = 5 * kMaxFieldBytes + 64;
 constexpr std::size_t kNamedLeftOut = 8;
 
 [[noreturn]] void Malformed(const std::string& path, std::size_t line, const std::string& what) {
-  throw CHostError(EExitCode::Failure, path + ":" + std::to_string(line) + ": " + what);
+  throw CHostError(EExitCode::Failure, CHostText::Escaped(path) + ":" + std::to_string(line) + ": " + CHostText::Escaped(what));
 }
 
 // Appends the fields of one line to fields, the last field continuing the one before when quoted is
@@ -307,7 +307,7 @@ bool CCsvReader::SampleBytesOf(const SChannel& channel, const std::string& value
 SReportOutcome CCsvReader::Run() {
   const std::string& path = m_request.csvPath;
   std::ifstream file(std::filesystem::u8path(path), std::ios::binary);
-  if (!file) throw CHostError(EExitCode::Failure, path + ": cannot be read: " + std::generic_category().message(errno));
+  if (!file) throw CHostError(EExitCode::Failure, CHostText::Escaped(path) + ": cannot be read: " + std::generic_category().message(errno));
 
   // Opened (and refused: read-only, written by another program) before the CSV is read. A FIFO
   // without a reader is waited for; a stop signal ends qorhost report as it ends any program.
@@ -321,7 +321,7 @@ SReportOutcome CCsvReader::Run() {
     file.clear();
     file.seekg(0);
     if (!file) {
-      throw CHostError(EExitCode::Failure, path + ": cannot be read a second time (a pipe or a FIFO?): without "
+      throw CHostError(EExitCode::Failure, CHostText::Escaped(path) + ": cannot be read a second time (a pipe or a FIFO?): without "
                                                   "--config the channels are learnt in a first pass over the CSV");
     }
   } else {

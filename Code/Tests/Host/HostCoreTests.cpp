@@ -463,6 +463,32 @@ TEST_F(HostCoreTest, AStepWhoseSaveWouldOutgrowTheLoadsLimitIsRefusedBeforeItsFi
   EXPECT_GT(ReadText(path).size(), compact.size());
 }
 
+// Somebody's file at the configuration's lock name: every step that saves is refused before it
+// starts, instead of running and finding its save refused at its end.
+TEST_F(HostCoreTest, AStepWhoseLockNameHoldsSomebodysFileIsRefusedBeforeItStarts) {
+  const std::string path = Configuration();
+  const std::string before = ReadText(path);
+  std::ofstream(std::filesystem::u8path(path + ".lock"), std::ios::binary) << "my notes\n";
+  SAcquisitionRequest request = Request(1.0);
+  request.configuration = path;
+  CRecordingEvents events;
+  for (const SHostResult& refused : {CHostCore::RunStep(EHardwareStep::Detect, path, Module(), events),
+                                     CHostCore::RunStep(EHardwareStep::Init, path, Module(), events),
+                                     CHostCore::Acquire(request, events)}) {
+    EXPECT_EQ(refused.code, static_cast<int>(EExitCode::Usage)) << refused.message;
+    EXPECT_EQ(refused.message.rfind(path + ".lock is not a lock of qorhost; ", 0), 0u) << refused.message;
+    EXPECT_NE(refused.message.find(" is not run, as its save would be refused; nothing was written"), std::string::npos)
+        << refused.message;
+  }
+  EXPECT_TRUE(events.steps.empty());
+  EXPECT_EQ(events.begun, 0);
+  EXPECT_EQ(ReadText(path), before);
+  EXPECT_EQ(ReadText(path + ".lock"), "my notes\n");
+  // Without it, the step runs.
+  std::filesystem::remove(std::filesystem::u8path(path + ".lock"));
+  EXPECT_TRUE(CHostCore::RunStep(EHardwareStep::Init, path, Module(), events).Ok());
+}
+
 TEST_F(HostCoreTest, FailuresCarryTheExitCodeAndTheMessageOfTheCommandLine) {
   CQuietSteps quiet;
   const std::string missing = PathOf("missing.json");
