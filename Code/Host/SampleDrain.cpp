@@ -79,27 +79,32 @@ void CSampleDrain::Release(uint64_t through) {
   through = std::min(through, m_lateLimit);
   while (!m_backlog.Empty() && m_backlog.Front().sequence <= through) {
     const CSampleBacklog::SEntry& entry = m_backlog.Front();
-    const SChannel& channel = m_catalog.Channels()[entry.channel];
-    try {
-      for (ISampleWriter* writer : m_late) writer->Write(channel, entry.sample, *m_timeBase);
-    } catch (...) {
-      // The npz archive's temporary file: what it holds ends before this sample, and so does
-      // everything that counts.
-      m_lateLimit = entry.sequence - 1;
-      const bool first = !m_error;
-      if (first) m_error = std::current_exception();
-      m_writeFailed.store(true);
-      if (first && m_onWriteFailed) m_onWriteFailed();
-      return;
-    }
-    m_summary.Add(entry.channel, entry.sample);
-    m_lastWritten = entry.sample.timeStamp;
-    m_hasLastWritten = true;
+    if (!Settle(entry.sequence, entry.channel, entry.sample)) return;
     m_backlog.Pop();
   }
   if (through <= m_released) return;
   m_released = through;
   if (m_marks != nullptr) m_marks->ForgetBefore(through);
+}
+
+bool CSampleDrain::Settle(uint64_t sequence, std::size_t index, const SSample& sample) {
+  const SChannel& channel = m_catalog.Channels()[index];
+  try {
+    for (ISampleWriter* writer : m_late) writer->Write(channel, sample, *m_timeBase);
+  } catch (...) {
+    // The npz archive's temporary file: what it holds ends before this sample, and so does
+    // everything that counts.
+    m_lateLimit = sequence - 1;
+    const bool first = !m_error;
+    if (first) m_error = std::current_exception();
+    m_writeFailed.store(true);
+    if (first && m_onWriteFailed) m_onWriteFailed();
+    return false;
+  }
+  m_summary.Add(index, sample);
+  m_lastWritten = sample.timeStamp;
+  m_hasLastWritten = true;
+  return true;
 }
 
 void CSampleDrain::HandOnEverything() {
@@ -221,14 +226,21 @@ void CSampleDrain::Dispatch(const SSample& sample, std::size_t index) {
     for (ISampleWriter* writer : m_writers) writer->Write(channel, sample, *m_timeBase);
     // Every format writer took the sample: it has its place, and waits until every file holds it.
     ++m_sequence;
-    if (m_marks != nullptr) m_marks->Mark(m_sequence, sample.timeStamp);
+    if (m_marks == nullptr) {
+      // No file that can be cut: nothing to wait for, and no copy into the backlog.
+      if (m_handOn) m_handOn->AfterSample();
+      CheckStreams();
+      if (m_sequence <= m_lateLimit && Settle(m_sequence, index, sample)) m_released = m_sequence;
+      return;
+    }
+    m_marks->Mark(m_sequence, sample.timeStamp);
     m_backlog.Push(m_sequence, index, sample);
     // A followed output's hand-on after the sample's mark, so that the mark sees its bytes handed on.
     if (m_handOn) m_handOn->AfterSample();
     CheckStreams();
     if (m_backlog.Full()) HandOnEverything();
     // The files hand their bytes on a block at a time: most samples release nothing.
-    const uint64_t held = m_marks != nullptr ? m_marks->HandedOnThrough() : m_sequence;
+    const uint64_t held = m_marks->HandedOnThrough();
     if (held > m_released) Release(held);
   } catch (...) {
     // No output is written to after an error, so that every file ends at the same sample.

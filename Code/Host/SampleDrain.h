@@ -124,6 +124,8 @@ class CSampleDrain {
   void Hand(const SSample& sample, std::size_t index);
   // The backlog's samples up to sequence go to the summary and the late writers.
   void Release(uint64_t through);
+  // One sample to the late writers and the summary; false when a late writer failed on it.
+  bool Settle(uint64_t sequence, std::size_t index, const SSample& sample);
   // Hands every output's bytes on, so that the whole backlog can be released.
   void HandOnEverything();
   // Hands what every writer formatted to its output; the failure of one is the drain's error.

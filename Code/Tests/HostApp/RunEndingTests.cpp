@@ -405,6 +405,20 @@ std::map<std::string, std::size_t> CsvRowsByChannel(const std::vector<std::strin
   return rows;
 }
 
+// The rows of a traffic channel in a qorhost CSV that are frames on the bus (data, transmit, error and
+// remote records: the first byte of the record, its kind, is 01, 02, 04 or 08), as the candump log
+// writes them; status and statistic records appear in the CSV only.
+std::size_t CsvFramesOf(const std::vector<std::string>& lines, const std::string& channel) {
+  std::size_t frames = 0;
+  const std::string marker = "," + channel + ",";
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    if (lines[i].find(marker) == std::string::npos) continue;
+    const std::string kind = lines[i].substr(lines[i].rfind(',') + 1, 2);
+    if (kind == "01" || kind == "02" || kind == "04" || kind == "08") ++frames;
+  }
+  return frames;
+}
+
 // The length of each array of a stored .npz archive, by channel identifier: each member's .npy
 // header says its shape.
 std::map<std::string, std::size_t> NpzRowsByChannel(const std::string& archive) {
@@ -475,7 +489,7 @@ TEST(QorhostOutputTest, AFullDiskEndsEveryFileTheSummaryAndTheReportAtOneSample)
   ASSERT_GT(csvRows.at("902"), 0u);
   const std::vector<std::string> frames = CQorhostRunner::LinesOf(CQorhostRunner::ReadFile(demo.File("small/out.log")));
   const std::vector<std::string> wholeFrames = CQorhostRunner::LinesOf(CQorhostRunner::ReadFile(demo.File("out.log")));
-  ASSERT_EQ(frames.size(), csvRows.at("902"));
+  ASSERT_EQ(frames.size(), CsvFramesOf(lines, "902"));
   ASSERT_LT(frames.size(), wholeFrames.size());
   EXPECT_TRUE(std::equal(frames.begin(), frames.end(), wholeFrames.begin()));
   const std::string pcapng = CQorhostRunner::ReadFile(demo.File("small/out.pcapng"));
