@@ -159,17 +159,19 @@ TEST_F(EndToEndTest, EveryChannelDeliversItsSequenceGaplessFromTheStart) {
 }
 
 // Starts on the manual clock at which the sine channel's first sample lies next to a zero crossing of
-// its wave, t / f within a few microseconds of a multiple of pi, where a sine that reduces its argument
-// with a short pi is far off (the 32-bit Windows C runtime's by 40 to 160 units in the last place in
-// the samples after the first at one day, by millions at 412 years): on a real clock such samples
-// come by chance. The manual timers tick on the test's thread, so the run delivers the same samples
-// every time.
+// its wave, t / f within a microsecond of a multiple of pi, where a sine that reduces its argument
+// with a short pi is far off: the 32-bit Windows C runtime's is millions of units in the last place
+// off at the crossing and 40 or more in the samples after it (4 units would pass a double comparison),
+// and on a real clock such samples come by chance. The manual timers tick on the test's thread, so
+// the run delivers the same samples every time.
 struct SZeroCrossingStart {
   const char* name;
   int64_t start;  // host ticks of 100 ns
 };
 
 constexpr SZeroCrossingStart ZeroCrossingStart(const char* name, int64_t start) { return {name, start}; }
+
+void PrintTo(const SZeroCrossingStart& start, std::ostream* out) { *out << start.name << " at " << start.start; }
 
 constexpr SZeroCrossingStart kZeroCrossingStarts[] = {
     ZeroCrossingStart("OneDayNextTo27502Pi", 864000811590),
