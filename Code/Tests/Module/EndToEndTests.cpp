@@ -48,21 +48,15 @@ double AsDouble(uint64_t bits) {
   return value;
 }
 
-uint64_t BitsOf(double value) {
-  uint64_t bits;
-  std::memcpy(&bits, &value, sizeof bits);
-  return bits;
-}
-
 // The sine channel's rule, amplitude * sin(t / f), with the sine the module's channel takes its values
 // from (checked against exact values by the plug-in's own tests): every sample, to the bit. A C
-// runtime's sine is no reference here: the 32-bit Windows one is hundreds to millions of units in the
+// runtime's sine is no reference here: the 32-bit Windows one is tens to millions of units in the
 // last place off next to a zero crossing (it reduces its argument with a short pi).
 void ExpectTheSineRule(const std::vector<Sample>& samples, double amplitude, double frequency) {
   for (const Sample& sample : samples) {
     const double expected = amplitude * Sine::Of(static_cast<double>(sample.timeStamp) / frequency);
-    EXPECT_EQ(sample.bits, BitsOf(expected)) << "at " << sample.timeStamp << ": " << AsDouble(sample.bits)
-                                             << " against " << expected;
+    EXPECT_EQ(std::memcmp(&sample.bits, &expected, sizeof expected), 0)
+        << "at " << sample.timeStamp << ": " << AsDouble(sample.bits) << " against " << expected;
   }
 }
 
