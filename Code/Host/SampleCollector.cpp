@@ -128,10 +128,10 @@ void CSampleCollector::FlushThread() noexcept {
       done += queued;
       continue;
     }
-    // Full: the next sample waits for room, as Push waits.
-    const CSampleQueue::SBatchItem& item = batch.items[done];
-    if (!m_queue.Push(item.packetId, item.timeStamp, batch.bytes.data() + item.offset, item.size)) break;
-    ++done;
+    // Full: the rest waits for room and goes on as the same stream. Pushed on its own, a sample would
+    // take its channel's lane in the merge instead of the stream's, and samples of one time and
+    // channel could leave in another order than they were delivered, as the queue's room decides.
+    if (!m_queue.WaitForRoom()) break;
   }
   // A closed queue (the writer is gone): the rest is not written.
   for (; done < count; ++done) {

@@ -118,19 +118,24 @@ bool CSampleQueue::Push(uint32_t packetId, int64_t timeStamp, const void* bytes,
   if (size > m_slotBytes) return false;
   for (;;) {
     if (TryPush(packetId, timeStamp, bytes, size)) return true;
-    if (m_closed.load(std::memory_order_acquire)) return false;
-    // Full: wait until half of the ring is free again (or the queue closes).
-    std::unique_lock<std::mutex> lock(m_mutex);
-    m_producersWaiting.fetch_add(1, std::memory_order_seq_cst);
-    // A full ring holds a batch: the consumer is awake or about to be.
-    m_workQueued.notify_one();
-    m_roomFreed.wait(lock, [this] {
-      const std::size_t queued =
-          m_pushPosition.load(std::memory_order_relaxed) - m_popPosition.load(std::memory_order_seq_cst);
-      return queued <= Capacity() / 2 || m_closed.load(std::memory_order_acquire);
-    });
-    m_producersWaiting.fetch_sub(1, std::memory_order_relaxed);
+    if (!WaitForRoom()) return false;
   }
+}
+
+bool CSampleQueue::WaitForRoom() noexcept {
+  if (m_closed.load(std::memory_order_acquire)) return false;
+  // Full: wait until half of the ring is free again (or the queue closes).
+  std::unique_lock<std::mutex> lock(m_mutex);
+  m_producersWaiting.fetch_add(1, std::memory_order_seq_cst);
+  // A full ring holds a batch: the consumer is awake or about to be.
+  m_workQueued.notify_one();
+  m_roomFreed.wait(lock, [this] {
+    const std::size_t queued =
+        m_pushPosition.load(std::memory_order_relaxed) - m_popPosition.load(std::memory_order_seq_cst);
+    return queued <= Capacity() / 2 || m_closed.load(std::memory_order_acquire);
+  });
+  m_producersWaiting.fetch_sub(1, std::memory_order_relaxed);
+  return !m_closed.load(std::memory_order_acquire);
 }
 
 void CSampleQueue::Close() noexcept {

@@ -56,6 +56,9 @@ class CSampleQueue {
   // Any thread; waits while the ring is full. False when the sample is larger than a slot or the
   // queue was closed (the consumer is gone).
   bool Push(uint32_t packetId, int64_t timeStamp, const void* bytes, std::size_t size) noexcept;
+  // Any thread; waits while the ring is full, until half of it is free again. False when the queue
+  // was closed. A batch's producer waits here and queues the rest of it as the same stream.
+  bool WaitForRoom() noexcept;
   // Any thread: ends every wait, for good.
   void Close() noexcept;
   // The consumer thread only. False when no sample is ready (a producer may still be filling the
