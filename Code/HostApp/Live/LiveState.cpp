@@ -1,9 +1,12 @@
 #include "LiveState.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <nlohmann/json.hpp>
 
+#include "AcquisitionSummary.h"
+#include "HostText.h"
 #include "NumberText.h"
 #include "ReportWriter.h"
 #include "ReportPage.h"
@@ -17,6 +20,33 @@ bool IsNumber(const SChannelRow& row) { return row.kind == "number"; }
 bool IsTraffic(const SChannelRow& row) { return row.kind == "traffic"; }
 
 json Finite(double value) { return std::isfinite(value) ? json(value) : json(nullptr); }
+
+// The host core's description of a channel from its row of the sink's table.
+SChannel ChannelOf(const SChannelRow& row) {
+  struct SLayoutName {
+    const char* type;
+    EChannelLayout layout;
+  };
+  static constexpr SLayoutName kLayouts[] = {
+      {"double", EChannelLayout::Double}, {"uint8", EChannelLayout::UInt8},   {"uint16", EChannelLayout::UInt16},
+      {"bytes", EChannelLayout::Bytes},   {"can", EChannelLayout::Can},       {"canfd", EChannelLayout::CanFd},
+      {"flexray", EChannelLayout::FlexRay}};
+  SChannel channel;
+  channel.id = row.id;
+  channel.name = row.name;
+  channel.layout = EChannelLayout::Bytes;
+  for (const SLayoutName& entry : kLayouts) {
+    if (row.type == entry.type) channel.layout = entry.layout;
+  }
+  channel.twoBusChannels = row.twoBusChannels;
+  channel.valueBytes = row.valueBytes;
+  channel.sampleRate = row.rate;
+  channel.validAndActive = row.active;
+  channel.unit = row.unit;
+  channel.holdsValue = row.holdsValue;
+  channel.output = row.output;
+  return channel;
+}
 
 std::string Dump(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
 
@@ -40,6 +70,8 @@ bool CLiveState::Adopt() {
   m_ready = true;
   const std::vector<SChannelRow>& channels = m_rows;
   m_totals.assign(channels.size(), SChannelTotals());
+  m_channels.clear();
+  for (const SChannelRow& row : channels) m_channels.push_back(ChannelOf(row));
   m_tailTimes.assign(channels.size(), {});
   m_tailValues.assign(channels.size(), {});
   for (const SChannelRow& row : channels) {
@@ -48,10 +80,10 @@ bool CLiveState::Adopt() {
   return true;
 }
 
-void CLiveState::OnSample(std::size_t channel, int64_t /*hostTicks*/, double seconds, const uint8_t* bytes,
+void CLiveState::OnSample(std::size_t channel, int64_t hostTicks, double seconds, const uint8_t* bytes,
                           std::size_t size) {
   std::lock_guard<std::mutex> lock(m_mutex);
-  m_pending.push_back({static_cast<uint32_t>(channel), seconds, m_pendingBytes.size(), size});
+  m_pending.push_back({static_cast<uint32_t>(channel), hostTicks, seconds, m_pendingBytes.size(), size});
   m_pendingBytes.insert(m_pendingBytes.end(), bytes, bytes + size);
 }
 
@@ -84,9 +116,7 @@ std::string CLiveState::TakeTail() {
     const SChannelRow& row = m_rows[sample.channel];
     const uint8_t* bytes = m_takenBytes.data() + sample.offset;
     SChannelTotals& totals = m_totals[sample.channel];
-    if (totals.samples == 0) totals.first = sample.seconds;
-    ++totals.samples;
-    totals.last = sample.seconds;
+    Count(sample.channel, sample, bytes);
     m_latest = std::max(m_latest, sample.seconds);
     if (IsTraffic(row)) {
       m_report.AddRecord(row.id, sample.seconds, bytes, sample.size);
@@ -120,6 +150,25 @@ std::string CLiveState::TakeTail() {
          ",\"channels\":" + Dump(channels) + "}";
 }
 
+void CLiveState::Count(std::size_t channel, const SPending& sample, const uint8_t* bytes) {
+  SChannelTotals& totals = m_totals[channel];
+  if (totals.samples == 0) totals.first = sample.seconds;
+  ++totals.samples;
+  totals.last = sample.seconds;
+  const SChannel& described = m_channels[channel];
+  if (!described.IsTraffic()) return;
+  // The records of one period carry its due time t or t + 1 tick: one more than a tick later starts
+  // the next.
+  if (totals.periods == 0 || sample.hostTicks > totals.periodStart + 1) {
+    ++totals.periods;
+    totals.periodStart = sample.hostTicks;
+  }
+  // The decoder reads a record of the channel's largest size; a shorter one is read zero-padded.
+  m_record.assign(std::max(described.valueBytes, sample.size), 0);
+  std::copy(bytes, bytes + sample.size, m_record.begin());
+  ++totals.kinds[static_cast<std::size_t>(CTrafficRecordDecoder::Decode(described, m_record.data()).kind)];
+}
+
 std::string CLiveState::SamplesJson() const {
   json samples = json::object();
   for (std::size_t c = 0; c < m_rows.size(); ++c) samples[std::to_string(m_rows[c].id)] = m_totals[c].samples;
@@ -128,18 +177,29 @@ std::string CLiveState::SamplesJson() const {
 
 std::vector<std::vector<std::string>> CLiveState::RunningSummary() const {
   std::vector<std::vector<std::string>> rows;
-  rows.push_back({"Channel", "Name", "Delivered", "First", "Last", "Minimum", "Maximum", "Unit"});
-  char text[4][32];
+  rows.push_back({"Channel", "Name", "Delivered", "Predicted", "First", "Last", "Minimum", "Maximum", "Unit", "Records",
+                  "Records by kind"});
+  char text[2][32];
   for (std::size_t c = 0; c < m_rows.size(); ++c) {
-    const SChannelRow& row = m_rows[c];
+    const SChannel& channel = m_channels[c];
     const SChannelTotals& totals = m_totals[c];
-    if (!row.active && totals.samples == 0) continue;
+    if (!channel.validAndActive && totals.samples == 0) continue;
     std::snprintf(text[0], sizeof text[0], "%.7f", totals.first);
     std::snprintf(text[1], sizeof text[1], "%.7f", totals.last);
     const bool any = totals.samples > 0;
-    rows.push_back({std::to_string(row.id), row.name, std::to_string(totals.samples), any ? text[0] : "-",
-                    any ? text[1] : "-", totals.anyValue ? CNumberText::Shortest(totals.minimum) : "-",
-                    totals.anyValue ? CNumberText::Shortest(totals.maximum) : "-", row.unit});
+    std::string delivered = std::to_string(totals.samples);
+    std::string predicted = std::to_string(CAcquisitionSummary::Predicted(channel, m_latest));
+    std::string records = "-";
+    if (channel.IsTraffic()) {
+      predicted += " periods";
+      records = delivered + " records";
+      delivered = std::to_string(totals.periods) + " periods";
+    }
+    rows.push_back({std::to_string(channel.id), CHostText::Escaped(channel.name), delivered, predicted,
+                    any ? text[0] : "-", any ? text[1] : "-",
+                    totals.anyValue ? CNumberText::Shortest(totals.minimum) : "-",
+                    totals.anyValue ? CNumberText::Shortest(totals.maximum) : "-", CHostText::Escaped(channel.unit),
+                    records, CAcquisitionSummary::KindsText(totals.kinds)});
   }
   return rows;
 }

@@ -9,14 +9,17 @@
 // server thread.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "ChannelCatalog.h"
 #include "QorHost/SampleSink.h"
 #include "Report.h"
+#include "TrafficRecordDecoder.h"
 
 class CLiveState : public ISampleSink {
  public:
@@ -53,6 +56,7 @@ class CLiveState : public ISampleSink {
  private:
   struct SPending {
     uint32_t channel;
+    int64_t hostTicks;
     double seconds;
     std::size_t offset;  // into m_pendingBytes
     std::size_t size;
@@ -64,15 +68,23 @@ class CLiveState : public ISampleSink {
     double minimum = 0.0;
     double maximum = 0.0;
     bool anyValue = false;
+    // Traffic channels: the due periods that delivered records, and the records by kind, counted
+    // as the run's summary counts them.
+    uint64_t periods = 0;
+    int64_t periodStart = 0;
+    std::array<uint64_t, kRecordKindCount> kinds{};
   };
 
   // The per-channel counts as a JSON object {"id": samples, ...}.
   std::string SamplesJson() const;
+  void Count(std::size_t channel, const SPending& sample, const uint8_t* bytes);
   // The summary table of the run so far, in the columns of the summary that ends it.
   std::vector<std::vector<std::string>> RunningSummary() const;
 
   const std::string m_title;
   std::vector<SChannelRow> m_rows;
+  // The same channels as the host core describes them, for the decoder and the predictions.
+  std::vector<SChannel> m_channels;
 
   // Written by the writer thread (and OnChannels), swapped out by the server thread.
   std::mutex m_mutex;
@@ -86,6 +98,7 @@ class CLiveState : public ISampleSink {
   std::vector<uint8_t> m_takenBytes;
   CReport m_report;
   std::vector<SChannelTotals> m_totals;
+  std::vector<uint8_t> m_record;
   std::vector<std::vector<double>> m_tailTimes;
   std::vector<std::vector<double>> m_tailValues;
   bool m_ready = false;

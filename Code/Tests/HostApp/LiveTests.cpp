@@ -6,9 +6,11 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "AcquisitionSummary.h"
 #include "ChannelTable.h"
 #include "LiveState.h"
 #include "RecordBuilders.h"
+#include "VarnexDemo/TrafficRecords.h"
 #include "ViewerQueue.h"
 
 namespace {
@@ -91,6 +93,35 @@ TEST(LiveStateTest, TailsCarryTheNewSamplesAndTheStateTheWholeRun) {
   EXPECT_EQ(final["ended"], true);
   EXPECT_EQ(final["report"]["title"], "Acquisition of demo.json, started 2026-12-25 14:03:07.250000 (local time, UTC+01:00)");
   EXPECT_EQ(final["report"]["summary"]["headers"], (std::vector<std::string>{"Channel", "Name", "Delivered"}));
+}
+
+// While the run goes the page's summary has the columns of the one that ends it, and counts a traffic
+// channel's periods and records by kind as that one does.
+TEST(LiveStateTest, TheRunningSummaryHasTheFinalOnesColumns) {
+  const std::vector<SChannel> channels = {MakeChannel(3, "Sawtooth-1", EChannelLayout::Double, 8),
+                                          MakeChannel(20, "CAN-1", EChannelLayout::Can, 16)};
+  const CChannelCatalog catalog(channels);
+  const SSummaryTable final = CAcquisitionSummary(catalog).Table(0, 10000000, 1e7, {});
+  CLiveState state("Acquisition of demo.json");
+  state.OnChannels({Row(channels[0]), Row(channels[1])});
+  Deliver(state, 0, 0.5, 2.5);
+  const std::vector<uint8_t> data = CanRecord(8, CAN_FRAME_KIND_DATA, 8, {1, 2}, 0x123);
+  const std::vector<uint8_t> error = CanRecord(8, CAN_FRAME_KIND_ERROR, 0, {}, 0);
+  // Two records of the period due at tick 1000 (at it and one tick later), one of the next.
+  state.OnSample(1, 1000, 0.0001, data.data(), data.size());
+  state.OnSample(1, 1001, 0.0001001, error.data(), error.size());
+  state.OnSample(1, 1000001, 0.1000001, data.data(), data.size());
+  state.TakeTail();
+  const nlohmann::json summary = nlohmann::json::parse(state.StateJson())["report"]["summary"];
+  EXPECT_EQ(summary["headers"], final.rows.front());
+  ASSERT_EQ(summary["rows"].size(), 2u);
+  const nlohmann::json& can = summary["rows"][1];
+  EXPECT_EQ(can[0], "20");
+  EXPECT_EQ(can[2], "2 periods");
+  EXPECT_EQ(can[9], "3 records");
+  EXPECT_EQ(can[10], "data 2, error 1");
+  EXPECT_EQ(summary["rows"][0][6], "2.5") << "the minimum";
+  EXPECT_EQ(summary["rows"][0][3], "51") << "predicted: one at the start and one per period of 100/s to 0.5 s";
 }
 
 }  // namespace
