@@ -164,6 +164,7 @@ constexpr const char* kScript = R"HTML(
     latest = Math.max(latest, message.latest);
     const report = message.report;
     window.liveReport = report;
+    window.liveStates = (window.liveStates || 0) + 1;
     document.getElementById("title").textContent = (ended ? "" : "Live: ") + report.title;
     document.title = report.title;
     ReportViews.summaryTable(document.getElementById("summary"), report.summary);
@@ -219,6 +220,7 @@ constexpr const char* kScript = R"HTML(
     // connection.
     socket.onclose = event => {
       document.body.dataset.closed = String(event.code);
+      document.body.dataset.closeReason = event.reason;
       if (ended) return;
       if (event.code === 1000) setStatus("The run has ended" + (event.reason ? ": " + event.reason : ""), "ended");
       else setStatus("The connection to qorhost is lost", "lost");
@@ -237,6 +239,7 @@ constexpr const char* kScript = R"HTML(
     setSpan(board.charts, zoomed);
   });
   window.addEventListener("resize", () => board.resize());
+  window.liveCharts = board.charts;
   connect();
 })();
 </script>
