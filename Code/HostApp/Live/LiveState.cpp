@@ -209,7 +209,7 @@ std::string CLiveState::StateJson() {
     std::vector<std::vector<std::string>> summary = RunningSummary();
     m_report.SetSummary(summary.front(), {summary.begin() + 1, summary.end()});
   }
-  const std::string report = CReportPage(m_report, m_finished ? 2000 : kLiveBuckets).DataJson();
+  const std::string report = CReportPage(m_report, m_finished ? CReport::kPageBuckets : kLiveBuckets).DataJson();
   return std::string("{\"type\":\"state\",\"ended\":") + (m_finished ? "true" : "false") +
          ",\"latest\":" + Dump(m_latest) + ",\"samples\":" + SamplesJson() + ",\"report\":" + report + "}";
 }

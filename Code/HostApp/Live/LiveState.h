@@ -23,7 +23,8 @@
 
 class CLiveState : public ISampleSink {
  public:
-  // Buckets per chart of the whole run while it goes; the end has the report's own 2000.
+  // Buckets per chart of the whole run while it goes; the end has the report's own
+  // CReport::kPageBuckets.
   static constexpr std::size_t kLiveBuckets = 600;
   // Points per number channel in one message of recent samples: a fast channel's are thinned to
   // min/max buckets of the message's span, a slow one's go as they are.
