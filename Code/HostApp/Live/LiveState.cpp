@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "AcquisitionSummary.h"
+#include "ChannelTable.h"
 #include "HostText.h"
 #include "NumberText.h"
 #include "ReportWriter.h"
@@ -20,33 +21,6 @@ bool IsNumber(const SChannelRow& row) { return row.kind == "number"; }
 bool IsTraffic(const SChannelRow& row) { return row.kind == "traffic"; }
 
 json Finite(double value) { return std::isfinite(value) ? json(value) : json(nullptr); }
-
-// The host core's description of a channel from its row of the sink's table.
-SChannel ChannelOf(const SChannelRow& row) {
-  struct SLayoutName {
-    const char* type;
-    EChannelLayout layout;
-  };
-  static constexpr SLayoutName kLayouts[] = {
-      {"double", EChannelLayout::Double}, {"uint8", EChannelLayout::UInt8},   {"uint16", EChannelLayout::UInt16},
-      {"bytes", EChannelLayout::Bytes},   {"can", EChannelLayout::Can},       {"canfd", EChannelLayout::CanFd},
-      {"flexray", EChannelLayout::FlexRay}};
-  SChannel channel;
-  channel.id = row.id;
-  channel.name = row.name;
-  channel.layout = EChannelLayout::Bytes;
-  for (const SLayoutName& entry : kLayouts) {
-    if (row.type == entry.type) channel.layout = entry.layout;
-  }
-  channel.twoBusChannels = row.twoBusChannels;
-  channel.valueBytes = row.valueBytes;
-  channel.sampleRate = row.rate;
-  channel.validAndActive = row.active;
-  channel.unit = row.unit;
-  channel.holdsValue = row.holdsValue;
-  channel.output = row.output;
-  return channel;
-}
 
 std::string Dump(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
 
@@ -71,7 +45,7 @@ bool CLiveState::Adopt() {
   const std::vector<SChannelRow>& channels = m_rows;
   m_totals.assign(channels.size(), SChannelTotals());
   m_channels.clear();
-  for (const SChannelRow& row : channels) m_channels.push_back(ChannelOf(row));
+  for (const SChannelRow& row : channels) m_channels.push_back(CChannelTable::ChannelOf(row));
   m_tailTimes.assign(channels.size(), {});
   m_tailValues.assign(channels.size(), {});
   for (const SChannelRow& row : channels) {

@@ -95,6 +95,24 @@ TEST(LiveStateTest, TailsCarryTheNewSamplesAndTheStateTheWholeRun) {
   EXPECT_EQ(final["report"]["summary"]["headers"], (std::vector<std::string>{"Channel", "Name", "Delivered"}));
 }
 
+// The live page's counts see a channel as the catalog did: a row and back keeps every layout.
+TEST(LiveStateTest, AChannelsRowGivesTheChannelBack) {
+  for (const EChannelLayout layout : {EChannelLayout::Double, EChannelLayout::UInt8, EChannelLayout::UInt16,
+                                      EChannelLayout::Bytes, EChannelLayout::Can, EChannelLayout::CanFd,
+                                      EChannelLayout::FlexRay}) {
+    SChannel channel = MakeChannel(20, "CAN-1", layout, 16, true);
+    channel.unit = "V";
+    channel.output = true;
+    const SChannel back = CChannelTable::ChannelOf(CChannelTable::RowOf(channel));
+    EXPECT_EQ(back.layout, layout) << CChannelTable::TypeName(layout);
+    EXPECT_EQ(back.twoBusChannels, true);
+    EXPECT_EQ(back.valueBytes, 16u);
+    EXPECT_EQ(back.sampleRate, 100.0);
+    EXPECT_EQ(back.unit, "V");
+    EXPECT_TRUE(back.validAndActive && back.output);
+  }
+}
+
 // While the run goes the page's summary has the columns of the one that ends it, and counts a traffic
 // channel's periods and records by kind as that one does.
 TEST(LiveStateTest, TheRunningSummaryHasTheFinalOnesColumns) {
