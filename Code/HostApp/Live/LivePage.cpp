@@ -222,7 +222,10 @@ constexpr const char* kScript = R"HTML(
       document.body.dataset.closed = String(event.code);
       document.body.dataset.closeReason = event.reason;
       if (ended) return;
-      if (event.code === 1000) setStatus("The run has ended" + (event.reason ? ": " + event.reason : ""), "ended");
+      if (event.code === 1000) {
+        const reason = event.reason || "the run has ended";
+        setStatus(reason.charAt(0).toUpperCase() + reason.slice(1), "ended");
+      }
       else setStatus("The connection to qorhost is lost", "lost");
     };
   }

@@ -173,8 +173,12 @@ class CViewer : public std::enable_shared_from_this<CViewer> {
     m_ws.async_write(net::buffer(**next), [self = shared_from_this()](beast::error_code error, std::size_t) {
       self->m_writing = false;
       if (error) return;
-      // Behind, and now caught up: the whole run thinned in place of what was dropped.
-      if (self->m_queue.Written()) self->m_queue.Push(self->m_server.StateMessage());
+      // Behind, and now caught up: the whole run thinned in place of what was dropped, after the
+      // end if that was dropped too.
+      if (self->m_queue.Written()) {
+        if (self->m_server.Ended() && self->m_server.EndMessage()) self->m_queue.Push(self->m_server.EndMessage());
+        self->m_queue.Push(self->m_server.StateMessage());
+      }
       self->WriteNext();
     });
   }

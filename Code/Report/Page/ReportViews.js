@@ -268,7 +268,8 @@ const ReportViews = (function () {
   ];
 
   // order: the table's sort, { title, direction } (1 rising, -1 falling), kept by the caller so that a
-  // table drawn anew from newer data keeps the column the reader chose; the most frames first unless.
+  // table drawn anew from newer data keeps the column the reader chose; the most frames first until
+  // a column is chosen.
   function identifierTable(card, channel, view, record, order) {
     const columns = identifierColumns.slice();
     if (channel.layout === "flexray") {
