@@ -152,6 +152,7 @@ def compare_with_report(page, html):
         for key in sorted(set(ours) | set(theirs)):
             assert ours.get(key) == theirs.get(key), ("channel %d" % ours["id"], key,
                                                       json.dumps(ours.get(key))[:300], json.dumps(theirs.get(key))[:300])
+    return report
 
 
 def main():
@@ -281,7 +282,17 @@ def main():
         stalled.close()
 
         # The page's data after the end is the report's, channel by channel.
-        compare_with_report(browser.evaluate("window.liveReport"), open(report, encoding="utf-8").read())
+        page_data = browser.evaluate("window.liveReport")
+        report_data = compare_with_report(page_data, open(report, encoding="utf-8").read())
+        # ... and what each number channel's chart draws is the report's series.
+        drawn = browser.evaluate("""(() => Object.fromEntries([...document.querySelectorAll('[data-channel]')]
+            .map(card => [card.dataset.channel, window.liveCharts.find(p => card.contains(p.root))])
+            .filter(([id, plot]) => plot && plot.series.length === 2).map(([id, plot]) => [id, plot.data])))()""")
+        for channel in report_data["channels"]:
+            if channel["views"]:
+                continue
+            chart = channel["charts"][0]
+            assert drawn[str(channel["id"])] == [chart["x"], chart["series"][0]["values"]], channel["id"]
 
         # A zoom bins the bus load anew from the recorded bins, as the report's page does.
         load_title = ("[...document.querySelectorAll('[data-channel=\"%d\"] .u-title')]"
