@@ -10,6 +10,8 @@
 #     CAN FD two-channel channel at 10,000 periods a second to candump + pcapng
 #     (VARNEX_TRAFFIC_SECONDS, default 300), each against the same run without files plus the lean
 #     writer of the same bytes (its files compared byte for byte with qorhost's);
+#   - one, two and four copies of the default system in one configuration, a simulated hour each
+#     without files (VARNEX_SIMULATED_SECONDS), each system's timer on a thread of its own;
 #   - qorhost acquire of the default system in real time (VARNEX_CPU_SECONDS, default 20): its whole
 #     process's CPU against a bare 1 ms timerfd loop started beside it;
 #   - then the peak memory of qorhost at 10, 1000 and 10000 channels (a first run, which lays the
@@ -52,6 +54,8 @@ for round in $(seq "$rounds"); do
   echo "csv $csv $nofile $lean" >>"$results"
   files=$(wall traffic "$traffic"); bare=$(wall traffic-nofile "$traffic"); lean=$(wall traffic-lean "$traffic")
   echo "traffic $files $bare $lean" >>"$results"
+  one=$(wall systems-1 "$hour"); two=$(wall systems-2 "$hour"); four=$(wall systems-4 "$hour")
+  echo "systems $one $two $four" >>"$results"
   line=$("$bin"/VarnexHostCostBenchmark cpu "$cpu")
   echo "$line" >&2
   echo "$line" | sed -E 's/.*qorhost ([0-9.]+) s cpu ([0-9]+) switches +bare timer ([0-9.]+) s cpu ([0-9]+) switches.*/cpu \1 \3 \2 \4/' >>"$results"
@@ -71,6 +75,10 @@ for kind in csv traffic; do
     "$(awk -v k=$kind '$1 == k { print $3 }' "$results" | stats)" \
     "$(awk -v k=$kind '$1 == k { print $4 }' "$results" | stats)"
 done
+printf 'systems side by side, an hour without files: two / one %s, four / one %s;  wall one %s s, two %s s, four %s s\n' \
+  "$(awk '$1 == "systems" { print $3 / $2 }' "$results" | stats)" "$(awk '$1 == "systems" { print $4 / $2 }' "$results" | stats)" \
+  "$(awk '$1 == "systems" { print $2 }' "$results" | stats)" "$(awk '$1 == "systems" { print $3 }' "$results" | stats)" \
+  "$(awk '$1 == "systems" { print $4 }' "$results" | stats)"
 printf 'real time, qorhost CPU / bare 1 ms timerfd loop CPU: %s;  qorhost %s s, bare %s s of CPU in %s s\n' \
   "$(awk '$1 == "cpu" { print $2 / $3 }' "$results" | stats)" "$(awk '$1 == "cpu" { print $2 }' "$results" | stats)" \
   "$(awk '$1 == "cpu" { print $3 }' "$results" | stats)" "$cpu"

@@ -17,6 +17,8 @@
 //                    both files compared byte for byte with qorhost's
 // - nofile-dense:    ten sawtooth channels at 100,000 samples a second each without files, so that a
 //                    tick carries 1,000 samples instead of the default system's 1.45
+// - systems-N:       N copies of the default demo system (N = 1, 2, 4, ...) in one configuration,
+//                    without files: each system's timer ticks on a thread of its own, side by side
 // Printed: samples (records), wall and CPU seconds, samples per wall second, the simulated time
 // against the wall time, and the process's peak resident memory. The ratio of a run to files against
 // its run without files plus the lean writer is taken by scripts/bench.sh over rounds of these.
@@ -31,6 +33,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -50,12 +53,14 @@
 #include "PcapngWriter.h"
 #include "RtQorApi/QorNode.h"
 #include "RtQorApi/SimulatedClock.h"
+#include "RtQorApi/TimerProgress.h"
 #include "SampleCollector.h"
 #include "SampleDrain.h"
 #include "SampleQueue.h"
 #include "SampleRecording.h"
 #include "LeanCsvWriter.h"
 #include "LeanTrafficWriter.h"
+#include "nlohmann/json.hpp"
 
 namespace {
 
@@ -109,6 +114,11 @@ uint64_t Record(const SHostOptions& options, const CChannelCatalog& catalog, CSa
   CSampleCollector collector(catalog, queue, true);
   CAcquisitionSummary summary(catalog);
   CSampleDrain drain(queue, catalog, summary, {&recording}, kTicksPerSecond);
+  // In time order, as qorhost's writer thread hands the samples on.
+  drain.MergeInTimeOrder([]() -> int64_t {
+    QOR_TIMESTAMP passed = 0;
+    return CTimerProgress::GetPassedTime(&passed) ? passed : INT64_MAX;
+  });
   {
     CModuleDriver driver(CHostCommands::ModulePath(options));
     CHostCommands::RunStep(driver, EHardwareStep::Init, options.configuration);
@@ -203,6 +213,34 @@ std::string DenseConfiguration(const std::string& folder) {
   return path;
 }
 
+// The default demo system `systems` times over, each copy's identifiers moved past the ones before.
+std::string DemoSystemsConfiguration(const std::string& folder, int systems) {
+  const std::string single = DefaultConfiguration(folder);
+  std::ifstream in(single, std::ios::binary);
+  nlohmann::json file = nlohmann::json::parse(in);
+  const nlohmann::json system = file["systems"].at(0);
+  uint32_t highest = 0;
+  const std::function<void(const nlohmann::json&)> findHighest = [&](const nlohmann::json& node) {
+    if (node.contains("id")) highest = std::max(highest, node["id"].get<uint32_t>());
+    if (node.contains("children")) for (const nlohmann::json& child : node["children"]) findHighest(child);
+  };
+  findHighest(system);
+  const std::function<void(nlohmann::json&, uint32_t)> shift = [&](nlohmann::json& node, uint32_t by) {
+    if (node.contains("id")) node["id"] = node["id"].get<uint32_t>() + by;
+    if (node.contains("children")) for (nlohmann::json& child : node["children"]) shift(child, by);
+  };
+  file["systems"] = nlohmann::json::array();
+  for (int k = 0; k < systems; ++k) {
+    nlohmann::json copy = system;
+    shift(copy, static_cast<uint32_t>(k) * highest);
+    copy["name"] = "Demo system " + std::to_string(k + 1);
+    file["systems"].push_back(copy);
+  }
+  const std::string path = folder + "/systems.json";
+  std::ofstream(path, std::ios::binary) << file.dump(1);
+  return path;
+}
+
 std::string TrafficConfiguration(const std::string& folder) {
   const std::string path = folder + "/traffic.json";
   std::ofstream(path, std::ios::binary) << kTrafficConfiguration;
@@ -264,11 +302,9 @@ int RunLean(SHostOptions options, bool traffic, const std::string& folder, const
     options.csvPath = folder + "/qorhost.csv";
     files = {{options.csvPath, folder + "/lean.csv"}};
   }
-  // The traffic channels draw their events from the C library's rand, whose state the two runs in
-  // this process would share: each run starts from the state of a fresh process.
-  std::srand(1);
+  // Each system's timer thread draws from its own rand state, from its start: the two runs in this
+  // process deliver the same records.
   RunQorhost(options);
-  std::srand(1);
   SHostOptions recorded = options;
   recorded.csvPath.clear();
   recorded.candumpPath.clear();
@@ -314,7 +350,7 @@ int RunLean(SHostOptions options, bool traffic, const std::string& folder, const
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    std::fprintf(stderr, "usage: %s csv|nofile|csv-lean|traffic|traffic-nofile|traffic-lean|nofile-dense SECONDS\n",
+    std::fprintf(stderr, "usage: %s csv|nofile|csv-lean|traffic|traffic-nofile|traffic-lean|nofile-dense|systems-N SECONDS\n",
                  argv[0]);
     return 2;
   }
@@ -326,8 +362,10 @@ int main(int argc, char** argv) {
   int status = 0;
   try {
     const bool traffic = mode.compare(0, 7, "traffic") == 0;
+    const bool systems = mode.compare(0, 8, "systems-") == 0;
     const std::string configuration = traffic                 ? TrafficConfiguration(folder)
                                       : mode == "nofile-dense" ? DenseConfiguration(folder)
+                                      : systems                ? DemoSystemsConfiguration(folder, std::atoi(mode.c_str() + 8))
                                                                : DefaultConfiguration(folder);
     SHostOptions options = Options(configuration, seconds);
     if (mode == "csv") options.csvPath = folder + "/out.csv";
@@ -335,7 +373,8 @@ int main(int argc, char** argv) {
       options.pcapPath = folder + "/out.pcapng";
       options.candumpPath = folder + "/out.log";
     }
-    if (mode == "csv" || mode == "nofile" || mode == "nofile-dense" || mode == "traffic" || mode == "traffic-nofile") {
+    if (mode == "csv" || mode == "nofile" || mode == "nofile-dense" || mode == "traffic" || mode == "traffic-nofile" ||
+        systems) {
       const SMeasure measure;
       const uint64_t samples = RunQorhost(options);
       Print(mode.c_str(), seconds, samples, measure);

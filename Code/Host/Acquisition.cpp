@@ -11,7 +11,6 @@
 #include "AcquisitionSummary.h"
 #include "ChannelTable.h"
 #include "CandumpWriter.h"
-#include "QorHost/CandumpNames.h"
 #include "ChannelTable.h"
 #include "CsvWriter.h"
 #include "FileIdentity.h"
@@ -29,10 +28,12 @@
 #include "ResultCode.h"
 #include "RtQorApi/QorNode.h"
 #include "RtQorApi/SimulatedClock.h"
+#include "RtQorApi/TimerProgress.h"
 #include "SampleCollector.h"
 #include "SampleDrain.h"
 #include "SampleQueue.h"
 #include "SinkWriter.h"
+#include "TickRange.h"
 
 #ifndef QORHOST_VERSION
 #  error "QORHOST_VERSION is the version of the build (set by CMake)"
@@ -51,9 +52,17 @@ constexpr int64_t kLookMilliseconds = 100;
 // The same with an output that a reader follows: the idle writer thread hands on what it holds as it
 // is woken, well within the 100 ms that such a reader waits at the most.
 constexpr int64_t kFollowedLookMilliseconds = 40;
-// In simulated time: how much simulated time the driving thread runs between looks for a stop
-// request and progress reports.
+// In simulated time: how much simulated time the driving thread lets the timers run between its looks
+// for a stop request and its progress reports. The timers wait for each other at the end of each
+// slice, so the slice follows the wall clock: it starts at the first length, doubles while a slice
+// takes less than the short wall time and halves while one takes more than the long one, within the
+// bounds. (What the run delivers does not depend on the slices: ticks keep their deadlines, writes
+// their times.)
 constexpr double kSimulatedSliceSeconds = 0.01;
+constexpr double kSimulatedSliceMinSeconds = 0.001;
+constexpr double kSimulatedSliceMaxSeconds = 10.0;
+constexpr auto kSliceWallShort = std::chrono::milliseconds(5);
+constexpr auto kSliceWallLong = std::chrono::milliseconds(20);
 
 // Where the rows of the npz arrays wait for the end of the run: beside the file, on the disk that
 // will hold it; in the temporary folder for standard output, FIFOs and devices.
@@ -165,6 +174,8 @@ void CAcquisition::Run() {
 }
 
 void CAcquisition::Begin() {
+  // Before anything runs: a run whose end the clock cannot reach would end at once, with nothing.
+  CTickRange::Check(m_request, Now(), CQorNode::GetTimeStampFrequency());
   // InitHardware saves the file: a file it cannot save (too large laid out as a save writes it, or
   // not writable) is refused before anything runs.
   m_tree = CHostConfiguration::LoadForStep(m_request.configuration, CModuleDriver::EntryNameOf(EHardwareStep::Init));
@@ -176,6 +187,7 @@ void CAcquisition::Begin() {
                                            m_request.configuration + " adds one)");
   }
   m_catalog.reset(new CChannelCatalog(m_tree));
+  m_interfaces.reset(new CBusInterfaces(*m_catalog, m_request.candumpNames));
   CheckWrites();
   CheckRates();
   CheckRecordFiles();
@@ -192,13 +204,15 @@ void CAcquisition::Begin() {
   m_simulatedStart = m_simulatedTime->EnabledAt();
   m_queue.reset(new CSampleQueue(kQueueSlots, m_catalog->LargestSample()));
   m_collector.reset(new CSampleCollector(*m_catalog, *m_queue, m_request.simulated));
-  m_summary.reset(new CAcquisitionSummary(*m_catalog));
+  m_summary.reset(new CAcquisitionSummary(*m_catalog, *m_interfaces));
   m_summary->SetFilesWritten(!m_outputs.empty());
   if (m_sink != nullptr) {
     m_sink->OnChannels(CChannelTable::RowsOf(*m_catalog));
     m_sinkWriter.reset(new CSinkWriter(*m_catalog, *m_sink));
   }
   m_drain.reset(new CSampleDrain(*m_queue, *m_catalog, *m_summary, Writers(), CQorNode::GetTimeStampFrequency()));
+  m_drain->SetMarks(m_marks.get());
+  m_drain->SetLateWriters(LateWriters());
   for (SOutput& output : m_outputs) {
     m_drain->Watch(output.file->Stream(), output.file->Name());
     if (!output.file->Followed()) continue;
@@ -211,6 +225,15 @@ void CAcquisition::Begin() {
     }
   }
   m_drain->OnWriteFailed(&CHostPlatform::WakeWaiter);
+  // Every output sees the samples in time order: until the plug-in's timers run (its systems' start,
+  // shared by all, is not delivered before), none go out; then those up to the oldest reading that
+  // every running timer has ticked past (each tick delivers all that is due by its reading); all,
+  // once no timer runs.
+  m_drain->MergeInTimeOrder([this]() -> int64_t {
+    if (!m_moduleStarted.load(std::memory_order_acquire)) return INT64_MIN;
+    QOR_TIMESTAMP passed = 0;
+    return CTimerProgress::GetPassedTime(&passed) ? passed : INT64_MAX;
+  });
 
   m_driver.reset(new CModuleDriver(m_request.modulePath));
   CStepEvents stepEvents(*this);
@@ -234,6 +257,9 @@ void CAcquisition::End() {
   } catch (const CHostError& error) {
     writeFailure = RunFailure(error.what());
   }
+  // After a failed write every file ends at the last sample that all of them hold, and the summary,
+  // the report and the npz archive count to there.
+  const uint64_t commonEnd = writeFailure.empty() ? m_drain->Countable() : m_drain->CountThrough(CommonEnd());
   const CSampleCollector& collector = *m_collector;
   CAcquisitionSummary& summary = *m_summary;
   const CSampleDrain& drain = *m_drain;
@@ -272,7 +298,8 @@ void CAcquisition::End() {
       if (writeFailure.empty()) writeFailure = error.what();
     }
   }
-  const std::vector<std::string> incomplete = FinishOutputs(writeFailure, CTimeBase(start, frequency), cutShort, end);
+  const std::vector<std::string> incomplete =
+      FinishOutputs(writeFailure, CTimeBase(start, frequency), cutShort, end, commonEnd);
   m_events.OnSummary(report);
   ReportLosses();
   for (const std::string& warning : summary.Warnings(start, end, frequency, collector.Dropped())) {
@@ -305,7 +332,7 @@ void CAcquisition::CheckRecordFiles() const {
     if (path->empty() || *path == COutputFile::kStandardOutput) continue;
     for (const SNodeInfo& system : m_tree.systems) {
       if (const SNodeInfo* channel = RecordFileChannelAt(system, *path)) {
-        throw CHostError(EExitCode::Usage, std::string(option) + " " + *path + ": is the record file of channel " +
+        throw CHostError(EExitCode::Usage, std::string(option) + " " + CHostText::Escaped(*path) + ": is the record file of channel " +
                                                std::to_string(channel->id) + " '" + CHostText::Escaped(channel->name) +
                                                "', which an output would replace");
       }
@@ -358,6 +385,7 @@ void CAcquisition::StartModule() {
                          "record file or bus format can be the cause: qorhost show lists them)");
   }
   Check(m_driver->StartAcquisition(), "StartAcquisition");
+  m_moduleStarted.store(true, std::memory_order_release);
   SRunBegin begin;
   begin.simulated = m_request.simulated;
   begin.seconds = m_request.seconds;
@@ -385,10 +413,29 @@ void CAcquisition::StopModule() {
 
 std::vector<ISampleWriter*> CAcquisition::Writers() const {
   std::vector<ISampleWriter*> writers;
-  for (const SOutput& output : m_outputs) writers.push_back(output.writer.get());
-  if (m_marks) writers.push_back(m_marks.get());
+  for (const SOutput& output : m_outputs) {
+    if (output.file->Cuttable()) writers.push_back(output.writer.get());
+  }
   if (m_sinkWriter) writers.push_back(m_sinkWriter.get());
   return writers;
+}
+
+std::vector<ISampleWriter*> CAcquisition::LateWriters() const {
+  std::vector<ISampleWriter*> writers;
+  for (const SOutput& output : m_outputs) {
+    if (!output.file->Cuttable()) writers.push_back(output.writer.get());
+  }
+  return writers;
+}
+
+uint64_t CAcquisition::CommonEnd() {
+  uint64_t common = m_drain->Countable();
+  for (SOutput& output : m_outputs) {
+    if (!output.file->Cuttable()) continue;
+    COutputBuffer::SSampleMark kept;
+    common = std::min(common, output.file->KeptSample(kept) ? kept.sequence : 0);
+  }
+  return common;
 }
 
 void CAcquisition::ReportLosses() const {
@@ -400,14 +447,14 @@ void CAcquisition::ReportLosses() const {
   }
   if (collector.Unknown() > 0) {
     m_events.OnLoss(std::to_string(collector.Unknown()) + " samples came from channel identifiers that " +
-                    m_request.configuration + " does not hold");
+                    CHostText::Escaped(m_request.configuration) + " does not hold");
   }
 }
 
 void CAcquisition::CheckWrites() const {
   for (const SValueWrite& write : m_request.writes) {
     if (m_catalog->IndexOf(write.packetId) == CChannelCatalog::npos) {
-      throw CHostError(EExitCode::Usage, "--write " + write.text + ": " + m_request.configuration +
+      throw CHostError(EExitCode::Usage, "--write " + CHostText::Escaped(write.text) + ": " + CHostText::Escaped(m_request.configuration) +
                                              " holds no channel with the identifier " + std::to_string(write.packetId) +
                                              " (qorhost show lists them)");
     }
@@ -426,16 +473,10 @@ void CAcquisition::OpenOutputs() {
   open(m_request.csvPath, ERecordEnd::Line, 
        [this](std::ostream& out) { return std::unique_ptr<ISampleWriter>(new CCsvWriter(out, *m_catalog)); });
   open(m_request.candumpPath, ERecordEnd::Line, [this](std::ostream& out) {
-    const std::vector<SChannelRow> rows = CChannelTable::RowsOf(*m_catalog);
-    const std::vector<std::vector<std::string>> names = CCandumpNames::Of(rows, m_request.candumpNames);
-    CCandumpWriter::SChannelNames byId;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-      if (!names[i].empty()) byId.byId.emplace_back(rows[i].id, names[i]);
-    }
-    return std::unique_ptr<ISampleWriter>(new CCandumpWriter(out, byId));
+    return std::unique_ptr<ISampleWriter>(new CCandumpWriter(out, *m_catalog, *m_interfaces));
   });
   open(m_request.pcapPath, ERecordEnd::PcapngBlock, [this](std::ostream& out) {
-    return std::unique_ptr<ISampleWriter>(new CPcapngWriter(out, *m_catalog, CaptureSection()));
+    return std::unique_ptr<ISampleWriter>(new CPcapngWriter(out, *m_catalog, *m_interfaces, CaptureSection()));
   });
   open(m_request.npzPath, ERecordEnd::WholeFile, [this](std::ostream& out) {
     auto writer =
@@ -449,7 +490,9 @@ void CAcquisition::OpenOutputs() {
     return std::unique_ptr<ISampleWriter>(std::move(writer));
   });
   std::vector<COutputFile*> files;
-  for (const SOutput& output : m_outputs) files.push_back(output.file.get());
+  for (const SOutput& output : m_outputs) {
+    if (output.file->Cuttable()) files.push_back(output.file.get());
+  }
   if (!files.empty()) m_marks.reset(new COutputMarks(files));
 }
 
@@ -488,10 +531,11 @@ ERunEnd CAcquisition::RunUntil(double seconds) {
 
 void CAcquisition::WaitForWriter() const {
   const std::size_t queued = m_queue->Claimed();
-  // The writer thread may sleep until a batch is queued: it is to take what there is now.
-  m_drain->Wake();
-  // The writer thread takes a sample in microseconds; a short pause between looks is enough.
+  // The writer thread takes a sample in microseconds; a short pause between looks is enough. It may
+  // sleep until a batch is queued: each look wakes it to take what there is now, and to see how far
+  // the timers have ticked, which releases what it holds for the time order.
   while (m_drain->Dispatched() < queued && !m_drain->WriteFailed()) {
+    m_drain->Wake();
     std::this_thread::sleep_for(std::chrono::microseconds(50));
   }
 }
@@ -499,7 +543,7 @@ void CAcquisition::WaitForWriter() const {
 void CAcquisition::Write(uint32_t packetId, const std::vector<uint8_t>& bytes) {
   const std::string what = "channel " + std::to_string(packetId) + " = " + HexOf(bytes);
   if (m_catalog->IndexOf(packetId) == CChannelCatalog::npos) {
-    throw CHostError(EExitCode::Usage, "write " + what + ": " + m_request.configuration +
+    throw CHostError(EExitCode::Usage, "write " + what + ": " + CHostText::Escaped(m_request.configuration) +
                                            " holds no channel with the identifier " + std::to_string(packetId) +
                                            " (qorhost show lists them)");
   }
@@ -544,7 +588,7 @@ void CAcquisition::RequestStop(int signal) {
 
 ERunEnd CAcquisition::AdvanceTo(int64_t deadline) {
   const double frequency = CQorNode::GetTimeStampFrequency();
-  const int64_t slice = TicksOf(kSimulatedSliceSeconds);
+  if (m_simulatedSlice == 0) m_simulatedSlice = TicksOf(kSimulatedSliceSeconds);
   // Runs every tick due up to and including deadline: a write at a tick's deadline comes after that tick.
   for (;;) {
     if (StopSignal() != 0) return ERunEnd::Signal;
@@ -555,10 +599,20 @@ ERunEnd CAcquisition::AdvanceTo(int64_t deadline) {
     QOR_TIMESTAMP next = 0;
     if (!CSimulatedClock::GetNextDeadline(&next)) next = deadline;
     uint64_t ran = 0;
-    Check(CSimulatedClock::AdvanceTo(std::min(deadline, std::max(now + slice, next)), &ran),
+    const auto began = std::chrono::steady_clock::now();
+    Check(CSimulatedClock::AdvanceTo(std::min(deadline, std::max(now + m_simulatedSlice, next)), &ran),
           "Advancing the simulated clock");
+    AdaptSlice(std::chrono::steady_clock::now() - began);
     m_simulatedTicksRun += ran;
     m_events.OnSimulatedProgress(static_cast<double>(CSimulatedClock::GetTime() - m_times.origin) / frequency);
+  }
+}
+
+void CAcquisition::AdaptSlice(std::chrono::steady_clock::duration took) {
+  if (took < kSliceWallShort) {
+    m_simulatedSlice = std::min(m_simulatedSlice * 2, TicksOf(kSimulatedSliceMaxSeconds));
+  } else if (took > kSliceWallLong) {
+    m_simulatedSlice = std::max(m_simulatedSlice / 2, TicksOf(kSimulatedSliceMinSeconds));
   }
 }
 
@@ -575,34 +629,45 @@ HRESULT CAcquisition::MakeWrite(const SValueWrite& write) {
 }
 
 std::vector<std::string> CAcquisition::FinishOutputs(const std::string& writeFailure, const CTimeBase& time,
-                                                     bool cutShort, int64_t end) {
+                                                     bool cutShort, int64_t end, uint64_t commonEnd) {
   std::vector<std::string> incomplete;
   for (SOutput& output : m_outputs) {
     COutputFile& file = *output.file;
     SOutputOutcome outcome;
     outcome.name = file.Name();
-    try {
-      file.Commit();
-      // After a failed write the drain wrote no more samples to any file: all end at the same sample.
-      const bool early = !writeFailure.empty() && output.writer.get() != m_reportWriter;
-      outcome.state = early ? SOutputOutcome::EState::EndsEarly : SOutputOutcome::EState::Whole;
-      outcome.knowsEnd = early && cutShort;
-      outcome.endSeconds = time.Seconds(end);
+    // After a failed write every file that can be cut is cut at the sample that all of them hold;
+    // the npz archive and the report hold the samples up to it.
+    const bool early = !writeFailure.empty();
+    if (!early || !file.Cuttable()) {
+      try {
+        file.Commit();
+        outcome.state = early ? SOutputOutcome::EState::EndsEarly : SOutputOutcome::EState::Whole;
+        outcome.knowsEnd = early && cutShort;
+        outcome.endSeconds = time.Seconds(end);
+        m_events.OnOutput(outcome);
+        continue;
+      } catch (const CHostError& error) {
+        // The failure that stopped the run is told once, at the end.
+        if (writeFailure.empty()) outcome.error = error.what();
+      }
+      incomplete.push_back(file.Name());
+      outcome.state = file.CommitWhatWasWritten() ? SOutputOutcome::EState::CutShort : file.InPlace()
+                                                                                         ? SOutputOutcome::EState::PartInPlace
+                                                                                         : SOutputOutcome::EState::Removed;
+      int64_t kept = 0;
+      outcome.knowsEnd = outcome.state == SOutputOutcome::EState::CutShort && file.LastSampleKept(kept);
+      outcome.endSeconds = time.Seconds(kept);
       m_events.OnOutput(outcome);
       continue;
-    } catch (const CHostError& error) {
-      // The failure that stopped the run is told once, at the end.
-      if (writeFailure.empty()) outcome.error = error.what();
     }
-    incomplete.push_back(file.Name());
-    const bool inPlace = file.InPlace();
-    int64_t kept = 0;
-    if (file.CommitWhatWasWritten()) {
-      outcome.state = SOutputOutcome::EState::CutShort;
-      outcome.knowsEnd = file.LastSampleKept(kept);
-      outcome.endSeconds = time.Seconds(kept);
+    const bool failed = !file.Failure().empty();
+    if (failed) incomplete.push_back(file.Name());
+    if (file.CommitThrough(commonEnd)) {
+      outcome.state = failed ? SOutputOutcome::EState::CutShort : SOutputOutcome::EState::EndsEarly;
+      outcome.knowsEnd = cutShort;
+      outcome.endSeconds = time.Seconds(end);
     } else {
-      outcome.state = inPlace ? SOutputOutcome::EState::PartInPlace : SOutputOutcome::EState::Removed;
+      outcome.state = file.InPlace() ? SOutputOutcome::EState::PartInPlace : SOutputOutcome::EState::Removed;
     }
     m_events.OnOutput(outcome);
   }

@@ -10,24 +10,27 @@
 // as a success; SIGTERM and SIGHUP as their exit codes 143 and 129.
 //
 // In simulated time the host library is put in simulated time before the plug-in starts, and the
-// calling thread drives the clock: the timers' ticks run there, at their exact deadlines, as fast as
-// the writer takes the samples (the queue waits instead of dropping), with the writes made between
-// the ticks at their simulated seconds.
+// calling thread drives the clock: each timer's ticks run on its own thread, side by side, at their
+// exact deadlines, as fast as the writer takes the samples (the queue waits instead of dropping), with
+// the writes made between the ticks at their simulated seconds.
 //
 // Threads: every member but RequestStop on the thread that made the object; the samples go to the
-// outputs and the sink on the writer thread (CSampleDrain).
+// outputs and the sink on the writer thread (CSampleDrain), in time order (CTimeOrderedMerge).
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "BusInterfaces.h"
 #include "ChannelCatalog.h"
 #include "ModuleDriver.h"
 #include "NodeInfo.h"
 #include "OutputFile.h"
+#include "OutputMarks.h"
 #include "PcapngWriter.h"
 #include "QorHost/HostEvents.h"
 #include "QorHost/HostRequest.h"
@@ -76,6 +79,8 @@ class CAcquisition {
   double ElapsedSeconds() const;
   // The same, up to where the run ended once it was stopped.
   double ReachedSeconds() const;
+  // The host clock at the origin; valid after Begin.
+  int64_t OriginTicks() const { return m_times.origin; }
   // Waits until every sample queued so far has reached the outputs and the sink, so that a session's
   // reader sees all that its advance delivered.
   void WaitForWriter() const;
@@ -106,21 +111,29 @@ class CAcquisition {
   // The pcapng section header's program, operating system and hardware.
   SPcapngSection CaptureSection() const;
   void OpenOutputs();
+  // The writers that take each sample as it comes (the formats of files that can be cut, the sink),
+  // and those that take it once every such file holds it (the npz archive, the report).
   std::vector<ISampleWriter*> Writers() const;
+  std::vector<ISampleWriter*> LateWriters() const;
   // PrepareAcquisition and StartAcquisition.
   void StartModule();
   // Sleeps until the host clock reaches deadline, reporting the progress; Complete when it did.
   ERunEnd WaitUntil(int64_t deadline);
   // The same in simulated time: runs every tick due up to and including deadline.
   ERunEnd AdvanceTo(int64_t deadline);
+  // The next slice's length after one that took this long on the wall clock.
+  void AdaptSlice(std::chrono::steady_clock::duration took);
   // SetPacketValue, reported; its result.
   HRESULT MakeWrite(const SValueWrite& write);
   // Stop and finish the module once the wait has ended.
   void StopModule();
-  // Commits every file; after a failed write keeps what each holds whole. The names of the files that
-  // are not complete. cutShort: a write failed during the run, and end is the last sample written.
+  // Commits every file; after a failed write cuts each that can be cut at the sample commonEnd, which
+  // all of them hold. The names of the files that are not complete. cutShort: a write failed during
+  // the run, and end is the time stamp of that sample.
   std::vector<std::string> FinishOutputs(const std::string& writeFailure, const CTimeBase& time, bool cutShort,
-                                         int64_t end);
+                                         int64_t end, uint64_t commonEnd);
+  // After a failed write: the last sample that every file that can be cut holds whole (its place).
+  uint64_t CommonEnd();
   // The message of a write that failed during the run: the failed file's name and reason.
   std::string RunFailure(const std::string& drainMessage) const;
   // Samples that are missing from the files.
@@ -134,8 +147,12 @@ class CAcquisition {
   IAcquisitionEvents& m_events;
   ISampleSink* const m_sink;
   std::atomic<int> m_requestedStop{0};
+  // StartAcquisition has returned: the writer thread's time order may go by the timers' progress.
+  std::atomic<bool> m_moduleStarted{false};
   SConfigurationTree m_tree;
   std::unique_ptr<CChannelCatalog> m_catalog;
+  // The candump names of the CAN-family bus channels, which the outputs and the summary show.
+  std::unique_ptr<CBusInterfaces> m_interfaces;
   std::vector<SOutput> m_outputs;
   std::unique_ptr<ISampleWriter> m_sinkWriter;
   std::vector<SValueWrite> m_writes;  // the request's, by time
@@ -153,9 +170,11 @@ class CAcquisition {
   // The report output among m_outputs, which owns it; written in full once the run has ended.
   CReportWriter* m_reportWriter = nullptr;
   // The last writer: marks each sample in every output once the formats have written it.
-  std::unique_ptr<ISampleWriter> m_marks;
-  // In simulated time: the timers' ticks run so far.
+  std::unique_ptr<COutputMarks> m_marks;
+  // In simulated time: the timers' ticks run so far, and the simulated time of a slice (host ticks;
+  // 0 until the first).
   uint64_t m_simulatedTicksRun = 0;
+  int64_t m_simulatedSlice = 0;
   // The npz output among m_outputs; its archive is written once the run has ended.
   CNpzWriter* m_npzWriter = nullptr;
   // Made in this order and ended in the reverse one: the driver first, whose end stops the timers

@@ -45,8 +45,8 @@ double NumberOf(const SChannel& channel, const uint8_t* bytes) {
 
 }  // namespace
 
-CAcquisitionSummary::CAcquisitionSummary(const CChannelCatalog& catalog)
-    : m_catalog(catalog), m_totals(catalog.Channels().size()) {}
+CAcquisitionSummary::CAcquisitionSummary(const CChannelCatalog& catalog, const CBusInterfaces& interfaces)
+    : m_catalog(catalog), m_interfaces(interfaces), m_totals(catalog.Channels().size()) {}
 
 void CAcquisitionSummary::Add(std::size_t channelIndex, const SSample& sample) {
   SChannelTotals& totals = m_totals[channelIndex];
@@ -98,16 +98,22 @@ std::string CAcquisitionSummary::KindsText(const std::array<uint64_t, kRecordKin
 
 double CAcquisitionSummary::ValueOf(const SChannel& channel, const uint8_t* value) { return NumberOf(channel, value); }
 
-uint64_t CAcquisitionSummary::Predicted(const SChannel& channel, double elapsedSeconds) {
-  const double rate = channel.IsTraffic() ? channel.sampleRate / kTrafficRateDivisor : channel.sampleRate;
-  if (!channel.validAndActive || !(rate > 0.0) || elapsedSeconds < 0.0) return 0;
-  return static_cast<uint64_t>(std::floor(elapsedSeconds * rate)) + 1;
+uint64_t CAcquisitionSummary::Predicted(const SChannel& channel, int64_t elapsedTicks, double ticksPerSecond) {
+  if (!channel.validAndActive || !(channel.sampleRate > 0.0) || elapsedTicks < 0) return 0;
+  // The plug-in's own arithmetic: ticks per sample times samples per period, cut to whole ticks. A
+  // product in seconds (elapsed × rate) lands a hair below a whole count at many stop times.
+  const double samplesPerPeriod = channel.IsTraffic() ? kTrafficRateDivisor : 1.0;
+  const double periodTicks = ticksPerSecond / channel.sampleRate * samplesPerPeriod;
+  constexpr double kFirstOutOfRange = 9223372036854775808.0;  // 2^63
+  if (!(periodTicks >= 1.0) || !(periodTicks < kFirstOutOfRange)) return 0;
+  const auto period = static_cast<uint64_t>(static_cast<int64_t>(periodTicks));
+  return static_cast<uint64_t>(elapsedTicks) / period + 1;
 }
 
 SSummaryTable CAcquisitionSummary::Table(int64_t startTicks, int64_t endTicks, double ticksPerSecond,
                                       const std::vector<uint64_t>& dropped) const {
   const CTimeBase time(startTicks, ticksPerSecond);
-  const double elapsed = time.Seconds(endTicks);
+  const int64_t elapsed = endTicks - startTicks;
   bool anyLost = false;
   for (const uint64_t lost : dropped) anyLost = anyLost || lost > 0;
   std::vector<std::string> header = {"Channel", "Name", "Delivered", "Predicted", "First", "Last", "Minimum", "Maximum",
@@ -115,10 +121,12 @@ SSummaryTable CAcquisitionSummary::Table(int64_t startTicks, int64_t endTicks, d
   // Shown only when it matters: samples that arrived but could not be queued for the files.
   anyLost = anyLost && m_filesWritten;
   if (anyLost) header.insert(header.begin() + 3, "Not written");
+  const bool interfaces = !m_interfaces.List().empty();
+  if (interfaces) header.insert(header.begin() + 2, "Interfaces");
   SSummaryTable table;
   // Name, unit and the records by kind are texts; the rest are numbers.
   for (const std::string& title : header) {
-    table.numeric.push_back(title != "Name" && title != "Unit" && title != "Records by kind");
+    table.numeric.push_back(title != "Name" && title != "Interfaces" && title != "Unit" && title != "Records by kind");
   }
   table.rows.push_back(std::move(header));
   for (std::size_t i = 0; i < m_totals.size(); ++i) {
@@ -127,7 +135,7 @@ SSummaryTable CAcquisitionSummary::Table(int64_t startTicks, int64_t endTicks, d
     const uint64_t lost = i < dropped.size() ? dropped[i] : 0;
     if (!channel.validAndActive && totals.samples == 0 && lost == 0) continue;
     const bool any = totals.samples > 0 || totals.unwrittenTimes;
-    std::string predicted = std::to_string(Predicted(channel, elapsed));
+    std::string predicted = std::to_string(Predicted(channel, elapsed, ticksPerSecond));
     // A traffic channel delivers records, any number per period: what compares with the prediction
     // is the periods, and the records have a column of their own.
     std::string delivered = std::to_string(totals.samples + lost);
@@ -149,6 +157,10 @@ SSummaryTable CAcquisitionSummary::Table(int64_t startTicks, int64_t endTicks, d
                                     records,
                                     KindsText(totals.kinds)};
     if (anyLost) row.insert(row.begin() + 3, std::to_string(lost));
+    if (interfaces) {
+      const std::string names = m_interfaces.NamesOf(i);
+      row.insert(row.begin() + 2, names.empty() ? "-" : names);
+    }
     table.rows.push_back(std::move(row));
   }
   return table;
@@ -156,7 +168,7 @@ SSummaryTable CAcquisitionSummary::Table(int64_t startTicks, int64_t endTicks, d
 
 std::vector<std::string> CAcquisitionSummary::Warnings(int64_t startTicks, int64_t endTicks, double ticksPerSecond,
                                                        const std::vector<uint64_t>& dropped) const {
-  const double elapsed = CTimeBase(startTicks, ticksPerSecond).Seconds(endTicks);
+  const int64_t elapsed = endTicks - startTicks;
   std::vector<std::string> warnings;
   uint64_t delivered = 0;
   uint64_t predicted = 0;
@@ -165,7 +177,7 @@ std::vector<std::string> CAcquisitionSummary::Warnings(int64_t startTicks, int64
     const SChannel& channel = m_catalog.Channels()[i];
     if (!channel.validAndActive) continue;
     const uint64_t channelDelivered = m_totals[i].samples + (i < dropped.size() ? dropped[i] : 0);
-    const uint64_t channelPredicted = Predicted(channel, elapsed);
+    const uint64_t channelPredicted = Predicted(channel, elapsed, ticksPerSecond);
     if (channelDelivered == 0) {
       if (channelPredicted >= kSilentAfterPredicted) {
         warnings.push_back("channel " + std::to_string(channel.id) + " '" + CHostText::Escaped(channel.name) +

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "BusInterfaces.h"
 #include "ChannelCatalog.h"
 #include "QorHost/HostEvents.h"
 #include "SampleCollector.h"
@@ -29,7 +30,9 @@ class CAcquisitionSummary {
     int64_t periodStart = 0;
   };
 
-  explicit CAcquisitionSummary(const CChannelCatalog& catalog);
+  // interfaces: the candump names of the catalog's CAN-family bus channels (the default ones without).
+  explicit CAcquisitionSummary(const CChannelCatalog& catalog) : CAcquisitionSummary(catalog, CBusInterfaces(catalog)) {}
+  CAcquisitionSummary(const CChannelCatalog& catalog, const CBusInterfaces& interfaces);
 
   // The writer thread, for every sample it took from the queue.
   void Add(std::size_t channelIndex, const SSample& sample);
@@ -41,7 +44,9 @@ class CAcquisitionSummary {
   const SChannelTotals& TotalsOf(std::size_t channelIndex) const { return m_totals[channelIndex]; }
 
   // One row per channel that is active or delivered anything. dropped: per channel index, the
-  // samples that could not be queued; they count as delivered but appear in no file.
+  // samples that could not be queued; they count as delivered but appear in no file. With a CAN-family
+  // channel among them, the column "Interfaces" after the name gives each its bus interfaces
+  // ("can1, can2"), as the candump log names them.
   SSummaryTable Table(int64_t startTicks, int64_t endTicks, double ticksPerSecond,
                    const std::vector<uint64_t>& dropped) const;
 
@@ -51,10 +56,12 @@ class CAcquisitionSummary {
   std::vector<std::string> Warnings(int64_t startTicks, int64_t endTicks, double ticksPerSecond,
                                     const std::vector<uint64_t>& dropped) const;
 
-  // Samples that the channel's rate predicts from the start to endTicks: one at the start and one per
-  // period after it. Traffic channels fall due once per ten periods of their rate; for them this is
-  // the number of due periods.
-  static uint64_t Predicted(const SChannel& channel, double elapsedSeconds);
+  // Samples that the channel's rate predicts over elapsedTicks from the start: one at the start and
+  // one per period after it, the period in whole ticks as the plug-in derives it (the tick frequency
+  // over the rate, cut to a tick), so a run that delivered everything predicts exactly what it
+  // delivered. Traffic channels fall due once per ten periods of their rate; for them this is the
+  // number of due periods.
+  static uint64_t Predicted(const SChannel& channel, int64_t elapsedTicks, double ticksPerSecond);
   // "data 120, error 2": the records of each kind that came, as the table's last column.
   static std::string KindsText(const std::array<uint64_t, kRecordKindCount>& kinds);
   // A number channel's sample value: value points to the channel's sample bytes.
@@ -64,6 +71,7 @@ class CAcquisitionSummary {
   void AddValue(SChannelTotals& totals, const SChannel& channel, const SSample& sample);
 
   const CChannelCatalog& m_catalog;
+  const CBusInterfaces m_interfaces;
   std::vector<SChannelTotals> m_totals;
   bool m_filesWritten = true;
 };

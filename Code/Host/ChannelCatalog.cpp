@@ -92,6 +92,12 @@ SChannel CChannelCatalog::Describe(const SNodeInfo& node, uint16_t moduleType) {
   channel.busFormat = node.busFormat;
   channel.unit = node.dataFormat.unit;
   channel.output = moduleType == kModuleTypeOutputs;
+  // Whatever its bus format: a CAN-family code below the FlexRay module names no CAN layout.
+  if (moduleType == kModuleTypeFlexRay) {
+    channel.layout = EChannelLayout::FlexRay;
+    channel.valueBytes = kFlexRayRecordBytes;
+    return channel;
+  }
   switch (node.busFormat) {
     case BUS_FORMAT_CAN_DUAL:
       channel.twoBusChannels = true;
@@ -110,7 +116,7 @@ SChannel CChannelCatalog::Describe(const SNodeInfo& node, uint16_t moduleType) {
     default:
       break;
   }
-  if (node.busFormat == BUS_FORMAT_FLEXRAY_DUAL || moduleType == kModuleTypeFlexRay) {
+  if (node.busFormat == BUS_FORMAT_FLEXRAY_DUAL) {
     channel.layout = EChannelLayout::FlexRay;
     channel.valueBytes = kFlexRayRecordBytes;
     return channel;

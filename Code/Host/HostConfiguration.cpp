@@ -6,6 +6,7 @@
 #include "HostError.h"
 #include "HostText.h"
 #include "ResultCode.h"
+#include "RtQorApi/FileReplacement.h"
 #include "RtQorApi/RtQorApi.h"
 
 namespace {
@@ -145,9 +146,14 @@ SConfigurationTree CHostConfiguration::LoadForStep(const std::string& path, cons
   LoadInto(configuration, path);
   uint64_t bytes = 0;
   const HRESULT measured = configuration.MeasureSave(&bytes);
+  // Somebody's file at the lock's name: the step would run and then find its save refused.
+  if (measured == QOR_E_NOT_A_LOCK) {
+    throw CHostError(EExitCode::Usage, CHostText::Escaped(CHostText::ToUtf8(configuration.GetLastMessage())) + "; " +
+                                           step + " is not run, as its save would be refused; nothing was written");
+  }
   if (FAILED(measured)) {
     throw CHostError(EExitCode::Failure, step + " is not run, as its save would be refused: " +
-                                             CHostText::ToUtf8(configuration.GetLastMessage()) +
+                                             CHostText::Escaped(CHostText::ToUtf8(configuration.GetLastMessage())) +
                                              "; the file is left as it is");
   }
   return TreeOf(configuration, path);

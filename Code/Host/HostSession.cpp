@@ -6,6 +6,8 @@
 #include "ChannelTable.h"
 #include "HostCall.h"
 #include "HostError.h"
+#include "RtQorApi/QorNode.h"
+#include "TickRange.h"
 
 CHostSession::CHostSession(const SAcquisitionRequest& request, IAcquisitionEvents& events, ISampleSink* sink)
     : m_acquisition(new CAcquisition(request, events, sink)), m_simulated(request.simulated) {}
@@ -35,7 +37,9 @@ SHostResult CHostSession::Advance(double seconds) {
     if (!(seconds >= 0.0)) throw CHostError(EExitCode::Usage, "advance: the time to advance is not 0 s or more");
     // Simulated time stands still between the calls: the advances add up to the same deadlines as
     // one run of their sum. Real time goes on: the wait is that long from now.
-    m_elapsed = m_simulated ? m_elapsed + seconds : m_acquisition->ElapsedSeconds() + seconds;
+    const double until = m_simulated ? m_elapsed + seconds : m_acquisition->ElapsedSeconds() + seconds;
+    CTickRange::CheckEnd(m_acquisition->OriginTicks(), until, CQorNode::GetTimeStampFrequency());
+    m_elapsed = until;
     m_acquisition->RunUntil(m_elapsed);
     m_acquisition->WaitForWriter();
   });

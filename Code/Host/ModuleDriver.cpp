@@ -42,7 +42,7 @@ int32_t QOR_CDECL OnProgress(uint32_t, const WCHAR* text) {
 }  // namespace
 
 CModuleDriver::CModuleDriver(const std::string& modulePath) : m_entry(new SEntryPoints) {
-  if (!m_module.Load(modulePath)) throw CHostError(EExitCode::Failure, "loading the module failed: " + m_module.Error());
+  if (!m_module.Load(modulePath)) throw CHostError(EExitCode::Failure, "loading the module failed: " + CHostText::Escaped(m_module.Error()));
   FindEntryPoints(modulePath);
   const CHostText::String hostName = CHostText::FromUtf8("qorhost");
   const HRESULT started = m_entry->InitDriver(kHostHandle, hostName.c_str(), 0);
@@ -67,7 +67,7 @@ void CModuleDriver::FindEntryPoints(const std::string& modulePath) {
   const std::string missing = m_entry->Find(m_module);
   if (!missing.empty()) {
     throw CHostError(EExitCode::Failure,
-                     "loading the module failed: " + modulePath + " does not export " + missing + " (not a driver module?)");
+                     "loading the module failed: " + CHostText::Escaped(modulePath) + " does not export " + missing + " (not a driver module?)");
   }
 }
 

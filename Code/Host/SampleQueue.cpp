@@ -59,10 +59,47 @@ bool CSampleQueue::TryPush(uint32_t packetId, int64_t timeStamp, const void* byt
   cell->packetId = packetId;
   cell->size = static_cast<uint32_t>(size);
   cell->timeStamp = timeStamp;
+  cell->stream = 0;
   std::memcpy(Payload(position), bytes, size);
   cell->sequence.store(position + 1, std::memory_order_release);
   WakeConsumerForBatch(position);
   return true;
+}
+
+std::size_t CSampleQueue::TryPushBatch(const SBatchItem* items, std::size_t count, const uint8_t* bytes,
+                                       uint32_t stream) noexcept {
+  if (count == 0) return 0;
+  std::size_t position = m_pushPosition.load(std::memory_order_relaxed);
+  std::size_t claimed = 0;
+  for (;;) {
+    const std::size_t queued = position - m_popPosition.load(std::memory_order_acquire);
+    claimed = std::min(count, queued < Capacity() ? Capacity() - queued : 0);
+    if (claimed == 0) return 0;
+    // The consumer frees the slots in order: the last slot of the claim free for this lap means every
+    // slot before it is too.
+    const std::size_t last = position + claimed - 1;
+    const std::size_t sequence = m_cells[last & m_mask].sequence.load(std::memory_order_acquire);
+    const std::ptrdiff_t lag = static_cast<std::ptrdiff_t>(sequence - last);
+    if (lag == 0) {
+      if (m_pushPosition.compare_exchange_weak(position, position + claimed, std::memory_order_seq_cst,
+                                               std::memory_order_relaxed)) {
+        break;
+      }
+    } else {
+      position = m_pushPosition.load(std::memory_order_relaxed);
+    }
+  }
+  for (std::size_t i = 0; i < claimed; ++i) {
+    SCell& cell = m_cells[(position + i) & m_mask];
+    cell.packetId = items[i].packetId;
+    cell.size = items[i].size;
+    cell.timeStamp = items[i].timeStamp;
+    cell.stream = stream;
+    std::memcpy(Payload(position + i), bytes + items[i].offset, items[i].size);
+    cell.sequence.store(position + i + 1, std::memory_order_release);
+  }
+  WakeConsumerForBatch(position + claimed - 1);
+  return claimed;
 }
 
 void CSampleQueue::WakeConsumerForBatch(std::size_t position) noexcept {
@@ -116,6 +153,7 @@ bool CSampleQueue::TryPop(SSample& sample) {
   if (sequence != position + 1) return false;
   sample.packetId = cell.packetId;
   sample.timeStamp = cell.timeStamp;
+  sample.stream = cell.stream;
   const uint8_t* payload = Payload(position);
   sample.bytes.assign(payload, payload + cell.size);
   // Free the slot for the producer one lap ahead.

@@ -24,6 +24,8 @@
 // A sample as the consumer receives it: a copy, valid until the next TryPop into the same object.
 struct SSample {
   uint32_t packetId = 0;
+  // The ordered stream the sample came in (see TryPushBatch); 0 for a sample pushed on its own.
+  uint32_t stream = 0;
   int64_t timeStamp = 0;  // host ticks
   std::vector<uint8_t> bytes;
 };
@@ -39,6 +41,18 @@ class CSampleQueue {
   // Any thread; never waits for the consumer, never allocates. False when the ring is full or the
   // sample is larger than a slot.
   bool TryPush(uint32_t packetId, int64_t timeStamp, const void* bytes, std::size_t size) noexcept;
+  // One sample of a batch: its bytes at offset in the batch's block.
+  struct SBatchItem {
+    uint32_t packetId;
+    uint32_t size;
+    int64_t timeStamp;
+    std::size_t offset;
+  };
+  // Any thread; never waits for the consumer, never allocates: queues as many of the batch's first
+  // samples as the ring has room for, with one claim for all of them; how many (0 when full). Each
+  // sample must fit a slot. stream (not 0) tags the samples for the consumer: a producer that keeps
+  // its samples of one stream in time order lets the consumer merge whole streams.
+  std::size_t TryPushBatch(const SBatchItem* items, std::size_t count, const uint8_t* bytes, uint32_t stream) noexcept;
   // Any thread; waits while the ring is full. False when the sample is larger than a slot or the
   // queue was closed (the consumer is gone).
   bool Push(uint32_t packetId, int64_t timeStamp, const void* bytes, std::size_t size) noexcept;
@@ -69,6 +83,7 @@ class CSampleQueue {
     uint32_t packetId;
     uint32_t size;
     int64_t timeStamp;
+    uint32_t stream;
   };
 
   uint8_t* Payload(std::size_t position) { return m_payload.data() + (position & m_mask) * m_slotBytes; }

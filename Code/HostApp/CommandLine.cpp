@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 
+#include "BusInterfaces.h"
 #include "ConfigurationProbe.h"
 #include "FileIdentity.h"
 #include "HostError.h"
@@ -15,6 +16,7 @@
 #include "HostText.h"
 #include "NumberText.h"
 #include "QorHost/HostCore.h"
+#include "TickRange.h"
 #include "WiresharkProfileWriter.h"
 
 namespace {
@@ -33,10 +35,6 @@ constexpr SCommandName kCommands[] = {
 
 // The path that names standard output.
 constexpr const char* kStandardOutput = "-";
-
-// The range of --start, for messages.
-constexpr const char* kStartRange =
-    "(host ticks of 100 ns from 1970: -4611686018427387904 to 4611686018427387904, 2^62 either way)";
 
 [[noreturn]] void Refuse(const std::string& message) { throw CHostError(EExitCode::Usage, message); }
 
@@ -149,8 +147,7 @@ bool TakesValue(const std::string& name) {
 
 bool AcquireOnly(const std::string& name) {
   return name == "--csv" || name == "--candump" || name == "--pcap" || name == "--seconds" || name == "--write" ||
-         name == "--report" || name == "--candump-names" || name == "--start" || name == "--simulated" || name == "--npz" ||
-         name == "--live";
+         name == "--report" || name == "--start" || name == "--simulated" || name == "--npz" || name == "--live";
 }
 
 bool ReportOnly(const std::string& name) { return name == "--out" || name == "--config"; }
@@ -219,6 +216,9 @@ class COptionReader {
     if (AcquireOnly(name) && m_options.command != ECommand::Acquire) Refuse(name + " applies to acquire only");
     if (ReportOnly(name) && m_options.command != ECommand::Report) Refuse(name + " applies to report only");
     if (DescribeOnly(name) && m_options.command != ECommand::Describe) Refuse(name + " applies to describe only");
+    if (name == "--candump-names" && m_options.command != ECommand::Acquire && m_options.command != ECommand::Describe) {
+      Refuse(name + " applies to acquire and describe only");
+    }
     if (name == "--module" && (m_options.command == ECommand::New || m_options.command == ECommand::Show ||
                                m_options.command == ECommand::Report || m_options.command == ECommand::Describe)) {
       Refuse("--module applies to the commands that load the plug-in (detect, init, reset, sync, acquire)");
@@ -243,7 +243,7 @@ class COptionReader {
       if (m_options.hasStart) Refuse("--start is given twice");
       const ETicks read = ParseTicks(value, m_options.startTicks);
       if (read == ETicks::NotWhole) Refuse("--start " + value + ": not a whole number of host ticks (100 ns each)");
-      if (read == ETicks::OutOfRange) Refuse("--start " + value + ": out of range " + kStartRange);
+      if (read == ETicks::OutOfRange) Refuse("--start " + value + ": out of range " + CTickRange::StartRangeText());
       m_options.hasStart = true;
     } else {
       std::string& target = *PathOption(m_options, name);
@@ -371,27 +371,15 @@ void CheckWriteTimes(const SHostOptions& options) {
   }
 }
 
-// The simulated clock counts signed 64-bit ticks of 100 ns: the start and the end of the run, with room
-// for the hardware steps' waits, stay within 2^62 ticks (about 14,600 years) of 0.
-void CheckSimulatedRange(const SHostOptions& options) {
-  constexpr double kTicksPerSecond = 1e7;
-  constexpr int64_t kLimit = int64_t{1} << 62;
-  if (options.startTicks > kLimit || options.startTicks < -kLimit) {
-    Refuse("--start " + std::to_string(options.startTicks) + ": out of range " + kStartRange);
-  }
-  // --start counts from 1970-01-01 00:00:00 UTC, before which neither format can give a time.
-  if (options.startTicks < 0) {
-    for (const auto& [option, path] : {std::make_pair("--candump", &options.candumpPath),
-                                       std::make_pair("--pcap", &options.pcapPath)}) {
-      if (path->empty()) continue;
-      Refuse("--start " + std::to_string(options.startTicks) + ": before 1970-01-01 00:00:00 UTC, the earliest time " +
-             option + " can hold (--start 0 or later; the CSV and the report take any start)");
-    }
-  }
-  const double end = static_cast<double>(options.startTicks) + options.seconds * kTicksPerSecond;
-  if (end > static_cast<double>(kLimit)) {
-    Refuse("--seconds " + CNumberText::Shortest(options.seconds) +
-           ": the simulated clock would run past 2^62 ticks (about 14,600 years)");
+// --start counts from 1970-01-01 00:00:00 UTC, before which neither format can give a time. The
+// range of the start and of the run's end is the host core's to check, for every face.
+void CheckStartBefore1970(const SHostOptions& options) {
+  if (options.startTicks >= 0) return;
+  for (const auto& [option, path] : {std::make_pair("--candump", &options.candumpPath),
+                                     std::make_pair("--pcap", &options.pcapPath)}) {
+    if (path->empty()) continue;
+    Refuse("--start " + std::to_string(options.startTicks) + ": before 1970-01-01 00:00:00 UTC, the earliest time " +
+           option + " can hold (--start 0 or later; the CSV and the report take any start)");
   }
 }
 
@@ -437,12 +425,15 @@ SHostOptions CCommandLine::Parse(const std::vector<std::string>& arguments) {
            " CONFIG)");
   }
   if (options.hasStart && !options.simulated) Refuse("--start applies to simulated acquisitions only (--simulated)");
-  if (options.simulated) CheckSimulatedRange(options);
+  if (options.simulated) CheckStartBefore1970(options);
   CheckDistinctFiles(options);
   CheckOutputsSpareConfigurations(options);
   CheckWriteTimes(options);
-  if (!options.candumpNames.empty() && options.candumpPath.empty()) {
+  if (!options.candumpNames.empty() && options.command == ECommand::Acquire && options.candumpPath.empty()) {
     Refuse("--candump-names names the interfaces of the --candump FILE, which is not given");
+  }
+  if (!options.candumpNames.empty() && options.command == ECommand::Describe && options.dbcPath.empty()) {
+    Refuse("--candump-names names the interfaces of the DBCs of --dbc FILE, which is not given");
   }
   return options;
 }
@@ -468,24 +459,15 @@ SValueWrite CCommandLine::ParseWrite(const std::string& text) {
 }
 
 std::vector<std::string> CCommandLine::ParseCandumpNames(const std::string& text) {
-  const std::size_t comma = text.find(',');
-  if (comma == std::string::npos || text.find(',', comma + 1) != std::string::npos) {
-    Refuse("--candump-names " + text + ": expected two interface names A,B (bus channels 0 and 1)");
+  std::vector<std::string> names;
+  std::size_t begin = 0;
+  for (std::size_t comma = text.find(','); comma != std::string::npos; comma = text.find(',', begin)) {
+    names.push_back(text.substr(begin, comma - begin));
+    begin = comma + 1;
   }
-  const std::vector<std::string> names = {text.substr(0, comma), text.substr(comma + 1)};
-  for (const std::string& name : names) {
-    if (name.empty()) Refuse("--candump-names " + text + ": an interface name is empty");
-    for (const char c : name) {
-      // A log line's fields are separated by white space, so a name must not hold any.
-      const unsigned char byte = static_cast<unsigned char>(c);
-      if (byte <= ' ' || byte == 0x7F) {
-        Refuse("--candump-names " + text + ": '" + name + "' holds white space or a control character");
-      }
-    }
-  }
-  if (names[0] == names[1]) {
-    Refuse("--candump-names " + text + ": both bus channels would have the name '" + names[0] + "'");
-  }
+  names.push_back(text.substr(begin));
+  const std::string refusal = CBusInterfaces::Refusal(names);
+  if (!refusal.empty()) Refuse("--candump-names " + text + ": " + refusal);
   return names;
 }
 

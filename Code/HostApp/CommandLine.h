@@ -23,14 +23,16 @@ struct SHostOptions {
   bool secondsGiven = false;
   std::string csvPath;
   std::string candumpPath;
-  // --candump-names A,B: the candump log's interface names of bus channels 0 and 1; empty: can0, can1.
+  // --candump-names A,B,...: the interface names of the candump log (acquire) and of the DBCs
+  // (describe), one per bus channel of each active CAN-family channel (CBusInterfaces); empty: can0,
+  // can1, ...
   std::vector<std::string> candumpNames;
   std::string pcapPath;
   std::string npzPath;  // acquire --npz: every sample as NumPy arrays
   std::string reportPath;         // acquire --report, report --out
   std::string reportConfiguration;  // report --config: the configuration the CSV came from
   std::vector<SValueWrite> writes;  // in the order given
-  std::string dbcPath;        // describe --dbc: the DBC of bus channel 0
+  std::string dbcPath;        // describe --dbc: the DBC of the first interface (can0)
   std::string wiresharkPath;  // describe --wireshark: the profile's folder
   // acquire --simulated: in simulated time, as fast as the machine goes; --start sets the simulated
   // clock's first reading (host ticks), otherwise it starts at the real clock's reading.
@@ -50,7 +52,7 @@ class CCommandLine {
   static SHostOptions Parse(const std::vector<std::string>& arguments);
   // "ID=HEX[@SECONDS]"; throws like Parse.
   static SValueWrite ParseWrite(const std::string& text);
-  // "A,B": two distinct names without white space or control characters; throws like Parse.
+  // "A,B,...": one or more interface names (CBusInterfaces::Refusal); throws like Parse.
   static std::vector<std::string> ParseCandumpNames(const std::string& text);
   static const char* NameOf(ECommand command);
   // "[HOST:]PORT" (PORT 0 to 65535, 0: a free one; HOST an IPv4 or a bracketed IPv6 address); throws

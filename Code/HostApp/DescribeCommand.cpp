@@ -17,8 +17,7 @@
 
 namespace {
 
-void CheckRates(const SConfigurationTree& tree) {
-  const CChannelCatalog catalog(tree);
+void CheckRates(const SConfigurationTree& tree, const CChannelCatalog& catalog) {
   const std::vector<std::string> refused = CRateCheck(catalog, CTrafficDescription::kTicksPerSecond).Refused();
   if (refused.empty()) return;
   std::string message = "describe: the plug-in refuses the sample rate of " + std::to_string(refused.size()) +
@@ -79,8 +78,8 @@ std::string ProfileFilePath(const std::string& folder, const char* file) {
   return (std::filesystem::u8path(folder) / file).u8string();
 }
 
-std::size_t MessageCount(const CTrafficDescription& description, TrafficFrameBus bus, uint8_t busChannel) {
-  return description.Messages(bus, busChannel).size();
+std::string Shown(const std::string& path) {
+  return path == COutputFile::kStandardOutput ? "standard output" : CHostText::Escaped(path);
 }
 
 }  // namespace
@@ -88,35 +87,57 @@ std::size_t MessageCount(const CTrafficDescription& description, TrafficFrameBus
 CDescribeCommand::CDescribeCommand(const SHostOptions& options, std::ostream& messages)
     : m_options(options), m_messages(messages) {}
 
-std::string CDescribeCommand::BusChannel1Path(const std::string& dbcPath) {
+std::string CDescribeCommand::InterfacePath(const std::string& dbcPath, const std::string& interfaceName) {
   const std::filesystem::path path = std::filesystem::u8path(dbcPath);
   std::filesystem::path sibling = path;
-  sibling.replace_filename(path.stem().u8string() + ".bus1" + path.extension().u8string());
+  sibling.replace_filename(path.stem().u8string() + "." + interfaceName + path.extension().u8string());
   return sibling.u8string();
 }
 
 void CDescribeCommand::Run() {
   const SConfigurationTree tree = CHostConfiguration::Load(m_options.configuration);
-  CheckRates(tree);
+  const CChannelCatalog catalog(tree);
+  CheckRates(tree, catalog);
+  const CBusInterfaces interfaces(catalog, m_options.candumpNames);
   const CTrafficDescription description(tree);
-  const SPlan plan = Plan(description);
+  const SPlan plan = Plan(description, catalog, interfaces);
   WriteFiles(description, plan);
   PrintWritten(description, plan);
 }
 
-CDescribeCommand::SPlan CDescribeCommand::Plan(const CTrafficDescription& description) const {
+CDescribeCommand::SPlan CDescribeCommand::Plan(const CTrafficDescription& description, const CChannelCatalog& catalog,
+                                               const CBusInterfaces& interfaces) const {
   SPlan plan;
-  plan.dbc = m_options.dbcPath;
-  const bool busChannel1 = MessageCount(description, TRAFFIC_BUS_CAN, 1) != 0;
-  if (!plan.dbc.empty() && busChannel1) plan.dbcBusChannel1 = BusChannel1Path(plan.dbc);
-  if (!plan.dbcBusChannel1.empty() && SameFile(plan.dbcBusChannel1, m_options.configuration)) {
-    throw CHostError(EExitCode::Usage, "--dbc " + CHostText::Escaped(plan.dbc) + ": the DBC of bus channel 1 would be " +
-                                           CHostText::Escaped(plan.dbcBusChannel1) + ", the configuration itself");
+  if (!m_options.dbcPath.empty()) {
+    // A configuration without a CAN-family channel still gets its (empty) DBC.
+    if (interfaces.List().empty()) {
+      SDbcFile empty;
+      empty.path = m_options.dbcPath;
+      plan.dbcs.push_back(empty);
+    }
+    for (const SBusInterface& busInterface : interfaces.List()) {
+      SDbcFile dbc;
+      dbc.path = plan.dbcs.empty() ? m_options.dbcPath : InterfacePath(m_options.dbcPath, busInterface.name);
+      dbc.channel = description.IndexOf(busInterface.channelId);
+      dbc.busChannel = busInterface.busChannel;
+      dbc.interfaceName = busInterface.name;
+      dbc.which = CBusInterfaces::Which(busInterface);
+      dbc.layout = CBusInterfaces::LayoutName(catalog.Channels()[busInterface.channelIndex]);
+      plan.dbcs.push_back(dbc);
+    }
   }
-  if (busChannel1 && plan.dbc == COutputFile::kStandardOutput) {
-    throw CHostError(EExitCode::Usage,
-                     "--dbc -: a two-channel layout needs a second DBC for bus channel 1, which standard output "
-                     "cannot hold (give a file name)");
+  if (plan.dbcs.size() > 1 && m_options.dbcPath == COutputFile::kStandardOutput) {
+    throw CHostError(EExitCode::Usage, "--dbc -: the configuration's CAN and CAN FD channels have " +
+                                           std::to_string(plan.dbcs.size()) +
+                                           " bus interfaces, a DBC each, which standard output cannot hold (give a "
+                                           "file name)");
+  }
+  for (std::size_t i = 1; i < plan.dbcs.size(); ++i) {
+    if (SameFile(plan.dbcs[i].path, m_options.configuration)) {
+      throw CHostError(EExitCode::Usage, "--dbc " + CHostText::Escaped(m_options.dbcPath) + ": the DBC of " +
+                                             plan.dbcs[i].interfaceName + " would be " +
+                                             CHostText::Escaped(plan.dbcs[i].path) + ", the configuration itself");
+    }
   }
   if (!m_options.wiresharkPath.empty()) {
     for (const char* file : CWiresharkProfileWriter::kFiles) {
@@ -124,16 +145,16 @@ CDescribeCommand::SPlan CDescribeCommand::Plan(const CTrafficDescription& descri
     }
   }
   std::vector<std::string> paths = plan.profileFiles;
-  if (!plan.dbc.empty()) paths.push_back(plan.dbc);
-  if (!plan.dbcBusChannel1.empty()) paths.push_back(plan.dbcBusChannel1);
+  for (const SDbcFile& dbc : plan.dbcs) paths.push_back(dbc.path);
   RefuseSharedFiles(paths);
   return plan;
 }
 
 void CDescribeCommand::WriteFiles(const CTrafficDescription& description, const SPlan& plan) const {
   COutputs outputs;
-  if (!plan.dbc.empty()) CDbcWriter(description, 0).Write(outputs.Add(plan.dbc).Stream());
-  if (!plan.dbcBusChannel1.empty()) CDbcWriter(description, 1).Write(outputs.Add(plan.dbcBusChannel1).Stream());
+  for (const SDbcFile& dbc : plan.dbcs) {
+    CDbcWriter(description, dbc.channel, dbc.busChannel, dbc.interfaceName, dbc.which).Write(outputs.Add(dbc.path).Stream());
+  }
   if (!plan.profileFiles.empty()) {
     RequireProfileFolder(m_options.wiresharkPath);
     const CWiresharkProfileWriter profile(description);
@@ -149,13 +170,14 @@ void CDescribeCommand::PrintWritten(const CTrafficDescription& description, cons
     m_messages << "No active traffic channel in " << description.ConfigurationPath()
                << ": the description holds no frame\n";
   }
-  if (!plan.dbc.empty()) {
-    m_messages << "Wrote the DBC of CAN bus channel 0 (" << MessageCount(description, TRAFFIC_BUS_CAN, 0)
-               << " messages) to " << (plan.dbc == COutputFile::kStandardOutput ? "standard output" : CHostText::Escaped(plan.dbc)) << "\n";
-  }
-  if (!plan.dbcBusChannel1.empty()) {
-    m_messages << "Wrote the DBC of CAN bus channel 1 (" << MessageCount(description, TRAFFIC_BUS_CAN, 1)
-               << " messages) to " << CHostText::Escaped(plan.dbcBusChannel1) << "\n";
+  for (const SDbcFile& dbc : plan.dbcs) {
+    if (dbc.interfaceName.empty()) {
+      m_messages << "Wrote the DBC (no active CAN or CAN FD channel: 0 messages) to " << Shown(dbc.path) << "\n";
+      continue;
+    }
+    m_messages << "Wrote the DBC of " << dbc.interfaceName << " (" << dbc.which << ", " << dbc.layout << ": "
+               << description.MessagesOf(dbc.channel, dbc.busChannel).size() << " messages) to " << Shown(dbc.path)
+               << "\n";
   }
   if (!plan.profileFiles.empty()) {
     const CWiresharkProfileWriter profile(description);

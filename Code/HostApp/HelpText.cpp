@@ -81,7 +81,9 @@ constexpr const char* kAcquire =
     "  --seconds S              how long to acquire (default 5)\n"
     "  --csv FILE               every sample and record, one row each\n"
     "  --candump FILE           the CAN and CAN FD frames in the candump log format, wall-clock times\n"
-    "  --candump-names A,B      the log's interface names of bus channels 0 and 1 (default can0,can1)\n"
+    "  --candump-names A,B,...  the log's interface names: one per bus channel of each active CAN or\n"
+    "                           CAN FD channel, in the order of the channel identifiers (default can0,\n"
+    "                           can1, ...; the summary says which channel each one is)\n"
     "  --pcap FILE              the CAN, CAN FD and FlexRay frames as pcapng, wall-clock times\n"
     "  --report FILE.html       an HTML page with a chart per channel and the summary\n"
     "  --npz FILE.npz           every sample and record as NumPy arrays, one per channel, that\n"
@@ -112,13 +114,16 @@ constexpr const char* kReport =
     "                    it they are taken from the CSV itself (see docs/qorhost.md)\n";
 
 constexpr const char* kDescribe =
-    "Usage: qorhost describe [--trace] CONFIG [--dbc FILE.dbc] [--wireshark DIR]\n"
+    "Usage: qorhost describe [--trace] CONFIG [--dbc FILE.dbc [--candump-names A,B,...]] [--wireshark DIR]\n"
     "\n"
     "Describes the frames that the active traffic channels of CONFIG can send, with their signals (the\n"
     "periodic counters and the events' draws), for the field's decoders. Loads no plug-in.\n"
-    "  --dbc FILE.dbc    a DBC of the CAN and CAN FD frames of bus channel 0; with a two-channel layout\n"
-    "                    also FILE.bus1.dbc for bus channel 1 (without one, FILE may be - for\n"
-    "                    standard output)\n"
+    "  --dbc FILE.dbc    a DBC per bus interface of the candump log (each bus channel of each CAN or\n"
+    "                    CAN FD channel): FILE.dbc for can0, FILE.can1.dbc for can1, ... (with a\n"
+    "                    single interface, FILE may be - for standard output)\n"
+    "  --candump-names A,B,...\n"
+    "                    the interfaces' names, as acquire takes them: FILE.dbc for A, FILE.B.dbc for\n"
+    "                    B, ...\n"
     "  --wireshark DIR   a Wireshark configuration profile in the folder DIR (made when missing) that\n"
     "                    decodes the same signals, FlexRay included, in the pcapng file of a run\n"
     "                    (copy it among your profiles and run tshark -C NAME; see docs/qorhost.md)\n";

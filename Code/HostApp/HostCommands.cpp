@@ -145,8 +145,14 @@ void CHostCommands::Report() {
   (request.reportPath == COutputFile::kStandardOutput ? std::cerr : std::cout) << "Wrote " << outcome.written << "\n";
   if (outcome.unknownRows > 0) {
     std::cerr << "qorhost report: " << outcome.unknownRows << (outcome.unknownRows == 1 ? " row" : " rows")
-              << " left out: " << request.configuration << " does not hold channel"
+              << " left out: " << CHostText::Escaped(request.configuration) << " does not hold channel"
               << (outcome.unknownChannelCount == 1 ? " " : "s ") << outcome.unknownChannels
               << (outcome.moreUnknownChannels ? " and maybe more" : "") << "\n";
+  }
+  if (outcome.unlistedRows > 0) {
+    std::cerr << "qorhost report: the page lists the first " << outcome.listedChannels << " channels; "
+              << outcome.unlistedRows << (outcome.unlistedRows == 1 ? " row" : " rows") << " of "
+              << (outcome.unlistedChannels > 0 ? std::to_string(outcome.unlistedChannels) + " further" : "further")
+              << " channels are left out of it\n";
   }
 }

@@ -98,6 +98,9 @@ CPythonRun CPythonRun::Load(const std::string& path) {
       row.id = entry["id"].cast<uint32_t>();
       row.type = entry["type"].cast<std::string>();
       row.twoBusChannels = entry["bus_channels"].cast<int>() == 2;
+      // The archive holds the channels that the run had active (and any other that delivered), so
+      // its table meets the candump log's channels in their order.
+      row.active = true;
       rows.push_back(row);
       PyDict_DelItemString(entry.ptr(), "bus_channels");
       run.m_channels.append(entry);

@@ -58,7 +58,16 @@ void CReport::AddRecord(uint32_t id, double seconds, const uint8_t* bytes, std::
 
 void CReport::SetSummary(std::vector<std::string> headers, std::vector<std::vector<std::string>> rows) {
   m_summaryHeaders = std::move(headers);
+  if (rows.size() > kMaxListedChannels) {
+    m_leftOutChannels += rows.size() - kMaxListedChannels;
+    rows.resize(kMaxListedChannels);
+  }
   m_summaryRows = std::move(rows);
+}
+
+void CReport::AddLeftOut(uint64_t channels, uint64_t rows) {
+  m_leftOutChannels += channels;
+  m_leftOutRows += rows;
 }
 
 std::string CReport::ToHtml(std::size_t buckets) const { return CReportPage(*this, buckets).Html(); }

@@ -2,8 +2,9 @@
 // records in seconds since the start, and the run's summary table. A number channel's samples are
 // thinned to min/max buckets as they arrive (CBucketSeries), so that the report's memory depends on
 // the channels, not on the run's length; and only the first kMaxChartedChannels channels are kept for
-// charts at all, so that neither the memory nor the page grows without bound with the channels: the
-// others are in the summary table only, which the page says.
+// charts at all, and the first kMaxListedChannels rows of the summary table, so that neither the
+// memory nor the page grows without bound with the channels: the page says how many channels it
+// leaves uncharted and how many (or how many rows of them) it leaves out.
 #pragma once
 
 #include <cstddef>
@@ -25,6 +26,8 @@ class CReport {
   // Channels that get charts; one of 2000 buckets takes some 40 bytes while the run goes and a chart
   // some 60 KB of the page, a traffic channel's views more: 256 charts keep a page a browser opens.
   static constexpr std::size_t kMaxChartedChannels = 256;
+  // Rows of the summary table that the page lists; some 80 bytes of the page each.
+  static constexpr std::size_t kMaxListedChannels = 4096;
 
   void SetTitle(std::string title) { m_title = std::move(title); }
   // A channel added twice keeps its first description. Past kMaxChartedChannels a channel is counted
@@ -34,7 +37,11 @@ class CReport {
   void AddNumber(uint32_t id, double seconds, double value);
   // A record of a traffic channel.
   void AddRecord(uint32_t id, double seconds, const uint8_t* bytes, std::size_t size);
+  // One row per channel; the rows past kMaxListedChannels are counted as left out.
   void SetSummary(std::vector<std::string> headers, std::vector<std::vector<std::string>> rows);
+  // Channels that never reached the report for the bound (qorhost report keeps the first
+  // kMaxListedChannels of a CSV), and their rows in the CSV; channels 0 when they were not counted.
+  void AddLeftOut(uint64_t channels, uint64_t rows);
 
   // The whole page, self-contained; each chart thinned to at most 2 * buckets points.
   // Buckets per chart on the page of the whole run (the report's, and the live page's at the end).
@@ -44,6 +51,9 @@ class CReport {
   uint64_t UnknownSamples() const { return m_unknownSamples; }
   // The channels beyond kMaxChartedChannels: in the summary only.
   std::size_t UnchartedChannels() const { return m_unchartedIds.size(); }
+  // The channels, and rows of channels, that the page leaves out.
+  uint64_t LeftOutChannels() const { return m_leftOutChannels; }
+  uint64_t LeftOutRows() const { return m_leftOutRows; }
 
  private:
   struct Channel {
@@ -62,6 +72,8 @@ class CReport {
   std::vector<std::vector<std::string>> m_summaryRows;
   uint64_t m_unknownSamples = 0;
   std::set<uint32_t> m_unchartedIds;
+  uint64_t m_leftOutChannels = 0;
+  uint64_t m_leftOutRows = 0;
 
   Channel* Find(uint32_t id);
   friend class CReportPage;

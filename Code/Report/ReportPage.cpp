@@ -137,7 +137,14 @@ constexpr const char* kPageScript = R"HTML(
   document.title = report.title;
   const table = document.getElementById("summary");
   ReportViews.summaryTable(table, report.summary);
-  if (report.uncharted > 0) {
+
+  if (report.leftOut > 0 || report.leftOutRows > 0) {
+    document.getElementById("uncharted").textContent =
+        "The page charts the first " + report.chartedAtMost + " channels and lists the first " + report.listedAtMost +
+        " in the summary; " + (report.leftOut > 0 ? "the other " + report.leftOut + " channels" : "") +
+        (report.leftOut > 0 && report.leftOutRows > 0 ? " (" + report.leftOutRows + " rows)" : "") +
+        (report.leftOut > 0 ? " are" : report.leftOutRows + " rows of further channels are") + " left out of the page.";
+  } else if (report.uncharted > 0) {
     document.getElementById("uncharted").textContent =
         "The page charts the first " + report.chartedAtMost + " channels; the other " + report.uncharted +
         " are in the summary only.";
@@ -208,7 +215,10 @@ std::string CReportPage::DataJson() const {
                      {"summary", {{"headers", m_report.m_summaryHeaders}, {"rows", m_report.m_summaryRows}}},
                      {"channels", channels},
                      {"uncharted", m_report.m_unchartedIds.size()},
-                     {"chartedAtMost", CReport::kMaxChartedChannels}};
+                     {"chartedAtMost", CReport::kMaxChartedChannels},
+                     {"leftOut", m_report.m_leftOutChannels},
+                     {"leftOutRows", m_report.m_leftOutRows},
+                     {"listedAtMost", CReport::kMaxListedChannels}};
   // '<' appears only inside JSON strings, where \u003c stands for it: no "</script>" can end the
   // element early, whatever a channel's name holds. Invalid UTF-8 in a name is replaced, not fatal.
   const std::string text = data.dump(-1, ' ', false, json::error_handler_t::replace);

@@ -42,35 +42,17 @@ char* WriteTimestamp(char* at, const SSample& sample, const CTimeBase& time) {
 
 }  // namespace
 
-CCandumpWriter::CCandumpWriter(std::ostream& out, SBusNames busNames)
-    : m_separated{{0, {' ' + busNames[0] + ' ', ' ' + busNames[1] + ' '}}}, m_everyChannel(true), m_buffer(out) {}
-
-CCandumpWriter::CCandumpWriter(std::ostream& out, const SChannelNames& names) : m_buffer(out) {
-  for (const auto& [id, busNames] : names.byId) {
-    std::vector<std::string> separated;
-    for (const std::string& name : busNames) separated.push_back(' ' + name + ' ');
-    m_separated.emplace_back(id, std::move(separated));
-  }
-}
-
-const std::vector<std::string>* CCandumpWriter::SeparatedOf(uint32_t channelId) {
-  if (m_everyChannel) return &m_separated.front().second;
-  if (m_last < m_separated.size() && m_separated[m_last].first == channelId) return &m_separated[m_last].second;
-  for (std::size_t i = 0; i < m_separated.size(); ++i) {
-    if (m_separated[i].first != channelId) continue;
-    m_last = i;
-    return &m_separated[i].second;
-  }
-  return nullptr;
+CCandumpWriter::CCandumpWriter(std::ostream& out, const CChannelCatalog& catalog, const CBusInterfaces& interfaces)
+    : m_catalog(catalog), m_interfaces(interfaces), m_buffer(out) {
+  for (const SBusInterface& busInterface : interfaces.List()) m_separated.push_back(' ' + busInterface.name + ' ');
 }
 
 void CCandumpWriter::Write(const SChannel& channel, const SSample& sample, const CTimeBase& time) {
   if (!channel.IsCanFamily()) return;
   const STrafficRecord record = CTrafficRecordDecoder::Decode(channel, sample.bytes.data());
-  const std::size_t buses = channel.twoBusChannels ? 2 : 1;
-  const std::vector<std::string>* names = SeparatedOf(channel.id);
-  if (record.busChannel >= buses || names == nullptr || record.busChannel >= names->size()) return;
-  const std::string& name = (*names)[record.busChannel];
+  const SBusInterface* const busInterface = m_interfaces.Find(m_catalog.IndexOf(channel.id), record.busChannel);
+  if (busInterface == nullptr) return;
+  const std::string& name = m_separated[static_cast<std::size_t>(busInterface - m_interfaces.List().data())];
   const std::size_t longest = kTimestampChars + name.size() + kFrameChars + 1;
   if (longest <= CBlockBuffer::kLargestReserve) {
     char* const end = WriteLine(m_buffer.Reserve(longest), name, record, sample, time);

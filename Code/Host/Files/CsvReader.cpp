@@ -43,7 +43,7 @@ constexpr std::size_t kMaxRowBytes = 5 * kMaxFieldBytes + 64;
 constexpr std::size_t kNamedLeftOut = 8;
 
 [[noreturn]] void Malformed(const std::string& path, std::size_t line, const std::string& what) {
-  throw CHostError(EExitCode::Failure, path + ":" + std::to_string(line) + ": " + what);
+  throw CHostError(EExitCode::Failure, CHostText::Escaped(path) + ":" + std::to_string(line) + ": " + CHostText::Escaped(what));
 }
 
 // Appends the fields of one line to fields, the last field continuing the one before when quoted is
@@ -247,11 +247,27 @@ std::vector<SChannel> ChannelsOf(const std::map<uint32_t, SObserved>& observed, 
   return channels;
 }
 
+// The channels with the lowest identifiers, as many as the page lists, whatever the CSV holds: a
+// channel of a higher identifier than all of them is passed over once they are that many, and one
+// of a lower identifier takes the place of the highest.
+void ObserveListed(std::map<uint32_t, SObserved>& observed, const CCsvReader::SRow& row) {
+  auto found = observed.find(row.channel);
+  if (found == observed.end()) {
+    if (observed.size() >= CReport::kMaxListedChannels) {
+      const auto highest = std::prev(observed.end());
+      if (row.channel > highest->first) return;
+      observed.erase(highest);
+    }
+    found = observed.emplace(row.channel, SObserved()).first;
+  }
+  Observe(found->second, row);
+}
+
 }  // namespace
 
 std::vector<SChannel> CCsvReader::InferChannels(const std::vector<SRow>& rows, double ticksPerSecond) {
   std::map<uint32_t, SObserved> observed;
-  for (const SRow& row : rows) Observe(observed[row.channel], row);
+  for (const SRow& row : rows) ObserveListed(observed, row);
   return ChannelsOf(observed, ticksPerSecond);
 }
 
@@ -259,7 +275,7 @@ std::vector<SChannel> CCsvReader::InferChannels(std::istream& in, const std::str
   std::map<uint32_t, SObserved> observed;
   CRowReader reader(in, path);
   SRow row;
-  while (reader.Next(row)) Observe(observed[row.channel], row);
+  while (reader.Next(row)) ObserveListed(observed, row);
   return ChannelsOf(observed, ticksPerSecond);
 }
 
@@ -291,7 +307,7 @@ bool CCsvReader::SampleBytesOf(const SChannel& channel, const std::string& value
 SReportOutcome CCsvReader::Run() {
   const std::string& path = m_request.csvPath;
   std::ifstream file(std::filesystem::u8path(path), std::ios::binary);
-  if (!file) throw CHostError(EExitCode::Failure, path + ": cannot be read: " + std::generic_category().message(errno));
+  if (!file) throw CHostError(EExitCode::Failure, CHostText::Escaped(path) + ": cannot be read: " + std::generic_category().message(errno));
 
   // Opened (and refused: read-only, written by another program) before the CSV is read. A FIFO
   // without a reader is waited for; a stop signal ends qorhost report as it ends any program.
@@ -299,16 +315,22 @@ SReportOutcome CCsvReader::Run() {
 
   const double frequency = CQorNode::GetTimeStampFrequency();
   std::unique_ptr<CChannelCatalog> catalog;
+  std::unique_ptr<CChannelCatalog> configured;
   if (m_request.configuration.empty()) {
     catalog.reset(new CChannelCatalog(InferChannels(file, path, frequency)));
     file.clear();
     file.seekg(0);
     if (!file) {
-      throw CHostError(EExitCode::Failure, path + ": cannot be read a second time (a pipe or a FIFO?): without "
+      throw CHostError(EExitCode::Failure, CHostText::Escaped(path) + ": cannot be read a second time (a pipe or a FIFO?): without "
                                                   "--config the channels are learnt in a first pass over the CSV");
     }
   } else {
-    catalog.reset(new CChannelCatalog(CHostConfiguration::Load(m_request.configuration)));
+    // The configuration's channels, of which the page lists the first: the rows of the others are
+    // counted, not kept.
+    configured.reset(new CChannelCatalog(CHostConfiguration::Load(m_request.configuration)));
+    std::vector<SChannel> listed = configured->Channels();
+    if (listed.size() > CReport::kMaxListedChannels) listed.resize(CReport::kMaxListedChannels);
+    catalog.reset(new CChannelCatalog(listed));
   }
 
   CRowReader reader(file, path);
@@ -322,12 +344,15 @@ SReportOutcome CCsvReader::Run() {
   CReportWriter writer(output.Stream(), *catalog, "Acquisition of " + path);
   CAcquisitionSummary summary(*catalog);
   uint64_t leftOut = 0;
+  uint64_t unlisted = 0;
   std::map<uint32_t, std::string> leftOutChannels;
   int64_t end = start;
   SSample sample;
   while (any) {
     const std::size_t index = catalog->IndexOf(row.channel);
-    if (index == CChannelCatalog::npos) {
+    if (index == CChannelCatalog::npos && (!configured || configured->IndexOf(row.channel) != CChannelCatalog::npos)) {
+      ++unlisted;
+    } else if (index == CChannelCatalog::npos) {
       ++leftOut;
       if (leftOutChannels.size() < kNamedLeftOut) leftOutChannels.emplace(row.channel, row.name);
     } else {
@@ -343,6 +368,8 @@ SReportOutcome CCsvReader::Run() {
     }
     if (!reader.Next(row)) break;
   }
+  const uint64_t unlistedChannels = configured ? configured->Channels().size() - catalog->Channels().size() : 0;
+  writer.AddLeftOut(unlistedChannels, unlisted);
   writer.Finish(summary.Table(start, end, frequency, {}).Rows());
   output.Commit();
   SReportOutcome outcome;
@@ -351,6 +378,9 @@ SReportOutcome CCsvReader::Run() {
   outcome.unknownChannels = LeftOutNames(leftOutChannels);
   outcome.unknownChannelCount = leftOutChannels.size();
   outcome.moreUnknownChannels = leftOutChannels.size() == kNamedLeftOut;
+  outcome.unlistedRows = unlisted;
+  outcome.unlistedChannels = unlistedChannels;
+  outcome.listedChannels = CReport::kMaxListedChannels;
   return outcome;
 }
 

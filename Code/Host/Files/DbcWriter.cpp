@@ -72,8 +72,18 @@ const char* SwitchText(TrafficFrameSwitch enabledBy) {
 
 }  // namespace
 
-CDbcWriter::CDbcWriter(const CTrafficDescription& description, uint8_t busChannel)
-    : m_description(description), m_busChannel(busChannel) {}
+CDbcWriter::CDbcWriter(const CTrafficDescription& description, std::size_t channel, uint8_t busChannel,
+                       const std::string& interfaceName, const std::string& which)
+    : m_description(description),
+      m_channel(channel),
+      m_busChannel(busChannel),
+      m_interfaceName(interfaceName),
+      m_which(which),
+      m_messages(description.MessagesOf(channel, busChannel)) {}
+
+const SDescribedChannel* CDbcWriter::Channel() const {
+  return m_channel < m_description.Channels().size() ? &m_description.Channels()[m_channel] : nullptr;
+}
 
 std::string CDbcWriter::NodeName(const SDescribedChannel& channel) { return "Channel" + std::to_string(channel.id); }
 
@@ -97,27 +107,9 @@ std::string CDbcWriter::Quoted(const std::string& text) {
   return quoted;
 }
 
-bool CDbcWriter::SendsOnThisBus(const SDescribedChannel& channel) const {
-  const std::size_t index = static_cast<std::size_t>(&channel - m_description.Channels().data());
-  for (const SDescribedMessage& message : Messages()) {
-    if (std::find(message.senders.begin(), message.senders.end(), index) != message.senders.end()) return true;
-  }
-  return false;
-}
-
 void CDbcWriter::Write(std::ostream& out) const {
   WriteHeader(out);
-  for (const SDescribedMessage& message : Messages()) WriteMessage(out, message);
-  for (const SDescribedMessage& message : Messages()) {
-    if (message.senders.size() < 2) continue;
-    out << "BO_TX_BU_ " << DbcIdentifier(message) << " :";
-    const char* separator = " ";
-    for (const std::size_t sender : message.senders) {
-      out << separator << NodeName(m_description.Channels()[sender]);
-      separator = ",";
-    }
-    out << ";\n";
-  }
+  for (const SDescribedMessage& message : m_messages) WriteMessage(out, message);
   out << "\n";
   WriteComments(out);
   WriteAttributes(out);
@@ -127,21 +119,19 @@ void CDbcWriter::WriteHeader(std::ostream& out) const {
   out << "VERSION \"\"\n\n\nNS_ :\n";
   for (const char* symbol : kNewSymbols) out << "\t" << symbol << "\n";
   out << "\nBS_:\n\nBU_:";
-  for (const SDescribedChannel& channel : m_description.Channels()) {
-    if (SendsOnThisBus(channel)) out << " " << NodeName(channel);
-  }
+  if (Channel() != nullptr) out << " " << NodeName(*Channel());
   out << "\n\n";
 }
 
 void CDbcWriter::WriteMessage(std::ostream& out, const SDescribedMessage& message) const {
   out << "BO_ " << DbcIdentifier(message) << " " << message.Name() << ": " << message.largestBytes << " "
-      << NodeName(m_description.Channels()[message.senders.front()]) << "\n";
+      << NodeName(*Channel()) << "\n";
   const TrafficFrame& frame = *message.frame;
   for (uint8_t s = 0; s < frame.signalCount; ++s) {
     const TrafficSignal& signal = frame.signals[s];
     const uint8_t length = LengthWithin(signal, message.largestBytes);
     if (length == 0) continue;
-    out << " SG_ " << signal.name << " : " << signal.startBit << "|" << static_cast<unsigned>(length) << "@1+ (1,0) ["
+    out << " SG_ " << message.SignalName(signal.name) << " : " << signal.startBit << "|" << static_cast<unsigned>(length) << "@1+ (1,0) ["
         << TrafficSignalMinimum(frame, signal, message.identifier) << "|"
         << TrafficSignalMaximum(frame, signal, message.identifier) << "] \"\" " << kNoReceiver << "\n";
   }
@@ -160,7 +150,7 @@ std::string CDbcWriter::MessageComment(const SDescribedMessage& message) const {
   text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
   if (frame.samplesPerPeriod != 0) {
     text += " sent once per period (every " + std::to_string(frame.samplesPerPeriod) + " samples of its channel's rate)";
-    text += "; the shortest period of its senders is " + Seconds(message.shortestPeriodTicks);
+    text += ": every " + Seconds(message.shortestPeriodTicks);
   } else {
     text += " sent at random: in a period whose draw r is " + std::to_string(frame.firstDraw) + " to " +
             std::to_string(frame.lastDraw);
@@ -172,11 +162,7 @@ std::string CDbcWriter::MessageComment(const SDescribedMessage& message) const {
       text += "; its DLC is drawn, so a frame may be shorter than the message and carry only the signals within its data";
     }
   }
-  text += ". Sent by";
-  for (const std::size_t sender : message.senders) {
-    const SDescribedChannel& channel = m_description.Channels()[sender];
-    text += " " + NodeName(channel) + (channel.IsCanFd() && frame.kind != TRAFFIC_FRAME_REMOTE ? " (CAN FD)" : " (CAN)");
-  }
+  text += std::string(". Sent by ") + NodeName(*Channel()) + (message.fd ? " as a CAN FD frame" : " as a classic CAN frame");
   for (uint8_t s = 0; s < frame.signalCount; ++s) {
     if (LengthWithin(frame.signals[s], message.largestBytes) == 0) {
       text += std::string(". Its signal ") + frame.signals[s].name + " lies beyond its largest data and is left out";
@@ -186,17 +172,22 @@ std::string CDbcWriter::MessageComment(const SDescribedMessage& message) const {
 }
 
 void CDbcWriter::WriteComments(std::ostream& out) const {
-  out << "CM_ \""
-      << Quoted("The simulated traffic of the configuration " + m_description.ConfigurationPath() + " on bus channel " +
-                std::to_string(m_busChannel) + " (candump interface can" + std::to_string(m_busChannel) +
-                " unless renamed): the data, transmit and remote frames that its active traffic channels can send. "
-                "Error frames, status events and statistic records are reports of the bus interface, no frames that a "
-                "node sends, and have no message here. Every signal is unsigned, little-endian (Intel), factor 1.")
-      << "\";\n";
-  for (const SDescribedChannel& channel : m_description.Channels()) {
-    if (SendsOnThisBus(channel)) out << "CM_ BU_ " << NodeName(channel) << " \"" << Quoted(NodeComment(channel)) << "\";\n";
+  std::string about = "The simulated traffic of the configuration " + m_description.ConfigurationPath();
+  if (Channel() != nullptr) {
+    about += " on the bus interface " + m_interfaceName + " of the candump log: " + m_which + " (" +
+             Channel()->LayoutName() + "). The data, transmit and remote frames that this channel can send on its bus "
+             "channel " + std::to_string(m_busChannel) + "; every other bus channel of every channel is an interface "
+             "of its own, with a DBC of its own.";
+  } else {
+    about += ": it has no active CAN or CAN FD channel, so no frame.";
   }
-  for (const SDescribedMessage& message : Messages()) {
+  out << "CM_ \""
+      << Quoted(about + " Error frames, status events and statistic records are reports of the bus interface, no "
+                        "frames that a node sends, and have no message here. Every signal is unsigned, little-endian "
+                        "(Intel), factor 1, and named for its message.")
+      << "\";\n";
+  if (Channel() != nullptr) out << "CM_ BU_ " << NodeName(*Channel()) << " \"" << Quoted(NodeComment(*Channel())) << "\";\n";
+  for (const SDescribedMessage& message : m_messages) {
     out << "CM_ BO_ " << DbcIdentifier(message) << " \"" << Quoted(MessageComment(message)) << "\";\n";
     const TrafficFrame& frame = *message.frame;
     for (uint8_t s = 0; s < frame.signalCount; ++s) {
@@ -208,14 +199,14 @@ void CDbcWriter::WriteComments(std::ostream& out) const {
         text += "; its lowest " + std::to_string(length) + " of " + std::to_string(signal.length) +
                 " bits, as the message has at most " + std::to_string(message.largestBytes) + " data bytes";
       }
-      out << "CM_ SG_ " << DbcIdentifier(message) << " " << signal.name << " \"" << Quoted(text) << "\";\n";
+      out << "CM_ SG_ " << DbcIdentifier(message) << " " << message.SignalName(signal.name) << " \"" << Quoted(text)
+          << "\";\n";
     }
   }
 }
 
 void CDbcWriter::WriteAttributes(std::ostream& out) const {
-  bool anyFd = false;
-  for (const SDescribedMessage& message : Messages()) anyFd = anyFd || message.fd;
+  const bool fd = Channel() != nullptr && Channel()->IsCanFd();
   out << "BA_DEF_  \"BusType\" STRING ;\n"
       << "BA_DEF_ BO_  \"GenMsgCycleTime\" INT 0 " << kLongestCycleMilliseconds << ";\n"
       << "BA_DEF_ BO_  \"VFrameFormat\" ENUM  \"StandardCAN\",\"ExtendedCAN\",\"reserved\",\"J1939PG\",\"reserved\","
@@ -224,8 +215,8 @@ void CDbcWriter::WriteAttributes(std::ostream& out) const {
       << "BA_DEF_DEF_  \"BusType\" \"CAN\";\n"
       << "BA_DEF_DEF_  \"GenMsgCycleTime\" 0;\n"
       << "BA_DEF_DEF_  \"VFrameFormat\" \"StandardCAN\";\n"
-      << "BA_ \"BusType\" \"" << (anyFd ? "CAN FD" : "CAN") << "\";\n";
-  for (const SDescribedMessage& message : Messages()) {
+      << "BA_ \"BusType\" \"" << (fd ? "CAN FD" : "CAN") << "\";\n";
+  for (const SDescribedMessage& message : m_messages) {
     if (message.shortestPeriodTicks != 0) {
       out << "BA_ \"GenMsgCycleTime\" BO_ " << DbcIdentifier(message) << " "
           << CycleMilliseconds(message.shortestPeriodTicks) << ";\n";

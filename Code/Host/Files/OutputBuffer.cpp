@@ -1,5 +1,6 @@
 #include "OutputBuffer.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <system_error>
@@ -30,7 +31,7 @@ bool COutputBuffer::Put(const char* bytes, std::size_t count) {
       done += piece;
     }
     m_handedOn += count;
-    ForgetMarksHandedOn();
+    NoteHandedOn();
     return true;
   }
   errno = 0;
@@ -40,7 +41,7 @@ bool COutputBuffer::Put(const char* bytes, std::size_t count) {
     return false;
   }
   m_handedOn += count;
-  ForgetMarksHandedOn();
+  NoteHandedOn();
   return true;
 }
 
@@ -50,15 +51,20 @@ bool COutputBuffer::Flush() {
   return put;
 }
 
-void COutputBuffer::ForgetMarksHandedOn() {
-  // Marks end in increasing order; those that end after m_handedOn lie in the buffer or in a writer's
-  // block (CountPending) and stay.
-  std::size_t handedOn = 0;
-  while (handedOn < m_marks.size() && m_marks[handedOn].end <= m_handedOn) ++handedOn;
-  if (handedOn == 0) return;
-  m_lastHandedOn = m_marks[handedOn - 1];
-  m_anyHandedOn = true;
-  m_marks.erase(m_marks.begin(), m_marks.begin() + static_cast<std::ptrdiff_t>(handedOn));
+void COutputBuffer::NoteHandedOn() {
+  // The first mark that ends after what was handed on; the one before it is the last handed on.
+  const auto after = std::upper_bound(m_marks.begin(), m_marks.end(), m_handedOn,
+                                      [](uint64_t bytes, const SMark& mark) { return bytes < mark.end; });
+  if (after != m_marks.begin()) m_handedOnThrough = std::prev(after)->sample.sequence;
+}
+
+void COutputBuffer::ForgetBefore(uint64_t sequence) {
+  const auto kept = std::lower_bound(m_marks.begin(), m_marks.end(), sequence,
+                                     [](const SMark& mark, uint64_t place) { return mark.sample.sequence < place; });
+  if (kept == m_marks.begin()) return;
+  m_lastForgotten = *std::prev(kept);
+  m_anyForgotten = true;
+  m_marks.erase(m_marks.begin(), kept);
 }
 
 COutputBuffer::int_type COutputBuffer::overflow(int_type c) {
@@ -91,7 +97,7 @@ std::streamsize COutputBuffer::xsputn(const char* bytes, std::streamsize count) 
   return Put(bytes, size) ? count : 0;
 }
 
-void COutputBuffer::MarkSample(int64_t ticks) {
+void COutputBuffer::MarkSample(uint64_t sequence, int64_t ticks) {
   // After a failed write the sample did not reach the file (nor anything after it).
   if (!m_failure.empty()) return;
   const uint64_t end =
@@ -99,20 +105,47 @@ void COutputBuffer::MarkSample(int64_t ticks) {
   // A sample that wrote nothing here (a number sample in a pcapng file) ends where the one before
   // did: it takes that mark's place, so that the marks never outnumber the bytes collected.
   if (!m_marks.empty() && m_marks.back().end == end) {
-    m_marks.back().ticks = ticks;
-    return;
+    m_marks.back().sample = {sequence, ticks};
+  } else {
+    m_marks.push_back({end, {sequence, ticks}});
   }
-  m_marks.push_back({end, ticks});
+  if (end <= m_handedOn) m_handedOnThrough = sequence;
 }
 
-bool COutputBuffer::LastSampleWithin(uint64_t bytes, int64_t& ticks) const {
+bool COutputBuffer::LastSampleWithin(uint64_t bytes, SSampleMark& sample) const {
   for (auto mark = m_marks.rbegin(); mark != m_marks.rend(); ++mark) {
     if (mark->end <= bytes) {
-      ticks = mark->ticks;
+      sample = mark->sample;
       return true;
     }
   }
-  if (!m_anyHandedOn || m_lastHandedOn.end > bytes) return false;
-  ticks = m_lastHandedOn.ticks;
+  if (!m_anyForgotten || m_lastForgotten.end > bytes) return false;
+  sample = m_lastForgotten.sample;
   return true;
+}
+
+bool COutputBuffer::LastSampleWithin(uint64_t bytes, int64_t& ticks) const {
+  SSampleMark sample;
+  if (!LastSampleWithin(bytes, sample)) return false;
+  ticks = sample.ticks;
+  return true;
+}
+
+bool COutputBuffer::EndOf(uint64_t sequence, uint64_t& end) const {
+  // The first mark at or after the place: the samples between two marks wrote nothing here.
+  const auto at = std::lower_bound(m_marks.begin(), m_marks.end(), sequence,
+                                   [](const SMark& mark, uint64_t place) { return mark.sample.sequence < place; });
+  if (at != m_marks.end()) {
+    if (at != m_marks.begin() || !m_anyForgotten || m_lastForgotten.sample.sequence < sequence) {
+      end = at->end;
+      return true;
+    }
+  }
+  if (m_anyForgotten && m_lastForgotten.sample.sequence >= sequence) {
+    // Only the last forgotten mark is known: exact for it, unknown for the samples before it.
+    if (m_lastForgotten.sample.sequence != sequence) return false;
+    end = m_lastForgotten.end;
+    return true;
+  }
+  return false;
 }

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -146,6 +147,27 @@ void COutputFile::Commit() {
 }
 
 bool COutputFile::CommitWhatWasWritten() {
+  return CommitCutAt([this](uint64_t& keep) {
+    if (m_records == ERecordEnd::WholeFile) return false;
+    keep = WholeRecordBytes();
+    return true;
+  });
+}
+
+bool COutputFile::KeptSample(COutputBuffer::SSampleMark& sample) {
+  m_buffer->Flush();
+  if (m_console || !m_file.IsOpen() || m_file.IsInPlace()) return m_buffer->LastSampleWithin(m_buffer->HandedOn(), sample);
+  if (m_records == ERecordEnd::WholeFile) return false;
+  return m_buffer->LastSampleWithin(WholeRecordBytes(), sample);
+}
+
+bool COutputFile::CommitThrough(uint64_t sequence) {
+  return CommitCutAt([&](uint64_t& keep) {
+    return m_records != ERecordEnd::WholeFile && m_buffer->EndOf(sequence, keep) && keep <= WholeRecordBytes();
+  });
+}
+
+bool COutputFile::CommitCutAt(const std::function<bool(uint64_t&)>& keepAt) {
   m_committed = true;
   // What the buffer still holds goes out first, as far as it can.
   m_buffer->Flush();
@@ -157,10 +179,13 @@ bool COutputFile::CommitWhatWasWritten() {
     m_file.Commit();
     return false;
   }
-  if (!CutToWholeRecords()) {
+  uint64_t keep = 0;
+  if (!keepAt(keep) || FAILED(m_file.Cut(keep))) {
     m_file.Abandon();
     return false;
   }
+  m_keptBytes = keep;
+  m_knowsKept = true;
   if (FAILED(m_file.Commit())) {
     m_closingFailure = CHostText::Escaped(CHostText::ToUtf8(m_file.GetLastMessage()));
     throw CHostError(EExitCode::Failure, Name() + ": cannot be finished: " + m_closingFailure);
@@ -168,15 +193,10 @@ bool COutputFile::CommitWhatWasWritten() {
   return true;
 }
 
-bool COutputFile::CutToWholeRecords() {
-  if (m_records == ERecordEnd::WholeFile) return false;
+uint64_t COutputFile::WholeRecordBytes() {
   const uint64_t size = m_file.GetWrittenBytes();
   CReadBack file(m_file);
-  const uint64_t keep = m_records == ERecordEnd::Line ? EndOfLastLine(file, size) : EndOfLastBlock(file, size);
-  if (FAILED(m_file.Cut(keep))) return false;
-  m_keptBytes = keep;
-  m_knowsKept = true;
-  return true;
+  return m_records == ERecordEnd::Line ? EndOfLastLine(file, size) : EndOfLastBlock(file, size);
 }
 
 bool COutputFile::LastSampleKept(int64_t& ticks) const {

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -56,9 +57,21 @@ class COutputFile {
   bool Followed() const { return InPlace() && m_records != ERecordEnd::WholeFile; }
   // The first failed write's reason (the system's); empty while none failed.
   std::string Failure() const;
-  // After each sample's bytes (the writer thread): its time stamp, so that a file cut short can tell
-  // where it ends.
-  void MarkSample(int64_t ticks) { m_buffer->MarkSample(ticks); }
+  // After each sample's bytes (the writer thread): its place in the run and its time stamp, so that
+  // a file cut short can tell where it ends and be cut at a sample that every file holds.
+  void MarkSample(uint64_t sequence, int64_t ticks) { m_buffer->MarkSample(sequence, ticks); }
+  // The last sample whose bytes all reached the file (the writer thread).
+  uint64_t HandedOnThrough() const { return m_buffer->HandedOnThrough(); }
+  // The marks before sequence are no longer needed (the writer thread).
+  void ForgetBefore(uint64_t sequence) { m_buffer->ForgetBefore(sequence); }
+  // False for a document that is of use only complete (ERecordEnd::WholeFile).
+  bool Cuttable() const { return m_records != ERecordEnd::WholeFile; }
+  // After a failed write: writes out what it can, then gives the last sample the file holds whole
+  // (for standard output and in place: the last one handed on); false when it holds none.
+  bool KeptSample(COutputBuffer::SSampleMark& sample);
+  // After a failed write: cuts the file after the sample at sequence (which KeptSample showed it
+  // holds) and renames it to its target; as CommitWhatWasWritten otherwise.
+  bool CommitThrough(uint64_t sequence);
   // After CommitWhatWasWritten: the time stamp of the last sample the file kept whole; false when it
   // kept none or cannot tell.
   bool LastSampleKept(int64_t& ticks) const;
@@ -72,8 +85,11 @@ class COutputFile {
 
  private:
   void OpenFile(std::ostream* notices);
-  // Cuts the temporary file after its last whole record; false when nothing of it is kept.
-  bool CutToWholeRecords();
+  // After a failed write: cuts the temporary file where keepAt says (false: nothing is kept, the
+  // file is removed) and renames it to its target; outputs in place stay as they are.
+  bool CommitCutAt(const std::function<bool(uint64_t&)>& keepAt);
+  // The bytes of the temporary file up to the end of its last whole record.
+  uint64_t WholeRecordBytes();
 
   std::string m_path;
   ERecordEnd m_records;

@@ -124,30 +124,22 @@ constexpr const char* kBusNames[] = {"can0", "can1"};
 
 uint8_t BusChannelCount(const SChannel& channel) { return channel.IsCanFamily() && channel.twoBusChannels ? 2 : 1; }
 
-const char* LayoutName(const SChannel& channel) {
-  switch (channel.layout) {
-    case EChannelLayout::Can:
-      return channel.twoBusChannels ? "CAN, two bus channels" : "CAN";
-    case EChannelLayout::CanFd:
-      return channel.twoBusChannels ? "CAN FD, two bus channels" : "CAN FD";
-    default:
-      return "FlexRay, channels A and B";
-  }
-}
-
 std::string InterfaceName(const SChannel& channel, uint8_t busChannel) {
   return channel.IsCanFamily() ? channel.name + "/" + kBusNames[busChannel] : channel.name;
 }
 
-std::string InterfaceDescription(const SChannel& channel, uint8_t busChannel) {
-  std::string text = std::string(LayoutName(channel)) + ": ";
+std::string InterfaceDescription(const SChannel& channel, uint8_t busChannel, const SBusInterface* candump) {
+  std::string text = std::string(CBusInterfaces::LayoutName(channel)) + ": ";
   if (channel.IsCanFamily()) text += "bus channel " + std::to_string(busChannel) + " of ";
-  return text + "channel " + std::to_string(channel.id) + " \"" + channel.name + "\"";
+  text += "channel " + std::to_string(channel.id) + " \"" + channel.name + "\"";
+  if (candump != nullptr) text += ", candump interface " + candump->name;
+  return text;
 }
 
 }  // namespace
 
-CPcapngWriter::CPcapngWriter(std::ostream& out, const CChannelCatalog& catalog, const SPcapngSection& section)
+CPcapngWriter::CPcapngWriter(std::ostream& out, const CChannelCatalog& catalog, const CBusInterfaces& interfaces,
+                             const SPcapngSection& section)
     : m_buffer(out), m_catalog(catalog), m_interfaceOf(catalog.Channels().size(), -1) {
   WriteSectionHeader(section);
   int32_t next = 0;
@@ -155,7 +147,9 @@ CPcapngWriter::CPcapngWriter(std::ostream& out, const CChannelCatalog& catalog, 
     const SChannel& channel = catalog.Channels()[i];
     if (!channel.IsTraffic() || !channel.validAndActive) continue;
     m_interfaceOf[i] = next;
-    for (uint8_t bus = 0; bus < BusChannelCount(channel); ++bus, ++next) WriteInterface(channel, bus);
+    for (uint8_t bus = 0; bus < BusChannelCount(channel); ++bus, ++next) {
+      WriteInterface(channel, bus, interfaces.Find(i, bus));
+    }
   }
 }
 
@@ -172,13 +166,13 @@ void CPcapngWriter::WriteSectionHeader(const SPcapngSection& section) {
   header.WriteTo(m_buffer);
 }
 
-void CPcapngWriter::WriteInterface(const SChannel& channel, uint8_t busChannel) {
+void CPcapngWriter::WriteInterface(const SChannel& channel, uint8_t busChannel, const SBusInterface* candump) {
   CBlock block(kBlockInterface);
   block.Put16(channel.layout == EChannelLayout::FlexRay ? kLinkTypeFlexRay : kLinkTypeSocketCan);
   block.Put16(0);
   block.Put32(0);  // no snapshot length limit
   block.PutOption(kOptionIfName, InterfaceName(channel, busChannel));
-  block.PutOption(kOptionIfDescription, InterfaceDescription(channel, busChannel));
+  block.PutOption(kOptionIfDescription, InterfaceDescription(channel, busChannel, candump));
   block.PutOption(kOptionIfTsResolution, std::string(1, static_cast<char>(kTsResolution)));
   block.EndOptions();
   block.WriteTo(m_buffer);

@@ -1,9 +1,11 @@
 // CPcapngWriter: the frames of the traffic channels as a pcapng file (little-endian). The section
 // header names the writing program, the operating system and the acquisition's hardware (its
 // systems). Each active traffic channel has its interfaces, in the order of the channel identifiers:
-// one per bus channel for CAN and CAN FD ("CAN FD dual-1/can0", "CAN FD dual-1/can1"; one-channel
-// layouts "CAN-1/can0"), one per FlexRay channel, which carries channels A and B in its frames. Every
-// interface gives its name, a description and if_tsresol 7; the link types are:
+// one per bus channel for CAN and CAN FD, named for the channel and its bus channel ("CAN FD
+// dual-1/can0", "CAN FD dual-1/can1"; one-channel layouts "CAN-1/can0"), one per FlexRay channel,
+// which carries channels A and B in its frames. Every interface gives its name, a description (the
+// layout, the channel and, for CAN and CAN FD, the candump log's name of the interface, as
+// CBusInterfaces names it) and if_tsresol 7; the link types are:
 // - CAN and CAN FD channels as link type 227 (SocketCAN): identifier big-endian with the flags EFF
 //   0x80000000, RTR 0x40000000, ERR 0x20000000; payload length; FD flags (FDF 0x04 on CAN FD
 //   frames); two reserved bytes; then 8 (CAN) or 64 (CAN FD) data bytes, zero past the length.
@@ -26,6 +28,7 @@
 #include <vector>
 
 #include "BlockBuffer.h"
+#include "BusInterfaces.h"
 #include "SampleWriter.h"
 #include "TrafficRecordDecoder.h"
 
@@ -38,8 +41,10 @@ struct SPcapngSection {
 
 class CPcapngWriter : public ISampleWriter {
  public:
-  // Writes the section header and the interfaces.
-  CPcapngWriter(std::ostream& out, const CChannelCatalog& catalog, const SPcapngSection& section);
+  // Writes the section header and the interfaces; interfaces: the candump names of the catalog's bus
+  // channels.
+  CPcapngWriter(std::ostream& out, const CChannelCatalog& catalog, const CBusInterfaces& interfaces,
+                const SPcapngSection& section);
   void Write(const SChannel& channel, const SSample& sample, const CTimeBase& time) override;
   void Flush() override { m_buffer.Flush(); }
 
@@ -58,7 +63,7 @@ class CPcapngWriter : public ISampleWriter {
   static std::size_t WriteSocketCanFrame(uint8_t* at, const STrafficRecord& record);
   static std::size_t WriteFlexRayFrame(uint8_t* at, const STrafficRecord& record);
   void WriteSectionHeader(const SPcapngSection& section);
-  void WriteInterface(const SChannel& channel, uint8_t busChannel);
+  void WriteInterface(const SChannel& channel, uint8_t busChannel, const SBusInterface* candump);
 
   CBlockBuffer m_buffer;
   const CChannelCatalog& m_catalog;

@@ -19,6 +19,8 @@ class CReportWriter : public ISampleWriter {
   void Write(const SChannel& channel, const SSample& sample, const CTimeBase& time) override;
   // The start of the run as a local date and time, shown with the title.
   void SetStart(const std::string& localDateTime);
+  // Channels (0: not counted) and rows that never reached the report for the page's bound.
+  void AddLeftOut(uint64_t channels, uint64_t rows) { m_report.AddLeftOut(channels, rows); }
   // summary: the header first, then one row per channel.
   void Finish(const std::vector<std::vector<std::string>>& summary);
 

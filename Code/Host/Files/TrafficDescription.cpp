@@ -97,6 +97,8 @@ std::string SDescribedMessage::Name() const {
   return std::string(frame->name) + "_" + std::to_string(identifier);
 }
 
+std::string SDescribedMessage::SignalName(const std::string& signal) const { return Name() + "_" + signal; }
+
 CTrafficDescription::CTrafficDescription(const SConfigurationTree& tree) : m_path(tree.path) {
   for (const SNodeInfo& system : tree.systems) {
     for (const SNodeInfo& module : system.children) {
@@ -106,8 +108,8 @@ CTrafficDescription::CTrafficDescription(const SConfigurationTree& tree) : m_pat
   std::sort(m_channels.begin(), m_channels.end(),
             [](const SDescribedChannel& a, const SDescribedChannel& b) { return a.id < b.id; });
   for (uint8_t busChannel = 0; busChannel < 2; ++busChannel) {
-    m_messages[0][busChannel] = MessagesOf(TRAFFIC_BUS_CAN, busChannel);
-    m_messages[1][busChannel] = MessagesOf(TRAFFIC_BUS_FLEXRAY, busChannel);
+    m_messages[0][busChannel] = MessagesOf(TRAFFIC_BUS_CAN, busChannel, npos);
+    m_messages[1][busChannel] = MessagesOf(TRAFFIC_BUS_FLEXRAY, busChannel, npos);
   }
 }
 
@@ -137,7 +139,21 @@ void CTrafficDescription::AddChannel(const SNodeInfo& node, const SNodeInfo& mod
   if (channel.layout != 0) m_channels.push_back(channel);
 }
 
-std::vector<SDescribedMessage> CTrafficDescription::MessagesOf(TrafficFrameBus bus, uint8_t busChannel) const {
+std::size_t CTrafficDescription::IndexOf(uint32_t channelId) const {
+  for (std::size_t i = 0; i < m_channels.size(); ++i) {
+    if (m_channels[i].id == channelId) return i;
+  }
+  return npos;
+}
+
+std::vector<SDescribedMessage> CTrafficDescription::MessagesOf(std::size_t channel, uint8_t busChannel) const {
+  if (channel >= m_channels.size()) return {};
+  const TrafficFrameBus bus = (m_channels[channel].layout & TRAFFIC_LAYOUTS_FLEXRAY) != 0 ? TRAFFIC_BUS_FLEXRAY : TRAFFIC_BUS_CAN;
+  return MessagesOf(bus, busChannel, channel);
+}
+
+std::vector<SDescribedMessage> CTrafficDescription::MessagesOf(TrafficFrameBus bus, uint8_t busChannel,
+                                                               std::size_t onlyChannel) const {
   std::vector<SDescribedMessage> messages;
   for (const TrafficFrame& frame : kTrafficFrames) {
     if (frame.bus != bus) continue;
@@ -147,6 +163,7 @@ std::vector<SDescribedMessage> CTrafficDescription::MessagesOf(TrafficFrameBus b
       message.identifier = identifier;
       message.busChannel = busChannel;
       for (std::size_t i = 0; i < m_channels.size(); ++i) {
+        if (onlyChannel != npos && i != onlyChannel) continue;
         const SDescribedChannel& channel = m_channels[i];
         if (!channel.Sends(frame) || (channel.BusChannelsOf(frame) & (1u << busChannel)) == 0) continue;
         message.senders.push_back(i);

@@ -46,6 +46,9 @@ struct SDescribedMessage {
   int64_t shortestPeriodTicks = 0;
   // The message's name: the row's, with the identifier for a row of one identifier per draw.
   std::string Name() const;
+  // A signal's name in the files: the message's name before the row's, so that no two signals of a
+  // DBC or a profile share a name ("Periodic2_Counter", "Transmit_25_Draw").
+  std::string SignalName(const std::string& signal) const;
 };
 
 class CTrafficDescription {
@@ -57,15 +60,23 @@ class CTrafficDescription {
 
   const std::string& ConfigurationPath() const { return m_path; }
   const std::vector<SDescribedChannel>& Channels() const { return m_channels; }
-  // The messages of a bus channel (0 or 1; FlexRay: A or B), ordered by extended flag and identifier.
+  // The index in Channels() of the channel with this identifier, or npos.
+  static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+  std::size_t IndexOf(uint32_t channelId) const;
+  // The messages of a bus channel (0 or 1; FlexRay: A or B) over all channels, each with the largest
+  // size of its senders, ordered by extended flag and identifier.
   const std::vector<SDescribedMessage>& Messages(TrafficFrameBus bus, uint8_t busChannel) const {
     return m_messages[bus == TRAFFIC_BUS_CAN ? 0 : 1][busChannel != 0 ? 1 : 0];
   }
+  // The messages that one channel (an index in Channels()) sends on one of its bus channels: the
+  // traffic of one bus interface, at the sizes and in the frame format of that channel alone.
+  std::vector<SDescribedMessage> MessagesOf(std::size_t channel, uint8_t busChannel) const;
 
  private:
   void Collect(const SNodeInfo& module);
   void AddChannel(const SNodeInfo& channel, const SNodeInfo& module);
-  std::vector<SDescribedMessage> MessagesOf(TrafficFrameBus bus, uint8_t busChannel) const;
+  // The messages of the bus channel sent by one channel, or by every channel for npos.
+  std::vector<SDescribedMessage> MessagesOf(TrafficFrameBus bus, uint8_t busChannel, std::size_t onlyChannel) const;
 
   std::string m_path;
   std::vector<SDescribedChannel> m_channels;

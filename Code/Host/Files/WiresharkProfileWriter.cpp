@@ -123,8 +123,10 @@ void CWiresharkProfileWriter::WriteSignals(std::ostream& out) const {
       }
       for (std::size_t position = 0; position < fields.size(); ++position) {
         const SField& field = fields[position];
-        const std::string name = field.signal != nullptr ? field.signal->name : "Gap" + std::to_string(position);
-        const std::string filter = FilterName(pdu, name);
+        // Named as in the DBC, for the message, so that no two signals of the profile share a name.
+        const std::string signal = field.signal != nullptr ? field.signal->name : "Gap" + std::to_string(position);
+        const std::string name = pdu.SignalName(signal);
+        const std::string filter = FilterName(pdu, signal);
         const uint16_t base = field.bits <= 8 ? 8 : field.bits <= 16 ? 16 : field.bits <= 32 ? 32 : 64;
         CRecord(out) << Hex(PduIdentifier(pdu)) << std::to_string(fields.size()) << std::to_string(position) << name
                      << filter << "uint" << "FALSE" << std::to_string(base) << std::to_string(field.bits) << "1.0"

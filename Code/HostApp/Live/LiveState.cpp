@@ -7,6 +7,7 @@
 
 #include "AcquisitionSummary.h"
 #include "ChannelTable.h"
+#include "HostError.h"
 #include "HostText.h"
 #include "NumberText.h"
 #include "ReportWriter.h"
@@ -26,7 +27,10 @@ std::string Dump(const json& value) { return value.dump(-1, ' ', false, json::er
 
 }  // namespace
 
-CLiveState::CLiveState(std::string title) : m_title(std::move(title)) { m_report.SetTitle(m_title); }
+CLiveState::CLiveState(std::string title, std::vector<std::string> candumpNames)
+    : m_title(std::move(title)), m_candumpNames(std::move(candumpNames)) {
+  m_report.SetTitle(m_title);
+}
 
 void CLiveState::OnChannels(const std::vector<SChannelRow>& channels) {
   std::lock_guard<std::mutex> lock(m_mutex);
@@ -46,6 +50,13 @@ bool CLiveState::Adopt() {
   m_totals.assign(channels.size(), SChannelTotals());
   m_channels.clear();
   for (const SChannelRow& row : channels) m_channels.push_back(CChannelTable::ChannelOf(row));
+  const CChannelCatalog catalog(m_channels);
+  try {
+    m_interfaces.reset(new CBusInterfaces(catalog, m_candumpNames));
+  } catch (const CHostError&) {
+    // The run refuses such names before it starts; the page then shows the default ones.
+    m_interfaces.reset(new CBusInterfaces(catalog));
+  }
   m_tailTimes.assign(channels.size(), {});
   m_tailValues.assign(channels.size(), {});
   for (const SChannelRow& row : channels) {
@@ -125,6 +136,15 @@ std::string CLiveState::TakeTail() {
 }
 
 void CLiveState::Count(std::size_t channel, const SPending& sample, const uint8_t* bytes) {
+  if (!m_anyTicks || sample.seconds < m_firstSeconds) {
+    m_firstTicks = sample.hostTicks;
+    m_firstSeconds = sample.seconds;
+  }
+  if (!m_anyTicks || sample.seconds >= m_lastSeconds) {
+    m_latestTicks = sample.hostTicks;
+    m_lastSeconds = sample.seconds;
+  }
+  m_anyTicks = true;
   SChannelTotals& totals = m_totals[channel];
   if (totals.samples == 0) totals.first = sample.seconds;
   ++totals.samples;
@@ -150,9 +170,16 @@ std::string CLiveState::SamplesJson() const {
 }
 
 std::vector<std::vector<std::string>> CLiveState::RunningSummary() const {
+  // The clock's frequency from two of its readings and their times; the predictions wait for it.
+  const double spanSeconds = m_lastSeconds - m_firstSeconds;
+  const double ticksPerSecond =
+      spanSeconds > 0.0 ? std::round(static_cast<double>(m_latestTicks - m_firstTicks) / spanSeconds) : 0.0;
+  const int64_t elapsedTicks = static_cast<int64_t>(std::llround(m_lastSeconds * ticksPerSecond));
+  const bool interfaces = m_interfaces && !m_interfaces->List().empty();
   std::vector<std::vector<std::string>> rows;
   rows.push_back({"Channel", "Name", "Delivered", "Predicted", "First", "Last", "Minimum", "Maximum", "Unit", "Records",
                   "Records by kind"});
+  if (interfaces) rows.front().insert(rows.front().begin() + 2, "Interfaces");
   char text[2][32];
   for (std::size_t c = 0; c < m_rows.size(); ++c) {
     const SChannel& channel = m_channels[c];
@@ -162,10 +189,11 @@ std::vector<std::vector<std::string>> CLiveState::RunningSummary() const {
     std::snprintf(text[1], sizeof text[1], "%.7f", totals.last);
     const bool any = totals.samples > 0;
     std::string delivered = std::to_string(totals.samples);
-    std::string predicted = std::to_string(CAcquisitionSummary::Predicted(channel, m_latest));
+    std::string predicted =
+        ticksPerSecond > 0.0 ? std::to_string(CAcquisitionSummary::Predicted(channel, elapsedTicks, ticksPerSecond)) : "-";
     std::string records = "-";
     if (channel.IsTraffic()) {
-      predicted += " periods";
+      if (ticksPerSecond > 0.0) predicted += " periods";
       records = delivered + " records";
       delivered = std::to_string(totals.periods) + " periods";
     }
@@ -174,6 +202,10 @@ std::vector<std::vector<std::string>> CLiveState::RunningSummary() const {
                     totals.anyValue ? CNumberText::Shortest(totals.minimum) : "-",
                     totals.anyValue ? CNumberText::Shortest(totals.maximum) : "-", CHostText::Escaped(channel.unit),
                     records, CAcquisitionSummary::KindsText(totals.kinds)});
+    if (interfaces) {
+      const std::string names = m_interfaces->NamesOf(c);
+      rows.back().insert(rows.back().begin() + 2, names.empty() ? "-" : names);
+    }
   }
   return rows;
 }

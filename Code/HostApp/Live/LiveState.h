@@ -12,10 +12,12 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "BusInterfaces.h"
 #include "ChannelCatalog.h"
 #include "QorHost/SampleSink.h"
 #include "Report.h"
@@ -30,7 +32,9 @@ class CLiveState : public ISampleSink {
   // min/max buckets of the message's span, a slow one's go as they are.
   static constexpr std::size_t kTailBuckets = 200;
 
-  explicit CLiveState(std::string title);
+  // candumpNames: the bus interfaces' names of --candump-names, as the summary shows them (empty for
+  // can0, can1, ...).
+  explicit CLiveState(std::string title, std::vector<std::string> candumpNames = {});
 
   void OnChannels(const std::vector<SChannelRow>& channels) override;
   void OnSample(std::size_t channel, int64_t hostTicks, double seconds, const uint8_t* bytes,
@@ -83,9 +87,18 @@ class CLiveState : public ISampleSink {
   std::vector<std::vector<std::string>> RunningSummary() const;
 
   const std::string m_title;
+  const std::vector<std::string> m_candumpNames;
   std::vector<SChannelRow> m_rows;
   // The same channels as the host core describes them, for the decoder and the predictions.
   std::vector<SChannel> m_channels;
+  std::unique_ptr<CBusInterfaces> m_interfaces;
+  // The host clock as the samples give it: the time stamps of the earliest and the latest sample
+  // and their times since the start.
+  bool m_anyTicks = false;
+  int64_t m_firstTicks = 0;
+  double m_firstSeconds = 0.0;
+  int64_t m_latestTicks = 0;
+  double m_lastSeconds = 0.0;
 
   // Written by the writer thread (and OnChannels), swapped out by the server thread.
   std::mutex m_mutex;

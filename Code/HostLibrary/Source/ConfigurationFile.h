@@ -56,21 +56,26 @@ class CConfigurationFile {
   // descriptor.
   static EReadResult Read(const CResolvedPath& file, std::string& bytes, SFileStamp& stamp, std::string& problem);
 
-  // True when the existing file may not be written: no write permission bit at all (mode 444, which
-  // binds the superuser too), no write access for this user, a read-only file system, or the
-  // read-only attribute on Windows.
+  // True when the existing file at the resolved name may not be written: no write permission bit at
+  // all (mode 444, which binds the superuser too), no write access for this user, a read-only file
+  // system, or the read-only attribute on Windows. Asked through the folder resolved.
+  static bool IsReadOnly(const CResolvedPath& file);
+#ifdef _WIN32
   static bool IsReadOnly(const QorString& path);
-  // True when no new file may be made in the folder of path (no write access for this user, a
+#endif
+  // True when no new file may be made in the folder resolved (no write access for this user, a
   // read-only file system): a save there cannot write its temporary file. Always false on Windows,
   // where a folder's read-only attribute does not keep files out.
-  static bool IsFolderReadOnly(const QorString& path);
+  static bool IsFolderReadOnly(const CResolvedPath& file);
 
   // Replaces the file with bytes through CFileReplacement, whose guarantees apply: the target is the
   // old file or the new one, never a part; the old permissions are kept; leftovers of killed saves
-  // are removed (the caller holds the file's lock, so no other save is writing one). stamp becomes
-  // the new file's. False, with problem (the OS's reason and the step), when a step fails: the
-  // temporary file is removed and the target is untouched.
-  static bool Replace(const QorString& path, const std::string& bytes, SFileStamp& stamp, std::string& problem);
+  // are removed (the caller holds the file's lock, so no other save is writing one). The resolution
+  // is taken over (file is left unresolved): the file written is the one that was resolved, locked
+  // and read, without resolving its path again. stamp becomes the new file's. False, with problem
+  // (the OS's reason and the step), when a step fails: the temporary file is removed and the target
+  // is untouched.
+  static bool Replace(CResolvedPath& file, const std::string& bytes, SFileStamp& stamp, std::string& problem);
 
   // FNV-1a (64-bit) of bytes.
   static uint64_t Hash(const std::string& bytes);

@@ -18,12 +18,6 @@ namespace {
 
 std::string SystemMessage(int code) { return std::generic_category().message(code); }
 
-std::string FolderOf(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 // Closes the descriptor when it goes out of scope.
 class CDescriptor {
  public:
@@ -139,36 +133,19 @@ CConfigurationFile::EReadResult ReadOpen(int fd, std::string& bytes, SFileStamp&
 
 }  // namespace
 
-bool CConfigurationFile::IsReadOnly(const QorString& path) {
-  const std::string native = CTextCodec::ToUtf8(path);
-  struct stat status {};
-  if (::stat(native.c_str(), &status) != 0) return false;
-  if ((status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return true;
-  return ::access(native.c_str(), W_OK) != 0 && (errno == EACCES || errno == EROFS || errno == EPERM);
+bool CConfigurationFile::IsReadOnly(const CResolvedPath& file) {
+  const SNodeStatus& status = file.Status();
+  if (!status.Exists()) return false;
+  if ((status.mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return true;
+  // Asked of the name in the folder resolved, not of the path again.
+  const int follow = file.KernelFollows() ? 0 : AT_SYMLINK_NOFOLLOW;
+  return ::faccessat(static_cast<int>(file.Folder()), CTextCodec::ToUtf8(file.Name()).c_str(), W_OK, follow) != 0 &&
+         (errno == EACCES || errno == EROFS || errno == EPERM);
 }
 
-bool CConfigurationFile::IsFolderReadOnly(const QorString& path) {
-  const std::string folder = FolderOf(CTextCodec::ToUtf8(path));
-  return ::access(folder.c_str(), W_OK | X_OK) != 0 && (errno == EACCES || errno == EROFS || errno == EPERM);
-}
-
-bool CConfigurationFile::Replace(const QorString& path, const std::string& bytes, SFileStamp& stamp,
-                                 std::string& problem) {
-  // The caller holds the file's lock, so the replacement takes none of its own.
-  CFileReplacement file;
-  HRESULT result = file.Open(path.c_str(), 0);
-  if (SUCCEEDED(result)) result = file.Write(bytes.data(), static_cast<uint32_t>(bytes.size()));
-  if (SUCCEEDED(result)) result = file.Commit();
-  if (FAILED(result)) {
-    problem = result == E_OUTOFMEMORY ? "out of memory" : CTextCodec::ToUtf8(file.GetLastMessage());
-    return false;
-  }
-  struct stat now {};
-  stamp.exists = true;
-  stamp.size = bytes.size();
-  stamp.modified = ::stat(CTextCodec::ToUtf8(path).c_str(), &now) == 0 ? ModifiedOf(now) : 0;
-  stamp.hash = Hash(bytes);
-  return true;
+bool CConfigurationFile::IsFolderReadOnly(const CResolvedPath& file) {
+  return ::faccessat(static_cast<int>(file.Folder()), ".", W_OK | X_OK, 0) != 0 &&
+         (errno == EACCES || errno == EROFS || errno == EPERM);
 }
 
 #endif

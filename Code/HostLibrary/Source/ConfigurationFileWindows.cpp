@@ -145,25 +145,8 @@ bool CConfigurationFile::IsReadOnly(const QorString& path) {
   return false;
 }
 
-bool CConfigurationFile::IsFolderReadOnly(const QorString& /*path*/) { return false; }
+bool CConfigurationFile::IsReadOnly(const CResolvedPath& file) { return file.Status().Exists() && IsReadOnly(file.Text()); }
 
-bool CConfigurationFile::Replace(const QorString& path, const std::string& bytes, SFileStamp& stamp,
-                                 std::string& problem) {
-  // The caller holds the file's lock, so the replacement takes none of its own.
-  CFileReplacement file;
-  HRESULT result = file.Open(path.c_str(), 0);
-  if (SUCCEEDED(result)) result = file.Write(bytes.data(), static_cast<uint32_t>(bytes.size()));
-  if (SUCCEEDED(result)) result = file.Commit();
-  if (FAILED(result)) {
-    problem = result == E_OUTOFMEMORY ? "out of memory" : CTextCodec::ToUtf8(file.GetLastMessage());
-    return false;
-  }
-  WIN32_FILE_ATTRIBUTE_DATA now;
-  stamp.exists = true;
-  stamp.size = bytes.size();
-  stamp.modified = ::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &now) ? TimeOf(now.ftLastWriteTime) : 0;
-  stamp.hash = Hash(bytes);
-  return true;
-}
+bool CConfigurationFile::IsFolderReadOnly(const CResolvedPath& /*file*/) { return false; }
 
 #endif

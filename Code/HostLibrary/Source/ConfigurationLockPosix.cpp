@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <string>
@@ -17,6 +18,7 @@
 #include <unistd.h>
 
 #include "ConfigurationLock.h"
+#include "FileReplacementState.h"
 
 namespace {
 
@@ -102,6 +104,34 @@ EOpen OpenExisting(int folder, const std::string& name, int& fd) {
     return EOpen::NotALock;
   }
   return EOpen::Opened;
+}
+
+// Removes the lock file at name when it is still the file held through fd. POSIX has no removal of
+// a name on the condition that it leads to a given file: the name is first moved, without replacing
+// anything, to a name of 48 random bits that nobody else uses, what was moved is compared with the
+// file held, and it is removed only when it is that file; anything else is moved back. Where the file
+// system cannot move without replacing (or the name aside is taken), the name is compared and then
+// removed, which leaves the moment between the two.
+void RemoveIfHeld(int folder, const std::string& name, int fd) {
+  struct stat held {};
+  if (::fstat(fd, &held) != 0) return;
+  const std::string aside = CTextCodec::ToUtf8(QorInternal::TemporaryNameOf(CTextCodec::FromUtf8(name), 0));
+  if (::renameat2(folder, name.c_str(), folder, aside.c_str(), RENAME_NOREPLACE) == 0) {
+    struct stat moved {};
+    if (::fstatat(folder, aside.c_str(), &moved, AT_SYMLINK_NOFOLLOW) == 0 && SameNode(held, moved)) {
+      ::unlinkat(folder, aside.c_str(), 0);
+    } else if (::renameat2(folder, aside.c_str(), folder, name.c_str(), RENAME_NOREPLACE) != 0) {
+      // Something new stands at the name already: what was moved keeps the name it has, a temporary
+      // name of the lock that the next commit of the file beside it does not remove (it is no
+      // temporary name of that file).
+    }
+    return;
+  }
+  if (errno == ENOENT) return;
+  struct stat named {};
+  if (::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && SameNode(held, named)) {
+    ::unlinkat(folder, name.c_str(), 0);
+  }
 }
 
 }  // namespace
@@ -192,12 +222,7 @@ void CConfigurationLock::Release() {
   // Removed while still locked, so that nobody wins a lock on it that is no lock any more, and only
   // when the name still leads to the file held; closing the only descriptor of the open file then
   // ends the flock.
-  struct stat held {};
-  struct stat named {};
-  if (::fstat(fd, &held) == 0 && ::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-      SameNode(held, named)) {
-    ::unlinkat(folder, name.c_str(), 0);
-  }
+  RemoveIfHeld(folder, name, fd);
   ::close(fd);
   ::close(folder);
   m_handle = kNoHandle;

@@ -52,6 +52,9 @@ class CConfigurationState {
   bool idRefused = false;
   // Held from a load to the next save (or load, or the end of the object); copies hold none.
   CConfigurationLock lock;
+  // What the last load found at the lock's name that is no lock ("c.json.lock is not a lock of
+  // qorhost"): the file was read without its lock, and its save would be refused. Empty otherwise.
+  std::string lockRefusal;
 
  private:
   // 64-bit so that handing out UINT32_MAX does not wrap to a used identifier.

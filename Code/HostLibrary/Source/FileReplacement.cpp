@@ -71,6 +71,26 @@ CFileReplacement::~CFileReplacement() {
   delete m_state;
 }
 
+HRESULT CFileReplacement::Open(const WCHAR* path, uint32_t options) {
+  Abandon();
+  SState& s = *m_state;
+  s.message.clear();
+  s.written = 0;
+  s.holderPid = 0;
+  if (path == nullptr || *path == 0) return s.Fail(E_INVALIDARG, "no file name");
+  try {
+    // Before anything looks at the path.
+    const std::string refused = QorInternal::RefusalBeforeResolution(path, options);
+    if (!refused.empty()) return s.Fail(QOR_E_REFUSED, refused);
+    const HRESULT found = s.resolved.Resolve(path);
+    if (FAILED(found)) return s.Fail(found, s.resolved.Problem());
+  } catch (const std::bad_alloc&) {
+    Abandon();
+    return E_OUTOFMEMORY;
+  }
+  return OpenResolved(options);
+}
+
 bool CFileReplacement::IsOpen() const { return m_state->handle != SState::kNoHandle; }
 
 bool CFileReplacement::IsInPlace() const { return m_state->inPlace; }

@@ -113,6 +113,8 @@ bool MayNotReplace(const CResolvedPath& resolved) {
 
 }  // namespace
 
+std::string QorInternal::RefusalBeforeResolution(const QorString&, uint32_t) { return std::string(); }
+
 uint64_t QorInternal::RandomNameBits() {
   uint64_t bits = 0;
   if (::getrandom(&bits, sizeof bits, 0) == static_cast<ssize_t>(sizeof bits)) return bits;
@@ -130,17 +132,11 @@ bool QorInternal::MakeFolderIn(const CResolvedPath& at, std::string& why) {
   return false;
 }
 
-HRESULT CFileReplacement::Open(const WCHAR* path, uint32_t options) {
-  Abandon();
+HRESULT CFileReplacement::OpenResolved(uint32_t options) {
   SState& s = *m_state;
-  s.message.clear();
-  s.written = 0;
-  s.holderPid = 0;
-  if (path == nullptr || *path == 0) return s.Fail(E_INVALIDARG, "no file name");
+  if (!s.resolved.IsResolved()) return s.Fail(E_INVALIDARG, "no file resolved");
   try {
     CResolvedPath& resolved = s.resolved;
-    const HRESULT found = resolved.Resolve(path);
-    if (FAILED(found)) return s.Fail(found, resolved.Problem());
     const int folder = Descriptor(resolved.Folder());
     const std::string name = CTextCodec::ToUtf8(resolved.Name());
     const SNodeStatus& status = resolved.Status();
@@ -297,6 +293,12 @@ HRESULT CFileReplacement::Commit() {
   const char* step = "flushing";
   bool good = ::fsync(fd) == 0;
   int error = errno;
+  // What the target will be once renamed (the rename changes neither its identity nor its time).
+  if (good && !CResolvedPath::StatOpen(fd, s.committed)) {
+    step = "looking at";
+    good = false;
+    error = errno;
+  }
   if (good) {
     step = "closing";
     good = ::close(fd) == 0;

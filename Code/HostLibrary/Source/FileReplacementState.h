@@ -19,6 +19,7 @@ struct CFileReplacement::SState {
   QorString temporary;  // the temporary file's name in the target's folder; empty while in place or closed
   CResolvedPath resolved;
   SNodeStatus checked;  // what stood at the target's name when it was opened
+  SNodeStatus committed;  // the file renamed over the target by the last Commit, as it was closed (POSIX)
   intptr_t handle = kNoHandle;
   bool inPlace = false;
   bool scratch = false;
@@ -47,6 +48,9 @@ QorString TemporaryNameOf(const QorString& name, uint32_t attempt);
 // name followed by suffix (ASCII), the name cut short where both would pass the system's limit of a
 // name (255 bytes, or UTF-16 units on Windows): "<name>.lock" for names of any length.
 QorString NameWithSuffix(const QorString& name, const std::string& suffix);
+// Why Open refuses path before it resolves it (Windows: a reserved device name, which the system
+// opens in every folder); empty when it does not.
+std::string RefusalBeforeResolution(const QorString& path, uint32_t options);
 // Makes a folder at the resolved name (which stands free); false, with why, when the system refuses.
 bool MakeFolderIn(const CResolvedPath& at, std::string& why);
 // 48 bits from the system's random source, so that nobody foresees a temporary name.

@@ -102,7 +102,19 @@ QorString ReservedDeviceName(QorString name) {
   return QorString();
 }
 
+// Why name may not be an output: it is one of the reserved device names. Empty when it is not.
+std::string DeviceNameRefusal(const QorString& name) {
+  const QorString device = ReservedDeviceName(name);
+  if (device.empty()) return std::string();
+  return "it is the device name " + CTextCodec::ToUtf8(device) + " of Windows, which names a device in every folder, not a file";
+}
+
 }  // namespace
+
+std::string QorInternal::RefusalBeforeResolution(const QorString& path, uint32_t options) {
+  // The system would open the device whatever the folder.
+  return (options & CFileReplacement::kScratch) == 0 ? DeviceNameRefusal(NameOf(path)) : std::string();
+}
 
 uint64_t QorInternal::RandomNameBits() {
   unsigned int low = 0;
@@ -121,25 +133,15 @@ bool QorInternal::MakeFolderIn(const CResolvedPath& at, std::string& why) {
   return false;
 }
 
-HRESULT CFileReplacement::Open(const WCHAR* path, uint32_t options) {
-  Abandon();
+HRESULT CFileReplacement::OpenResolved(uint32_t options) {
   SState& s = *m_state;
-  s.message.clear();
-  s.written = 0;
-  s.holderPid = 0;
-  if (path == nullptr || *path == 0) return s.Fail(E_INVALIDARG, "no file name");
+  if (!s.resolved.IsResolved()) return s.Fail(E_INVALIDARG, "no file resolved");
   try {
     std::string problem;
     const bool scratch = (options & kScratch) != 0;
-    // Before anything looks at it: the system would open the device whatever the folder.
-    const QorString device = ReservedDeviceName(NameOf(path));
-    if (!scratch && !device.empty()) {
-      return s.Fail(QOR_E_REFUSED, "it is the device name " + CTextCodec::ToUtf8(device) +
-                                       " of Windows, which names a device in every folder, not a file");
-    }
     CResolvedPath& resolved = s.resolved;
-    const HRESULT found = resolved.Resolve(path);
-    if (FAILED(found)) return s.Fail(found, resolved.Problem());
+    const std::string device = scratch ? std::string() : DeviceNameRefusal(resolved.Name());
+    if (!device.empty()) return s.Fail(QOR_E_REFUSED, device);
     s.target = resolved.Text();
     s.checked = resolved.Status();
     const DWORD attributes = ::GetFileAttributesW(s.target.c_str());
@@ -284,6 +286,8 @@ HRESULT CFileReplacement::Commit() {
     return s.Fail(QOR_E_FILE, SystemMessage(error) + " (" + what + ")");
   }
   s.temporary.clear();
+  std::string unknown;
+  if (!s.resolved.StatName(s.resolved.Name(), s.committed, unknown)) s.committed = SNodeStatus{};
   RemoveLeftovers(s.target);
   s.lock.Release();
   s.message.clear();

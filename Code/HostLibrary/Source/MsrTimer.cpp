@@ -10,13 +10,19 @@
 // one tick for all the deadlines that passed meanwhile and then keeps to the grid: missed deadlines
 // are dropped, never replayed back-to-back. GetTickCount counts the ticks that ran.
 //
-// A timer started while the library is in simulated time runs no thread either: its ticks run on the
-// thread that drives the simulated clock (SimulatedClock.cpp), which keeps the deadlines and holds the
-// schedule's lock for the whole drive, ticks included. So that no lock order can deadlock, a simulated
-// timer takes the schedule's lock only while it holds none of its own: Start puts the timer on the
-// schedule after its control lock is released (checking that this very start still stands), Stop
-// takes it off before and once more after taking its control lock (the second time for a Start that
-// raced it); the ticks' own calls, on the driving thread, need no schedule lock at all.
+// A timer started while the library is in simulated time runs its ticks on a worker thread of the
+// simulated schedule (SimulatedClock.cpp), a new thread for every start, which keeps the deadlines and
+// runs the ticks as the host drives the clock. So that no lock order can deadlock, a simulated timer
+// takes the schedule's lock only while it holds none of its own: Start puts the timer on the schedule
+// after its control lock is released (checking that this very start still stands), Stop takes it off
+// (joining the worker) before and once more after taking its control lock (the second time for a
+// Start that raced it).
+//
+// Every timer keeps the clock reading as its last finished tick began (PassedTime), published after the
+// host's tick-end hook ran on the timer's thread: after every tick of a thread or manual timer, at the
+// end of its share of each AdvanceTo for a simulated one. A host whose plug-in delivers in each tick
+// everything due up to the tick's reading knows, from the least of these over the running timers, up
+// to which time stamp it holds every sample (CTimerProgress).
 //
 // Stop from outside the ticks marks the timer stopped, wakes the thread, waits for a running tick to
 // end and joins the thread: when it returns, no tick runs and none will. Stop from inside the timer's
@@ -32,6 +38,7 @@
 #include <thread>
 #include <vector>
 
+#include "Clock.h"
 #include "TimingInternal.h"
 
 #ifdef _WIN32
@@ -138,7 +145,7 @@ class CTimerEngine {
   bool FireManual();
   static bool InsideAnyTick() { return t_tickingEngine != nullptr; }
   // A tick of a simulated timer: the schedule, not this engine's lock, says that the timer runs, and
-  // the schedule's drive keeps a Stop from another thread waiting until the tick has ended.
+  // a Stop from another thread joins the worker that runs the tick.
   void RunScheduledTick(QOR_TIMER_CALLBACK callback, void* context);
 
   bool IsRunning() const {
@@ -154,6 +161,12 @@ class CTimerEngine {
     return m_context;
   }
   uint64_t TickCount() const { return m_tickCount.load(std::memory_order_acquire); }
+  // The clock reading as the last finished tick of this start began, as published; INT64_MIN before
+  // the first.
+  QOR_TIMESTAMP PassedTime() const { return m_passed.load(std::memory_order_acquire); }
+  // On the thread that ran the ticks: the host's hook, then the ticks run so far count as passed if
+  // it handed everything on (which it does when the timer is waiting).
+  void PublishPassed(bool waiting);
 
  private:
   // Runs one tick unless the timer was stopped; false when stopped.
@@ -163,7 +176,7 @@ class CTimerEngine {
   void ThreadMain();
   void Wake();
   // Marks the timer stopped, takes it off the running list (when it ran) and wakes its thread; takes
-  // it off the simulated schedule too when asked (only on the driving thread, which holds that lock).
+  // it off the simulated schedule too when asked (from the timer's own tick).
   void EndRunning(bool unschedule);
   // Whether the start with this generation is the one that runs now (under m_stateMutex).
   bool RunsStart(uint64_t generation) const {
@@ -176,6 +189,8 @@ class CTimerEngine {
   }
   // Joins a thread that has ended its ticking and releases its wait objects. Not from that thread.
   void ReleaseThread();
+  // The callback with this engine marked as ticking on the thread; then the tick's reading passed.
+  void CallTick(QOR_TIMER_CALLBACK callback, void* context);
 
   CMsrTimer& m_owner;
 
@@ -195,6 +210,8 @@ class CTimerEngine {
   QOR_TIMER_CALLBACK m_callback = nullptr;
 
   std::atomic<uint64_t> m_tickCount{0};
+  std::atomic<QOR_TIMESTAMP> m_passed{INT64_MIN};
+  QOR_TIMESTAMP m_finished = INT64_MIN;  // the reading of the last finished tick; its thread's own
   std::thread m_thread;
 #ifdef _WIN32
   OwnedHandle m_stopEvent;
@@ -240,6 +257,8 @@ HRESULT CTimerEngine::Start(uint32_t intervalMs, void* context, QOR_TIMER_CALLBA
       m_running = true;
       generation = ++m_generation;
       m_tickCount.store(0, std::memory_order_release);
+      m_passed.store(INT64_MIN, std::memory_order_release);
+      m_finished = INT64_MIN;
     }
     if (!Register(&m_owner)) {
       std::lock_guard<std::mutex> lock(m_stateMutex);
@@ -307,12 +326,21 @@ HRESULT CTimerEngine::Stop() {
 
 bool CTimerEngine::FireManual() { return RunTick(ETimerKind::Manual); }
 
-void CTimerEngine::RunScheduledTick(QOR_TIMER_CALLBACK callback, void* context) {
+void CTimerEngine::RunScheduledTick(QOR_TIMER_CALLBACK callback, void* context) { CallTick(callback, context); }
+
+void CTimerEngine::CallTick(QOR_TIMER_CALLBACK callback, void* context) {
   m_tickCount.fetch_add(1, std::memory_order_acq_rel);
+  // Read before the callback, which reads the clock after: what is due by this reading is delivered.
+  const QOR_TIMESTAMP reading = QorInternal::ClockNow();
   const CTimerEngine* const outer = t_tickingEngine;
   t_tickingEngine = this;
   callback(context);
   t_tickingEngine = outer;
+  m_finished = reading;
+}
+
+void CTimerEngine::PublishPassed(bool waiting) {
+  if (QorInternal::RunTickEndHook(waiting)) m_passed.store(m_finished, std::memory_order_release);
 }
 
 bool CTimerEngine::RunTick(ETimerKind kind) {
@@ -325,11 +353,8 @@ bool CTimerEngine::RunTick(ETimerKind kind) {
     callback = m_callback;
     context = m_context;
   }
-  m_tickCount.fetch_add(1, std::memory_order_acq_rel);
-  const CTimerEngine* const outer = t_tickingEngine;
-  t_tickingEngine = this;
-  callback(context);
-  t_tickingEngine = outer;
+  CallTick(callback, context);
+  PublishPassed(true);
   {
     std::lock_guard<std::mutex> lock(m_stateMutex);
     if (--m_ticksInProgress == 0) m_idle.notify_all();
@@ -465,6 +490,37 @@ CMsrTimer* RunningTimerAt(uint32_t index) {
   TimerRegistry& registry = Registry();
   std::lock_guard<std::mutex> lock(registry.mutex);
   return index < registry.timers.size() ? registry.timers[index] : nullptr;
+}
+
+namespace {
+std::atomic<QOR_TICK_END_HOOK> g_tickEndHook{nullptr};
+std::atomic<void*> g_tickEndContext{nullptr};
+}  // namespace
+
+void SetTickEndHook(QOR_TICK_END_HOOK hook, void* context) {
+  g_tickEndContext.store(context, std::memory_order_release);
+  g_tickEndHook.store(hook, std::memory_order_release);
+}
+
+bool RunTickEndHook(bool waiting) {
+  const QOR_TICK_END_HOOK hook = g_tickEndHook.load(std::memory_order_acquire);
+  if (hook == nullptr) return true;
+  const BOOL handedOn = hook(g_tickEndContext.load(std::memory_order_acquire), waiting ? TRUE : FALSE);
+  return waiting || handedOn != FALSE;
+}
+
+void EndSimulatedShare(CMsrTimer& timer) { timer.Engine().PublishPassed(true); }
+
+void AfterSimulatedTick(CMsrTimer& timer) { timer.Engine().PublishPassed(false); }
+
+bool OldestPassedTime(QOR_TIMESTAMP* passed) {
+  TimerRegistry& registry = Registry();
+  std::lock_guard<std::mutex> lock(registry.mutex);
+  if (registry.timers.empty()) return false;
+  QOR_TIMESTAMP oldest = INT64_MAX;
+  for (const CMsrTimer* timer : registry.timers) oldest = std::min(oldest, timer->Engine().PassedTime());
+  *passed = oldest;
+  return true;
 }
 
 bool FireManualTimer(CMsrTimer& timer) { return timer.Engine().FireManual(); }

@@ -10,6 +10,7 @@
 #include "ConfigurationState.h"
 #include "JsonText.h"
 #include "KeptDocument.h"
+#include "RtQorApi/FileReplacement.h"
 #include "NodeState.h"
 #include "RtQorApi/StringTool.h"
 #include "StoredNode.h"
@@ -154,6 +155,7 @@ HRESULT CQorConfiguration::Load(const WCHAR* path, const WCHAR* driverId) {
     cs.document = CKeptDocument();
     cs.hasStamp = false;
     cs.idRefused = false;
+    cs.lockRefusal.clear();
     cs.lastMessage.clear();
     if (path == nullptr || driverId == nullptr) {
       return Fail(cs, "Load: no file or no driver identifier given", E_INVALIDARG);
@@ -175,10 +177,10 @@ HRESULT CQorConfiguration::Load(const WCHAR* path, const WCHAR* driverId) {
     // name that is no lock, leaves the file to be read without one: reading is safe, and a save there
     // needs the lock. Nothing at the lock's name is written or removed.
     uint32_t holder = 0;
-    if (cs.lock.Acquire(resolvedFile, QorInternal::ConfigurationLockWait(), holder, problem) ==
-        CConfigurationLock::EResult::InUse) {
-      return Fail(cs, InUseMessage(file, holder), QOR_E_IN_USE);
-    }
+    const CConfigurationLock::EResult locked = cs.lock.Acquire(resolvedFile, QorInternal::ConfigurationLockWait(), holder, problem);
+    if (locked == CConfigurationLock::EResult::InUse) return Fail(cs, InUseMessage(file, holder), QOR_E_IN_USE);
+    // Kept for MeasureSave: a host learns before a step that its save would be refused.
+    const std::string lockRefusal = locked == CConfigurationLock::EResult::NotALock ? problem : std::string();
     // Whatever refuses the file below ends the lock: nothing built on it will be saved.
     CLockGuard unlockOnFailure(cs.lock);
     std::string bytes;
@@ -220,6 +222,7 @@ HRESULT CQorConfiguration::Load(const WCHAR* path, const WCHAR* driverId) {
     for (const std::unique_ptr<CQorNode>& system : State().children) LoadParametersOf(*system);
 
     cs.document = std::move(kept);
+    cs.lockRefusal = lockRefusal;
     cs.hasStamp = true;
     cs.stampPath = resolved;
     cs.stamp = stamp;
@@ -297,7 +300,7 @@ HRESULT CQorConfiguration::Save(const WCHAR* path) {
     const bool known = read == CConfigurationFile::EReadResult::Read && cs.hasStamp && cs.stampPath == resolved &&
                        stamp == cs.stamp && cs.document.IsSet();
     if (known) {
-      if (CConfigurationFile::IsReadOnly(resolved)) {
+      if (CConfigurationFile::IsReadOnly(resolvedFile)) {
         return Fail(cs, file + " is read-only; nothing was saved", QOR_E_READ_ONLY);
       }
       base = cs.document;
@@ -310,7 +313,7 @@ HRESULT CQorConfiguration::Save(const WCHAR* path) {
       // A file this configuration did not load may hold more nodes: nodes made from now on get
       // identifiers above theirs.
       cs.RaiseIdsAbove(highestId);
-      if (CConfigurationFile::IsReadOnly(resolved)) {
+      if (CConfigurationFile::IsReadOnly(resolvedFile)) {
         return Fail(cs, file + " is read-only; nothing was saved", QOR_E_READ_ONLY);
       }
       base = CKeptDocument::Of(bytes, driver);
@@ -340,11 +343,12 @@ HRESULT CQorConfiguration::Save(const WCHAR* path) {
       if (!CConfigurationSchema::Parse(text, problem) || !CConfigurationSchema::Check(text, highestId, problem)) {
         return Fail(cs, file + ": not saved: " + problem, QOR_E_FORMAT);
       }
-      if (!CConfigurationFile::Replace(resolved, text, stamp, problem)) {
+      if (!CConfigurationFile::Replace(resolvedFile, text, stamp, problem)) {
         return Fail(cs, "cannot save " + file + ": " + problem, QOR_E_FILE);
       }
     }
     cs.document = std::move(base);
+    cs.lockRefusal.clear();
     cs.path = path;
     cs.hasStamp = true;
     cs.stampPath = resolved;
@@ -366,6 +370,8 @@ HRESULT CQorConfiguration::MeasureSave(uint64_t* bytes) {
   try {
     if (bytes == nullptr) return Fail(cs, "MeasureSave: no place for the size given", E_INVALIDARG);
     file = CTextCodec::ToUtf8(cs.path);
+    // Something at the lock's name that is no lock: the save would be refused whatever its size.
+    if (!cs.lockRefusal.empty()) return Fail(cs, cs.lockRefusal, QOR_E_NOT_A_LOCK);
     // What a save to the file, unchanged since, starts from: the document of the last load or save.
     const CKeptDocument empty = CKeptDocument::Empty();
     const CKeptDocument& base = cs.document.IsSet() ? cs.document : empty;
@@ -390,7 +396,7 @@ BOOL CQorConfiguration::IsReadOnly(const WCHAR* path) {
   try {
     CResolvedPath file;
     if (FAILED(file.Resolve(path))) return FALSE;
-    return CConfigurationFile::IsReadOnly(file.Text()) ? TRUE : FALSE;
+    return CConfigurationFile::IsReadOnly(file) ? TRUE : FALSE;
   } catch (...) {
     return FALSE;
   }
@@ -401,7 +407,7 @@ BOOL CQorConfiguration::IsFolderReadOnly(const WCHAR* path) {
   try {
     CResolvedPath file;
     if (FAILED(file.Resolve(path))) return FALSE;
-    return CConfigurationFile::IsFolderReadOnly(file.Text()) ? TRUE : FALSE;
+    return CConfigurationFile::IsFolderReadOnly(file) ? TRUE : FALSE;
   } catch (...) {
     return FALSE;
   }

@@ -10,15 +10,17 @@
 // (root, say) write a file of the link's choosing. Links of /proc (/dev/stdout) are the kernel's own
 // and are opened by it.
 //
-// On Windows the folder is opened as a handle that keeps it from being renamed or removed while it is
-// held (no FILE_SHARE_DELETE), and its final name is what the system gives for that handle; file
-// operations then name the file within it.
+// On Windows, which has no openat, the folders of the path are opened one by one without following
+// a reparse point and held (no FILE_SHARE_DELETE), so that none of them is renamed, removed or
+// swapped while the file is used; a reparse point on the way is followed once and checked to lead to
+// what the walk from its final name reaches. File operations then name the file within the folder.
 //
 // One object is used by one thread at a time; it owns its folder descriptor.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "RtQorApi/QorTypes.h"
 #include "TextCodec.h"
@@ -59,6 +61,9 @@ class CResolvedPath {
   // path or name past the system's limits, a folder that may not be entered.
   HRESULT Resolve(const QorString& path);
   void Reset();
+  // Takes over other's resolution, its folder descriptor included; other is left unresolved. An
+  // operation hands its one resolution on this way instead of resolving the path again.
+  void TakeFrom(CResolvedPath& other);
 
   bool IsResolved() const { return m_folder != kNoHandle; }
   intptr_t Folder() const { return m_folder; }
@@ -93,6 +98,8 @@ class CResolvedPath {
   static void CloseFolder(intptr_t folder);
 
   intptr_t m_folder = kNoHandle;
+  // Windows: the folders above m_folder, held as it is, so that none of them is renamed or swapped.
+  std::vector<intptr_t> m_ancestors;
   QorString m_folderText;
   QorString m_name;
   SNodeStatus m_status;

@@ -1,35 +1,61 @@
-// Simulated time: the clock, the schedule of the timers started in the mode, and the host's drive.
+// Simulated time: the clock, the timers started in the mode, and the host's drive.
 //
-// The schedule holds one entry per running simulated timer: its callback, start, interval and next
-// deadline, and its place in the order of starts. AdvanceTo holds the schedule's lock for the whole
-// drive, ticks included, so that a tick costs no lock at all: the ticks' own starts and stops (on the
-// driving thread) use the schedule without locking, while those of other threads wait until the drive
-// has returned - so a timer cannot go away between its pick and its tick.
+// Each start of a simulated timer makes a worker: a thread of its own (new for every start, so that
+// whatever the thread keeps - the C library's rand state, say - starts afresh as on a real timer's
+// thread), the timer's grid (start, interval, next deadline) and the worker's own clock reading.
+// AdvanceTo opens an epoch up to its `until`: every worker runs its timer's ticks due up to and
+// including until on its own thread, side by side with the others, each reading its own clock (the
+// tick's deadline, or later after a Sleep in a tick); the drive waits until every worker has finished
+// the epoch, then the shared clock reads until (or the latest worker's reading, when a Sleep moved one
+// past). Between epochs every worker waits, so the host's own calls (writes, stops) come between
+// ticks, exactly at the shared clock's reading.
+//
+// Locks: the schedule's mutex guards the worker list and the epoch; a worker holds it only between
+// ticks, never while its callback runs. A worker's stop flag and in-tick flag are atomics read per
+// tick without the lock (a stop and a tick start announce themselves first, then look at the other:
+// one of the two sees the other). The worker's clock, deadline and tick count belong to its thread
+// during an epoch and to the lock holder between epochs.
 #include "RtQorApi/SimulatedClock.h"
 
 #include <atomic>
+#include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <new>
+#include <thread>
 #include <vector>
 
 #include "TimingInternal.h"
 
 namespace {
 
-struct SEntry {
+struct SWorker {
   CMsrTimer* timer = nullptr;
   QOR_TIMER_CALLBACK callback = nullptr;
   void* context = nullptr;
   QOR_TIMESTAMP start = 0;
   QOR_TIMESTAMP interval = 0;
-  QOR_TIMESTAMP deadline = 0;
-  uint64_t order = 0;  // the place of its Start among all starts
+  std::atomic<QOR_TIMESTAMP> deadline{0};
+  QOR_TIMESTAMP clock = 0;  // this worker's reading: GetTimeStamp on its thread
+  uint64_t ticks = 0;       // ticks run in the present epoch
+  std::atomic<bool> stopped{false};
+  std::atomic<bool> inTick{false};
+  bool owesEpoch = false;    // counted in the running epoch and not yet done with it
+  bool joinClaimed = false;  // someone joins its thread (only one may)
+  std::condition_variable wake;
+  std::thread thread;
 };
 
 struct SSchedule {
-  std::mutex mutex;  // entries and nextOrder; held by AdvanceTo while it drives
-  std::vector<SEntry> entries;
-  uint64_t nextOrder = 0;
+  std::mutex drive;  // one AdvanceTo at a time
+  std::mutex mutex;  // workers and the epoch
+  std::condition_variable changed;  // an epoch ended, a worker finished one, a tick ended for a stopper
+  std::vector<std::unique_ptr<SWorker>> workers;
+  bool epochRunning = false;
+  QOR_TIMESTAMP epochStart = 0;
+  QOR_TIMESTAMP until = 0;
+  uint32_t pending = 0;     // workers that still owe the running epoch
+  uint64_t ticksRun = 0;    // in the running epoch
 };
 
 // Never destroyed: a timer in a static object may still stop while the process exits.
@@ -42,48 +68,118 @@ SSchedule& Schedule() {
 std::atomic<bool> g_on{false};
 std::atomic<QOR_TIMESTAMP> g_now{0};
 
-// True on the thread inside AdvanceTo, which holds the schedule's lock already.
-thread_local bool t_driving = false;
+// The worker whose thread this is; null on every other thread.
+thread_local SWorker* t_worker = nullptr;
 
-// The schedule's lock, unless this thread drives (and holds it).
-class CScheduleLock {
- public:
-  explicit CScheduleLock(SSchedule& schedule) : m_lock(schedule.mutex, std::defer_lock) {
-    if (!t_driving) m_lock.lock();
-  }
-
- private:
-  std::unique_lock<std::mutex> m_lock;
-};
-
-// The clock never goes back: a Sleep inside a tick may have moved it past the deadline.
+// The shared clock never goes back: a Sleep inside a tick may have moved a worker past until.
 void RaiseClockTo(QOR_TIMESTAMP reading) {
   QOR_TIMESTAMP now = g_now.load(std::memory_order_acquire);
   while (now < reading && !g_now.compare_exchange_weak(now, reading, std::memory_order_acq_rel)) {
   }
 }
 
-// The entry with the earliest deadline not after until; ties go to the earlier start.
-const SEntry* Earliest(const std::vector<SEntry>& entries, QOR_TIMESTAMP until) {
-  const SEntry* best = nullptr;
-  for (const SEntry& entry : entries) {
-    if (entry.deadline > until) continue;
-    if (best == nullptr || entry.deadline < best->deadline ||
-        (entry.deadline == best->deadline && entry.order < best->order)) {
-      best = &entry;
-    }
-  }
-  return best;
+// Ends the worker's part in the running epoch (under the lock).
+void Settle(SSchedule& schedule, SWorker& worker) {
+  if (!worker.owesEpoch) return;
+  worker.owesEpoch = false;
+  schedule.ticksRun += worker.ticks;
+  worker.ticks = 0;
+  if (--schedule.pending == 0) schedule.changed.notify_all();
 }
 
-// The timer's next deadline: the first of its grid after the time its tick ran at, so deadlines that
-// a late tick passed are dropped, never replayed back-to-back.
-void MoveOn(std::vector<SEntry>& entries, CMsrTimer* timer, uint64_t order, QOR_TIMESTAMP ranAt) {
-  for (SEntry& entry : entries) {
-    if (entry.timer != timer || entry.order != order) continue;  // stopped, or restarted by a tick
-    entry.deadline = entry.start + ((ranAt - entry.start) / entry.interval + 1) * entry.interval;
-    return;
+// The ticks of one epoch, without the lock. A tick starts only while the timer is not stopped: the
+// tick announces itself, then looks at the stop; a stopper stops, then waits for the announcement to
+// go.
+void RunEpoch(SWorker& worker, QOR_TIMESTAMP epochStart, QOR_TIMESTAMP until) {
+  if (worker.clock < epochStart) worker.clock = epochStart;
+  for (;;) {
+    const QOR_TIMESTAMP deadline = worker.deadline.load(std::memory_order_relaxed);
+    if (deadline > until) return;
+    worker.inTick.store(true);
+    if (worker.stopped.load()) {
+      worker.inTick.store(false);
+      return;
+    }
+    // A tick made late (by a Sleep in an earlier one) runs at once, at the worker's reading.
+    if (worker.clock < deadline) worker.clock = deadline;
+    const QOR_TIMESTAMP ranAt = worker.clock;
+    QorInternal::RunSimulatedTick(*worker.timer, worker.callback, worker.context);
+    QorInternal::AfterSimulatedTick(*worker.timer);
+    ++worker.ticks;
+    worker.inTick.store(false);
+    // The first deadline of the grid after the tick's reading: deadlines that a late tick passed are
+    // dropped, never replayed back-to-back.
+    worker.deadline.store(worker.start + ((ranAt - worker.start) / worker.interval + 1) * worker.interval,
+                          std::memory_order_relaxed);
   }
+}
+
+void WorkerMain(SSchedule& schedule, SWorker& worker) {
+  t_worker = &worker;
+  std::unique_lock<std::mutex> lock(schedule.mutex);
+  for (;;) {
+    worker.wake.wait(lock, [&worker] { return worker.stopped.load() || worker.owesEpoch; });
+    if (worker.stopped.load()) break;
+    const QOR_TIMESTAMP epochStart = schedule.epochStart;
+    const QOR_TIMESTAMP until = schedule.until;
+    lock.unlock();
+    RunEpoch(worker, epochStart, until);
+    // What the ticks delivered goes to the host, and they count as passed, before the epoch ends.
+    QorInternal::EndSimulatedShare(*worker.timer);
+    lock.lock();
+    Settle(schedule, worker);
+    // A stopper from another tick may wait for this tick's end.
+    schedule.changed.notify_all();
+  }
+  Settle(schedule, worker);
+  schedule.changed.notify_all();
+  t_worker = nullptr;
+}
+
+// The worker of a running start of timer (not stopped); null when none (under the lock).
+SWorker* RunningWorkerOf(SSchedule& schedule, const CMsrTimer* timer) {
+  for (const std::unique_ptr<SWorker>& worker : schedule.workers) {
+    if (worker->timer == timer && !worker->stopped.load()) return worker.get();
+  }
+  return nullptr;
+}
+
+// Joins the worker's thread and takes it off the list; the lock is released meanwhile. The caller
+// claimed the join.
+void JoinAndRemove(SSchedule& schedule, std::unique_lock<std::mutex>& lock, SWorker* worker) {
+  lock.unlock();
+  if (worker->thread.joinable()) worker->thread.join();
+  lock.lock();
+  std::vector<std::unique_ptr<SWorker>>& workers = schedule.workers;
+  for (auto it = workers.begin(); it != workers.end(); ++it) {
+    if (it->get() == worker) {
+      workers.erase(it);
+      return;
+    }
+  }
+}
+
+// Joins every worker that stopped from its own tick and that nobody else joins (under the lock).
+void JoinStoppedWorkers(SSchedule& schedule, std::unique_lock<std::mutex>& lock) {
+  for (;;) {
+    SWorker* stopped = nullptr;
+    for (const std::unique_ptr<SWorker>& worker : schedule.workers) {
+      if (worker->stopped.load() && !worker->joinClaimed) {
+        stopped = worker.get();
+        break;
+      }
+    }
+    if (stopped == nullptr) return;
+    stopped->joinClaimed = true;
+    JoinAndRemove(schedule, lock, stopped);
+  }
+}
+
+// Threads other than the workers' wait for the running epoch to end before they change the list: the
+// host's calls come between the ticks.
+void WaitForEpochEnd(SSchedule& schedule, std::unique_lock<std::mutex>& lock) {
+  if (t_worker != nullptr) return;
+  schedule.changed.wait(lock, [&schedule] { return !schedule.epochRunning; });
 }
 
 bool AnyTimerRuns() { return QorInternal::RunningTimerCount() > 0; }
@@ -93,30 +189,53 @@ bool AnyTimerRuns() { return QorInternal::RunningTimerCount() > 0; }
 namespace QorInternal {
 
 bool IsSimulatedTimeOn() { return g_on.load(std::memory_order_acquire); }
-QOR_TIMESTAMP SimulatedNow() { return g_now.load(std::memory_order_acquire); }
+
+QOR_TIMESTAMP SimulatedNow() {
+  if (t_worker != nullptr) return t_worker->clock;
+  return g_now.load(std::memory_order_acquire);
+}
 
 bool SleepSimulatedIfOn(uint32_t milliseconds) {
   if (!IsSimulatedTimeOn()) return false;
-  g_now.fetch_add(static_cast<QOR_TIMESTAMP>(milliseconds) * kTicksPerMillisecond, std::memory_order_acq_rel);
+  const QOR_TIMESTAMP wait = static_cast<QOR_TIMESTAMP>(milliseconds) * kTicksPerMillisecond;
+  if (t_worker != nullptr) {
+    t_worker->clock += wait;  // only this timer's tick is late
+  } else {
+    g_now.fetch_add(wait, std::memory_order_acq_rel);
+  }
   return true;
 }
 
 bool ScheduleSimulatedTimer(CMsrTimer* timer, uint32_t intervalMs, QOR_TIMER_CALLBACK callback, void* context,
                             const std::function<bool()>& stillStarted) {
   SSchedule& schedule = Schedule();
-  const CScheduleLock lock(schedule);
+  std::unique_lock<std::mutex> lock(schedule.mutex);
+  WaitForEpochEnd(schedule, lock);
   if (!stillStarted()) return true;
-  SEntry entry;
-  entry.timer = timer;
-  entry.callback = callback;
-  entry.context = context;
-  entry.start = SimulatedNow();
-  entry.interval = static_cast<QOR_TIMESTAMP>(intervalMs) * kTicksPerMillisecond;
-  entry.deadline = entry.start + entry.interval;
-  entry.order = schedule.nextOrder++;
+  std::unique_ptr<SWorker> worker(new (std::nothrow) SWorker());
+  if (!worker) return false;
+  worker->timer = timer;
+  worker->callback = callback;
+  worker->context = context;
+  worker->start = SimulatedNow();
+  worker->clock = worker->start;
+  worker->interval = static_cast<QOR_TIMESTAMP>(intervalMs) * kTicksPerMillisecond;
+  worker->deadline.store(worker->start + worker->interval, std::memory_order_relaxed);
+  // Started from a tick: the timer takes part in the running epoch at once.
+  if (schedule.epochRunning) {
+    worker->owesEpoch = true;
+    ++schedule.pending;
+  }
+  SWorker* const started = worker.get();
   try {
-    schedule.entries.push_back(entry);
+    schedule.workers.push_back(std::move(worker));
+    started->thread = std::thread(WorkerMain, std::ref(schedule), std::ref(*started));
   } catch (...) {
+    if (started->owesEpoch) {
+      started->owesEpoch = false;
+      --schedule.pending;
+    }
+    if (!schedule.workers.empty() && schedule.workers.back().get() == started) schedule.workers.pop_back();
     return false;
   }
   return true;
@@ -124,22 +243,31 @@ bool ScheduleSimulatedTimer(CMsrTimer* timer, uint32_t intervalMs, QOR_TIMER_CAL
 
 void UnscheduleSimulatedTimer(CMsrTimer* timer) {
   SSchedule& schedule = Schedule();
-  const CScheduleLock lock(schedule);
-  std::vector<SEntry>& entries = schedule.entries;
-  for (auto it = entries.begin(); it != entries.end(); ++it) {
-    if (it->timer == timer) {
-      entries.erase(it);  // keeps the others' order: ties are broken by order, not by place
-      return;
-    }
-  }
+  std::unique_lock<std::mutex> lock(schedule.mutex);
+  WaitForEpochEnd(schedule, lock);
+  SWorker* const worker = RunningWorkerOf(schedule, timer);
+  if (worker == nullptr) return;
+  worker->stopped.store(true);
+  worker->wake.notify_all();
+  // From the timer's own tick: the worker ends once the tick returns; the drive joins it.
+  if (worker == t_worker) return;
+  // From another worker's tick: wait for a tick of this one that runs now (a real timer's Stop waits
+  // for its tick the same way).
+  schedule.changed.wait(lock, [worker] { return !worker->inTick.load(); });
+  worker->joinClaimed = true;
+  JoinAndRemove(schedule, lock, worker);
 }
 
 void ResetSimulatedTime() {
   g_on.store(false, std::memory_order_release);
   g_now.store(0, std::memory_order_release);
   SSchedule& schedule = Schedule();
-  const CScheduleLock lock(schedule);
-  schedule.entries.clear();
+  std::unique_lock<std::mutex> lock(schedule.mutex);
+  for (const std::unique_ptr<SWorker>& worker : schedule.workers) {
+    worker->stopped.store(true);
+    worker->wake.notify_all();
+  }
+  JoinStoppedWorkers(schedule, lock);
 }
 
 }  // namespace QorInternal
@@ -166,34 +294,50 @@ QOR_TIMESTAMP CSimulatedClock::GetTime() { return QorInternal::SimulatedNow(); }
 
 BOOL CSimulatedClock::GetNextDeadline(QOR_TIMESTAMP* deadline) {
   SSchedule& schedule = Schedule();
-  const CScheduleLock lock(schedule);
-  const SEntry* next = Earliest(schedule.entries, INT64_MAX);
-  if (next == nullptr) return FALSE;
-  if (deadline != nullptr) *deadline = next->deadline;
+  std::unique_lock<std::mutex> lock(schedule.mutex);
+  WaitForEpochEnd(schedule, lock);
+  bool any = false;
+  QOR_TIMESTAMP earliest = 0;
+  for (const std::unique_ptr<SWorker>& worker : schedule.workers) {
+    if (worker->stopped.load()) continue;
+    const QOR_TIMESTAMP next = worker->deadline.load(std::memory_order_relaxed);
+    if (!any || next < earliest) earliest = next;
+    any = true;
+  }
+  if (!any) return FALSE;
+  if (deadline != nullptr) *deadline = earliest;
   return TRUE;
 }
 
 HRESULT CSimulatedClock::AdvanceTo(QOR_TIMESTAMP until, uint64_t* ticksRun) {
   if (ticksRun != nullptr) *ticksRun = 0;
   if (!QorInternal::IsSimulatedTimeOn()) return QOR_E_NOT_STARTED;
-  if (QorInternal::InsideTimerTick()) return QOR_E_TIMER;
+  if (QorInternal::InsideTimerTick() || t_worker != nullptr) return QOR_E_TIMER;
   SSchedule& schedule = Schedule();
-  std::lock_guard<std::mutex> drive(schedule.mutex);
-  t_driving = true;
-  uint64_t ran = 0;
-  for (;;) {
-    const SEntry* next = Earliest(schedule.entries, until);
-    if (next == nullptr) break;
-    // Copied: the tick may start or stop timers, which changes the entries.
-    const SEntry entry = *next;
-    RaiseClockTo(entry.deadline);
-    const QOR_TIMESTAMP ranAt = QorInternal::SimulatedNow();
-    QorInternal::RunSimulatedTick(*entry.timer, entry.callback, entry.context);
-    ++ran;
-    MoveOn(schedule.entries, entry.timer, entry.order, ranAt);
+  std::lock_guard<std::mutex> drive(schedule.drive);
+  std::unique_lock<std::mutex> lock(schedule.mutex);
+  schedule.epochRunning = true;
+  schedule.epochStart = g_now.load(std::memory_order_acquire);
+  schedule.until = until;
+  schedule.pending = 0;
+  schedule.ticksRun = 0;
+  for (const std::unique_ptr<SWorker>& worker : schedule.workers) {
+    if (worker->stopped.load()) continue;
+    worker->owesEpoch = true;
+    worker->ticks = 0;
+    ++schedule.pending;
+    worker->wake.notify_all();
   }
-  t_driving = false;
-  RaiseClockTo(until);
+  schedule.changed.wait(lock, [&schedule] { return schedule.pending == 0; });
+  QOR_TIMESTAMP latest = until;
+  for (const std::unique_ptr<SWorker>& worker : schedule.workers) {
+    if (worker->clock > latest) latest = worker->clock;
+  }
+  RaiseClockTo(latest);
+  schedule.epochRunning = false;
+  const uint64_t ran = schedule.ticksRun;
+  JoinStoppedWorkers(schedule, lock);
+  schedule.changed.notify_all();
   if (ticksRun != nullptr) *ticksRun = ran;
   return S_OK;
 }

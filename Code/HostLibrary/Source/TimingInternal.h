@@ -6,6 +6,7 @@
 
 #include "RtQorApi/MsrTimer.h"
 #include "RtQorApi/QorTypes.h"
+#include "RtQorApi/TimerProgress.h"
 
 namespace QorInternal {
 
@@ -44,10 +45,22 @@ void ResetSimulatedTime();
 // The running timers, in the order of their Start (MsrTimer.cpp).
 uint32_t RunningTimerCount();
 CMsrTimer* RunningTimerAt(uint32_t index);
+// The least, over the running timers, of the clock reading as each one's last finished tick began
+// (INT64_MIN for one that has not finished a tick); false when no timer runs.
+bool OldestPassedTime(QOR_TIMESTAMP* passed);
+// The host's tick-end hook (CTimerProgress), and its call on a timer's thread.
+void SetTickEndHook(QOR_TICK_END_HOOK hook, void* context);
+// True when the ticks so far count as passed (no hook, or the hook handed everything on).
+bool RunTickEndHook(bool waiting);
+// The end of a simulated timer's share of an AdvanceTo, on its worker thread: the hook, then its ticks
+// count as passed.
+void EndSimulatedShare(CMsrTimer& timer);
+// After a simulated tick with more to follow in the same AdvanceTo: the hook may hand on what it holds.
+void AfterSimulatedTick(CMsrTimer& timer);
 // One tick of a timer that runs without a thread of its own; false for any other timer.
 bool FireManualTimer(CMsrTimer& timer);
-// One tick of a timer on the simulated schedule, on the driving thread (SimulatedClock.cpp), which
-// keeps the timer from going away meanwhile.
+// One tick of a timer on the simulated schedule, on the timer's worker thread (SimulatedClock.cpp),
+// whose join in Stop keeps the timer from going away meanwhile.
 void RunSimulatedTick(CMsrTimer& timer, QOR_TIMER_CALLBACK callback, void* context);
 // True on a thread that runs a timer's callback now.
 bool InsideTimerTick();

@@ -79,15 +79,29 @@ const ReportViews = (function () {
   function summaryTable(table, summary) {
     table.textContent = "";
     if (summary.headers.length === 0) return;
+    // A channel's bus interfaces ("can4, can5") go below its name rather than into a column of
+    // their own, which would widen the table past the page.
+    const interfaces = summary.headers.indexOf("Interfaces");
+    const name = summary.headers.indexOf("Name");
     const head = table.insertRow();
-    for (const text of summary.headers) {
+    summary.headers.forEach((text, column) => {
+      if (column === interfaces) return;
       const cell = document.createElement("th");
-      cell.textContent = text;
+      cell.textContent = column === name && interfaces >= 0 ? "Name, interfaces" : text;
       head.appendChild(cell);
-    }
+    });
     for (const row of summary.rows) {
       const line = table.insertRow();
-      for (const text of row) line.insertCell().textContent = text;
+      row.forEach((text, column) => {
+        if (column === interfaces) return;
+        const cell = line.insertCell();
+        cell.textContent = text;
+        if (column === name && interfaces >= 0 && row[interfaces] !== "-") {
+          const list = document.createElement("small");
+          list.textContent = row[interfaces];
+          cell.append(document.createElement("br"), list);
+        }
+      });
     }
   }
 

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Configuration/VarnexDemoSystem.h"
+#include "Driver/DriverState.h"
 #include "Packets/VarnexDemoPacket.h"
 
 namespace {
@@ -36,6 +37,21 @@ void ForEveryPacket(const CQorConfigurationBase& configuration, Action action) {
   }
 }
 
+// Whether the timer of any system runs, taking part or not: one made inactive while it ran ticks on
+// until a stop that finds it active.
+bool AnyTimerRuns(const CQorConfigurationBase& configuration) {
+  const uint16_t count = configuration.GetChildNodeCount();
+  for (uint16_t i = 0; i < count; ++i) {
+    const CVarnexDemoSystem* system = SystemAt(configuration, i);
+    if (system != nullptr && system->GetTimer().IsRunning()) return true;
+  }
+  return false;
+}
+
+void ClearMarks(const CQorConfigurationBase& configuration) {
+  ForEveryPacket(configuration, [](CVarnexDemoPacket& packet) { packet.SetBegunByLastPrepare(false); });
+}
+
 // Calls visit(packet) for the packets of the systems taking part, system by system and in each in
 // order, until visit returns true; returns whether one did.
 template <class Visit>
@@ -65,9 +81,11 @@ uint64_t ZeroExtended(uint16_t length, const void* data) {
 }  // namespace
 
 HRESULT CAcquisitionControl::Prepare(const CQorConfigurationBase& configuration) {
+  if (AnyTimerRuns(configuration)) return E_FAIL;
   // Every mark cleared first, in the systems that take no part too (one may take part by the start),
   // so that a start lists what this prepare began and nothing that an earlier one did.
-  ForEveryPacket(configuration, [](CVarnexDemoPacket& packet) { packet.SetBegunByLastPrepare(false); });
+  ClearMarks(configuration);
+  g_preparedSinceStop = true;
   const int64_t start = CQorNode::GetTimeStamp();
   const bool refused = AnyPacketTakingPart(configuration, [start](CVarnexDemoPacket& packet) {
     if (FAILED(packet.BeginAcquisition(start))) return true;
@@ -77,12 +95,17 @@ HRESULT CAcquisitionControl::Prepare(const CQorConfigurationBase& configuration)
   return refused ? E_FAIL : S_OK;
 }
 
-void CAcquisitionControl::Start(const CQorConfigurationBase& configuration) {
+HRESULT CAcquisitionControl::Start(const CQorConfigurationBase& configuration) {
+  if (!g_preparedSinceStop) return E_FAIL;
   ForEachTakingPart(configuration, [](CVarnexDemoSystem& system) { system.StartAcquisition(); });
+  return S_OK;
 }
 
 void CAcquisitionControl::Stop(const CQorConfigurationBase& configuration) {
   ForEachTakingPart(configuration, [](CVarnexDemoSystem& system) { system.StopAcquisition(); });
+  // After the timers: a tick reads no mark, but the start that follows must find none.
+  ClearMarks(configuration);
+  g_preparedSinceStop = false;
 }
 
 HRESULT CAcquisitionControl::SetPacketValue(const CQorConfigurationBase& configuration, uint32_t packetId,

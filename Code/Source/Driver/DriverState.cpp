@@ -4,6 +4,7 @@
 
 CVarnexDemoConfiguration g_configuration;
 uint32_t g_driverHandle = kDriverHandleNone;
+bool g_preparedSinceStop = false;
 
 namespace {
 

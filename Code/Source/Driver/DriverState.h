@@ -14,5 +14,9 @@ extern CVarnexDemoConfiguration g_configuration;
 // The host's handle from InitDriver, passed back with every progress report; 0xFFFFFFFF before.
 extern uint32_t g_driverHandle;
 
+// Whether a PrepareAcquisition has run since the last StopAcquisition (or since the module was
+// loaded): a start without one starts nothing. Read and written on the host's calling thread only.
+extern bool g_preparedSinceStop;
+
 // The handle value before InitDriver.
 constexpr uint32_t kDriverHandleNone = 0xFFFFFFFF;

@@ -66,11 +66,7 @@ VARNEXDEMO_ENTRY PrepareAcquisition(uint32_t /*reserved*/) {
 }
 
 VARNEXDEMO_ENTRY StartAcquisition(uint32_t /*reserved*/) {
-  Guarded([] {
-    CAcquisitionControl::Start(g_configuration);
-    return S_OK;
-  });
-  return S_OK;
+  return Guarded([] { return CAcquisitionControl::Start(g_configuration); });
 }
 
 VARNEXDEMO_ENTRY StopAcquisition(uint32_t /*reserved*/) {

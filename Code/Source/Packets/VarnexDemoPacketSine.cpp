@@ -1,7 +1,7 @@
 #include "Packets/VarnexDemoPacketSine.h"
 
 #include "Packets/PacketParameters.h"
-#include "Packets/Sine.h"
+#include "VarnexDemo/Sine.h"
 
 CVarnexDemoPacketSine::~CVarnexDemoPacketSine() = default;
 

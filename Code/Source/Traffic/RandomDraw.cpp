@@ -1,7 +1,7 @@
 #include "Traffic/RandomDraw.h"
 
-#include <cstdlib>
+#include "Platform/TargetRandom.h"
 
-int StandardRandomDraw() { return std::rand(); }
+int StandardRandomDraw() { return TargetRand(); }
 
 RANDOM_DRAW g_randomDraw = &StandardRandomDraw;

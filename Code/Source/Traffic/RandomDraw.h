@@ -1,16 +1,17 @@
-// The pseudo-random source of the traffic packets: the standard library's rand, which the plug-in
-// never seeds, so every run of a process draws the same sequence (which sequence depends on the C
-// library of the target).
+// The pseudo-random source of the traffic packets: the C library's rand of the module's target (the
+// Windows runtime's, which the platform layer gives every build), never seeded by the plug-in. Its
+// state is per thread and starts afresh on each new thread, and every started timer ticks on a thread
+// of its own: each system draws the same sequence from its timer's start, on every target.
 //
 // g_randomDraw is the seam through which tests replace rand with draws of their choosing.
 #pragma once
 
 #include <cstdint>
 
-// One draw: a value from 0 to RAND_MAX, as rand gives it.
+// One draw: a value from 0 to 32767, as the target's rand gives it.
 using RANDOM_DRAW = int (*)();
 
-// Calls std::rand. (The address of std::rand itself may not be taken portably, so the seam points here.)
+// Calls the target's rand (TargetRand).
 int StandardRandomDraw();
 
 // The draw function: StandardRandomDraw unless a test replaced it. Tests set it only while no

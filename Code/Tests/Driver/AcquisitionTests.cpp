@@ -46,13 +46,13 @@ TEST_F(AcquisitionTest, SystemsWithoutPacketsOrWithoutAnActivePacketGetNoTimer) 
 }
 
 // A host that starts without any prepare: the packets hold no start (a fresh packet is due at -1
-// with a period of 1 tick and would be processed tick by tick up to now), so nothing is listed, no
-// timer runs, and nothing is delivered.
+// with a period of 1 tick and would be processed tick by tick up to now), so the start is refused,
+// nothing is listed, no timer runs, and nothing is delivered.
 TEST_F(AcquisitionTest, AStartWithoutAPrepareListsNothingAndStartsNoTimer) {
   CVarnexDemoSystem& first = AddTestSystem({Sawtooth(1000), AnalogOut(100)});
   CVarnexDemoSystem& second = AddTestSystem({Sawtooth(1000), Sawtooth(10)});
   QorTest::SetTimeStamp(2000000000);  // 200 s: two hundred million ticks of a packet never begun
-  EXPECT_EQ(StartAcquisition(0), S_OK);
+  EXPECT_EQ(StartAcquisition(0), E_FAIL);
   EXPECT_EQ(QorTest::GetRunningTimerCount(), 0u);
   // Asserted: a tick over a listed packet that was never begun would not end.
   ASSERT_EQ(first.GetActivePackets().GetSize(), 0);
@@ -60,6 +60,67 @@ TEST_F(AcquisitionTest, AStartWithoutAPrepareListsNothingAndStartsNoTimer) {
   EXPECT_EQ(first.ProcessActivePackets(), S_OK);
   EXPECT_EQ(StopAcquisition(0), S_OK);
   EXPECT_TRUE(Host().Records().empty());
+}
+
+// A host that stops and starts again without a prepare: the packets hold the due times of the
+// stopped acquisition, and a start would deliver every sample of the pause at once, stamped inside
+// it. The stop cleared every mark, so the start is refused and nothing runs; the next prepare and
+// start deliver from the new start only.
+TEST_F(AcquisitionTest, AStartAfterAStopWithoutAPrepareIsRefusedAndDeliversNothingOfThePause) {
+  CVarnexDemoSystem& system = AddTestSystem({Sawtooth(1000), AnalogOut(100)});
+  ASSERT_EQ(PrepareAcquisition(0), S_OK);
+  ASSERT_EQ(StartAcquisition(0), S_OK);
+  QorTest::SetTimeStamp(20000);  // two periods of the fast packet
+  FireAllTimers();
+  ASSERT_EQ(StopAcquisition(0), S_OK);
+  const std::size_t delivered = Host().Records().size();
+  ASSERT_EQ(delivered, 4u);
+  for (uint16_t i = 0; i < 2; ++i) EXPECT_FALSE(PacketOf(system, i).IsBegunByLastPrepare()) << i;
+
+  const int64_t pauseEnd = 20000000;  // a pause of 2 s
+  QorTest::SetTimeStamp(pauseEnd);
+  EXPECT_EQ(StartAcquisition(0), E_FAIL);
+  EXPECT_EQ(QorTest::GetRunningTimerCount(), 0u);
+  FireAllTimers();
+  EXPECT_EQ(Host().Records().size(), delivered);
+  // A second stop, and a start after it, change nothing either.
+  EXPECT_EQ(StopAcquisition(0), S_OK);
+  EXPECT_EQ(StartAcquisition(0), E_FAIL);
+
+  ASSERT_EQ(PrepareAcquisition(0), S_OK);
+  ASSERT_EQ(StartAcquisition(0), S_OK);
+  FireAllTimers();
+  EXPECT_EQ(TimeStampsOf(system.GetPacket(0)->GetId()), (std::vector<int64_t>{0, 10000, 20000, pauseEnd}));
+}
+
+// A prepare while the timers run would rewrite the due times that the ticks read on their own
+// threads: it is refused and changes nothing, neither due times nor marks nor the running timers.
+// A timer of a system made inactive while it ran counts too.
+TEST_F(AcquisitionTest, APrepareWhileTheTimersRunIsRefusedAndChangesNothing) {
+  CVarnexDemoSystem& system = AddTestSystem({Sawtooth(1000), Sawtooth(10)});
+  ASSERT_EQ(PrepareAcquisition(0), S_OK);
+  ASSERT_EQ(StartAcquisition(0), S_OK);
+  QorTest::SetTimeStamp(30000);
+  FireAllTimers();
+  const int64_t fastDue = PacketOf(system, 0).GetNextTimeStamp(), slowDue = PacketOf(system, 1).GetNextTimeStamp();
+  QorTest::SetTimeStamp(35000);
+  EXPECT_EQ(PrepareAcquisition(0), E_FAIL);
+  EXPECT_EQ(PacketOf(system, 0).GetNextTimeStamp(), fastDue);
+  EXPECT_EQ(PacketOf(system, 1).GetNextTimeStamp(), slowDue);
+  EXPECT_TRUE(PacketOf(system, 0).IsBegunByLastPrepare());
+  ASSERT_EQ(QorTest::GetRunningTimerCount(), 1u);
+  // The refused prepare left the acquisition as it was: a second start goes on from the due times.
+  EXPECT_EQ(StartAcquisition(0), S_OK);
+  QorTest::SetTimeStamp(40000);
+  FireAllTimers();
+  EXPECT_EQ(TimeStampsOf(system.GetPacket(0)->GetId()), (std::vector<int64_t>{0, 10000, 20000, 30000, 40000}));
+
+  system.SetActive(FALSE);
+  EXPECT_EQ(PrepareAcquisition(0), E_FAIL);
+  system.SetActive(TRUE);
+  ASSERT_EQ(StopAcquisition(0), S_OK);
+  EXPECT_EQ(PrepareAcquisition(0), S_OK);
+  EXPECT_EQ(PacketOf(system, 0).GetNextTimeStamp(), 40000);
 }
 
 // A host that starts after a prepare that failed gets the samples of the packets that this prepare

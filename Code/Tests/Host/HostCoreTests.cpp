@@ -390,9 +390,13 @@ TEST_F(HostCoreTest, ASinkThatFailsEndsTheRunAsAFailedWriteWithTheFilesEndingThe
   EXPECT_LT(events.simulatedEnd, 3600.0);
   ASSERT_EQ(events.outputs.size(), 1u);
   EXPECT_EQ(events.outputs[0].state, SOutputOutcome::EState::EndsEarly);
-  // The file holds the samples up to the one the sink failed on: it is written first.
-  EXPECT_EQ(CCsvReader::ParseCsv(ReadText(request.csvPath), request.csvPath).size(), sink.calls);
+  // The file holds the samples that the sink took, and ends before the one it failed on, as the
+  // summary does.
   EXPECT_EQ(sink.calls, 100u);
+  EXPECT_EQ(CCsvReader::ParseCsv(ReadText(request.csvPath), request.csvPath).size(), sink.calls - 1);
+  uint64_t counted = 0;
+  for (std::size_t i = 1; i < events.summary.table.rows.size(); ++i) counted += std::stoull(events.summary.table.rows[i][2]);
+  EXPECT_EQ(counted, sink.calls - 1);
 }
 
 TEST_F(HostCoreTest, ShowGivesEveryChannelOfTheConfigurationAsShowJsonPrintsThem) {
@@ -459,6 +463,32 @@ TEST_F(HostCoreTest, AStepWhoseSaveWouldOutgrowTheLoadsLimitIsRefusedBeforeItsFi
   EXPECT_GT(ReadText(path).size(), compact.size());
 }
 
+// Somebody's file at the configuration's lock name: every step that saves is refused before it
+// starts, instead of running and finding its save refused at its end.
+TEST_F(HostCoreTest, AStepWhoseLockNameHoldsSomebodysFileIsRefusedBeforeItStarts) {
+  const std::string path = Configuration();
+  const std::string before = ReadText(path);
+  std::ofstream(std::filesystem::u8path(path + ".lock"), std::ios::binary) << "my notes\n";
+  SAcquisitionRequest request = Request(1.0);
+  request.configuration = path;
+  CRecordingEvents events;
+  for (const SHostResult& refused : {CHostCore::RunStep(EHardwareStep::Detect, path, Module(), events),
+                                     CHostCore::RunStep(EHardwareStep::Init, path, Module(), events),
+                                     CHostCore::Acquire(request, events)}) {
+    EXPECT_EQ(refused.code, static_cast<int>(EExitCode::Usage)) << refused.message;
+    EXPECT_EQ(refused.message.rfind(path + ".lock is not a lock of qorhost; ", 0), 0u) << refused.message;
+    EXPECT_NE(refused.message.find(" is not run, as its save would be refused; nothing was written"), std::string::npos)
+        << refused.message;
+  }
+  EXPECT_TRUE(events.steps.empty());
+  EXPECT_EQ(events.begun, 0);
+  EXPECT_EQ(ReadText(path), before);
+  EXPECT_EQ(ReadText(path + ".lock"), "my notes\n");
+  // Without it, the step runs.
+  std::filesystem::remove(std::filesystem::u8path(path + ".lock"));
+  EXPECT_TRUE(CHostCore::RunStep(EHardwareStep::Init, path, Module(), events).Ok());
+}
+
 TEST_F(HostCoreTest, FailuresCarryTheExitCodeAndTheMessageOfTheCommandLine) {
   CQuietSteps quiet;
   const std::string missing = PathOf("missing.json");
@@ -495,6 +525,59 @@ TEST_F(HostCoreTest, FailuresCarryTheExitCodeAndTheMessageOfTheCommandLine) {
   }
   EXPECT_TRUE(session.End().Ok());
   EXPECT_EQ(session.End().code, static_cast<int>(EExitCode::Usage));
+}
+
+// The host clock counts signed 64-bit ticks of 100 ns: a start, or an end, past 2^62 ticks of 0 is
+// refused before anything runs (no hardware step, no file), in real time as in simulated time, with
+// the range; so is a session's advance past it. Today's real clock reads far below 2^62 - 1e11 s.
+TEST_F(HostCoreTest, AStartOrARunLengthPastTheTickRangeIsRefusedBeforeAnythingRuns) {
+  struct SRangeCase {
+    bool simulated;
+    bool hasStart;
+    int64_t startTicks;
+    double seconds;
+    const char* says;
+  };
+  constexpr int64_t kLimit = int64_t{1} << 62;
+  const SRangeCase cases[] = {
+      {false, false, 0, 1e12, "a run of 1e+12 s from host tick"},
+      {false, false, 0, 9.3e11, "would run past 2^62 ticks (100 ns each, about 14,600 years from 0)"},
+      {true, false, 0, 1e12, "would run past 2^62 ticks"},
+      {true, true, 0, 4.7e11, "at most 461168601842 s from this start"},
+      {true, true, kLimit - 1000000000, 101.0, "a run of 101 s from host tick 4611686017427387904"},
+      {true, true, kLimit + 1, 1.0, "start 4611686018427387905: out of range (host ticks of 100 ns from 1970"},
+      {true, true, -kLimit - 1, 1.0, "start -4611686018427387905: out of range"},
+  };
+  for (const SRangeCase& test : cases) {
+    SCOPED_TRACE(test.says);
+    SAcquisitionRequest request = Request(test.seconds);
+    request.simulated = test.simulated;
+    request.hasStart = test.hasStart;
+    request.startTicks = test.startTicks;
+    request.csvPath = PathOf("range.csv");
+    CRecordingEvents events;
+    const SHostResult refused = CHostCore::Acquire(request, events);
+    EXPECT_EQ(refused.code, static_cast<int>(EExitCode::Usage));
+    EXPECT_NE(refused.message.find(test.says), std::string::npos) << refused.message;
+    EXPECT_TRUE(events.steps.empty());
+    EXPECT_EQ(events.begun, 0);
+    EXPECT_FALSE(std::filesystem::exists(PathOf("range.csv")));
+  }
+  // Near the edge: 100 s before 2^62 ticks, a short run is taken.
+  SAcquisitionRequest edge = Request(0.01);
+  edge.startTicks = kLimit - 1000000000;
+  CRecordingEvents events;
+  EXPECT_TRUE(CHostCore::Acquire(edge, events).Ok());
+
+  CHostSession session(Request(0.0), events);
+  ASSERT_TRUE(session.Start().Ok());
+  ASSERT_TRUE(session.Advance(0.5).Ok());
+  const SHostResult advanced = session.Advance(1e12);
+  EXPECT_EQ(advanced.code, static_cast<int>(EExitCode::Usage));
+  EXPECT_NE(advanced.message.find("would run past 2^62 ticks"), std::string::npos) << advanced.message;
+  EXPECT_EQ(session.Elapsed(), 0.5);
+  EXPECT_TRUE(session.Advance(0.5).Ok());
+  EXPECT_TRUE(session.End().Ok());
 }
 
 }  // namespace

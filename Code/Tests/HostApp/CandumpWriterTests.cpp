@@ -3,8 +3,7 @@
 #include <sstream>
 
 #include "CandumpWriter.h"
-#include "ChannelTable.h"
-#include "QorHost/CandumpNames.h"
+#include "HostError.h"
 #include "RecordBuilders.h"
 
 namespace {
@@ -19,10 +18,12 @@ const SChannel kCanFdDual = MakeChannel(23, "CAN FD dual-1", EChannelLayout::Can
 constexpr int64_t kStart = 1000000;
 constexpr double kTicksPerSecond = 10000000.0;
 
-std::string Line(const SChannel& channel, int64_t ticks, const std::vector<uint8_t>& record, int64_t wallClockStart = 0,
-                 CCandumpWriter::SBusNames names = CCandumpWriter::DefaultBusNames()) {
+// The line of one record of a configuration of that channel alone, which keeps the names can0 and can1.
+std::string Line(const SChannel& channel, int64_t ticks, const std::vector<uint8_t>& record, int64_t wallClockStart = 0) {
+  const CChannelCatalog catalog({channel});
+  const CBusInterfaces interfaces(catalog);
   std::ostringstream out;
-  CCandumpWriter writer(out, names);
+  CCandumpWriter writer(out, catalog, interfaces);
   writer.Write(channel, MakeSample(channel.id, ticks, record), CTimeBase(kStart, kTicksPerSecond, wallClockStart));
   writer.Flush();
   return out.str();
@@ -92,34 +93,86 @@ TEST(CandumpWriterTest, TimeIsTheStartsWallClockPlusTheTicksSinceWithSixFraction
   EXPECT_EQ(Line(kCan, kStart + 12345678901, frame), "(0000001234.567890) can0 010#55\n");
 }
 
-TEST(CandumpWriterTest, BusChannelsGetTheirInterfaceNames) {
-  const CCandumpWriter::SBusNames names = {"vcan4", "slcan0"};
-  EXPECT_EQ(Line(kCanDual, kStart, CanRecord(8, 0x01, 1, {7}, 0x11, 0), 0, names), "(0000000000.000000) vcan4 011#07\n");
-  EXPECT_EQ(Line(kCanFdDual, kStart, CanRecord(64, 0x41, 1, {7}, 0x11, 1), 0, names),
-            "(0000000000.000000) slcan0 011##007\n");
-  EXPECT_EQ(Line(kCan, kStart, CanRecord(8, 0x01, 1, {7}, 0x11), 0, names), "(0000000000.000000) vcan4 011#07\n");
-  // A bus channel that the layout does not have names no interface.
-  EXPECT_EQ(Line(kCanDual, kStart, CanRecord(8, 0x01, 1, {7}, 0x11, 2)), "");
+// Several channels of every layout: each bus channel of each channel is an interface of its own, in
+// the order of the channel identifiers (not of the catalog's construction), the user's names in place
+// of the default ones. Inactive channels and FlexRay channels take none.
+TEST(CandumpWriterTest, EachBusChannelOfEachChannelIsAnInterfaceOfItsOwn) {
+  SChannel inactive = MakeChannel(25, "CAN off", EChannelLayout::Can, 16);
+  inactive.validAndActive = false;
+  const SChannel secondCan = MakeChannel(26, "CAN-2", EChannelLayout::Can, 16);
+  const SChannel secondFdDual = MakeChannel(27, "CAN FD dual-2", EChannelLayout::CanFd, 72, true);
+  const SChannel flexRay = MakeChannel(24, "FlexRay-1", EChannelLayout::FlexRay, 272);
+  const CChannelCatalog catalog({secondFdDual, kCanFdDual, kCan, inactive, kCanDual, flexRay, kCanFd, secondCan});
+  const struct {
+    const SChannel& channel;
+    uint8_t busChannel;
+    const char* name;  // by default
+    const char* named;      // with the user's names
+  } cases[] = {
+      {kCan, 0, "can0", "vcan0"},         {kCanDual, 0, "can1", "vcan1"},       {kCanDual, 1, "can2", "slcan0"},
+      {kCanFd, 0, "can3", "fd0"},         {kCanFdDual, 0, "can4", "fd1"},       {kCanFdDual, 1, "can5", "fd2"},
+      {secondCan, 0, "can6", "can_9"},    {secondFdDual, 0, "can7", "x.y"},     {secondFdDual, 1, "can8", "z-1"},
+  };
+  const std::vector<std::string> names = {"vcan0", "vcan1", "slcan0", "fd0", "fd1", "fd2", "can_9", "x.y", "z-1"};
+  for (const bool named : {false, true}) {
+    const CBusInterfaces interfaces(catalog, named ? names : std::vector<std::string>());
+    ASSERT_EQ(interfaces.List().size(), names.size());
+    std::ostringstream out;
+    CCandumpWriter writer(out, catalog, interfaces);
+    std::string expected;
+    for (const auto& test : cases) {
+      const bool fd = test.channel.layout == EChannelLayout::CanFd;
+      const int channelByte = test.channel.twoBusChannels ? test.busChannel : -1;
+      writer.Write(test.channel, MakeSample(test.channel.id, kStart, CanRecord(fd ? 64 : 8, fd ? 0x41 : 0x01, 1, {7}, 0x11, channelByte)),
+                   CTimeBase(kStart, kTicksPerSecond, 0));
+      expected += std::string("(0000000000.000000) ") + (named ? test.named : test.name) + (fd ? " 011##007\n" : " 011#07\n");
+    }
+    // A bus channel that the layout does not have, an inactive channel and a FlexRay channel name none.
+    writer.Write(kCanDual, MakeSample(kCanDual.id, kStart, CanRecord(8, 0x01, 1, {7}, 0x11, 2)), CTimeBase(kStart, kTicksPerSecond, 0));
+    writer.Write(inactive, MakeSample(inactive.id, kStart, CanRecord(8, 0x01, 1, {7}, 0x11)), CTimeBase(kStart, kTicksPerSecond, 0));
+    writer.Flush();
+    EXPECT_EQ(out.str(), expected) << (named ? "named" : "default names");
+  }
+  const CBusInterfaces defaults(catalog);
+  for (const auto& test : cases) {
+    const SBusInterface* busInterface = defaults.Find(catalog.IndexOf(test.channel.id), test.busChannel);
+    ASSERT_NE(busInterface, nullptr) << test.name;
+    EXPECT_EQ(busInterface->name, test.name);
+    EXPECT_EQ(busInterface->channelId, test.channel.id);
+  }
+  EXPECT_EQ(defaults.NamesOf(catalog.IndexOf(kCanFdDual.id)), "can4, can5");
+  EXPECT_EQ(defaults.NamesOf(catalog.IndexOf(flexRay.id)), "");
 }
 
-// The names come from CCandumpNames, as the Python module's messages take them: each CAN-family
-// channel's bus channels, by identifier; a channel the names leave out writes nothing.
-TEST(CandumpWriterTest, EachChannelsBusChannelsGetTheNamesThatCandumpNamesGives) {
-  const SChannel number = MakeChannel(3, "Sawtooth-1", EChannelLayout::Double, 8);
-  const std::vector<SChannelRow> rows = {CChannelTable::RowOf(number), CChannelTable::RowOf(kCan),
-                                         CChannelTable::RowOf(kCanFdDual)};
-  const std::vector<std::vector<std::string>> names = CCandumpNames::Of(rows);
-  EXPECT_EQ(names, (std::vector<std::vector<std::string>>{{}, {"can0"}, {"can0", "can1"}}));
-  EXPECT_EQ(CCandumpNames::Of(rows, {"vcan4", "slcan0"})[2], (std::vector<std::string>{"vcan4", "slcan0"}));
-
-  std::ostringstream out;
-  CCandumpWriter writer(out, CCandumpWriter::SChannelNames{{{kCan.id, names[1]}, {kCanFdDual.id, {"x0", "x1"}}}});
-  const CTimeBase time(kStart, kTicksPerSecond);
-  writer.Write(kCan, MakeSample(kCan.id, kStart, CanRecord(8, 0x01, 1, {7}, 0x11)), time);
-  writer.Write(kCanFdDual, MakeSample(kCanFdDual.id, kStart, CanRecord(64, 0x41, 1, {8}, 0x12, 1)), time);
-  writer.Write(kCanDual, MakeSample(kCanDual.id, kStart, CanRecord(8, 0x01, 1, {9}, 0x13)), time);
-  writer.Flush();
-  EXPECT_EQ(out.str(), "(0000000000.000000) can0 011#07\n(0000000000.000000) x1 012##008\n");
+// One name per interface, refused otherwise with how many it takes and which channel each one is.
+TEST(CandumpWriterTest, NamesOfAnotherCountAreRefusedWithTheInterfacesTheyWouldName) {
+  const CChannelCatalog catalog({kCan, kCanFdDual});
+  try {
+    CBusInterfaces(catalog, {"a", "b"});
+    FAIL() << "two names for three interfaces";
+  } catch (const CHostError& error) {
+    EXPECT_EQ(error.Code(), EExitCode::Usage);
+    EXPECT_EQ(std::string(error.what()),
+              "--candump-names a,b: 2 interfaces named, but the configuration's CAN and CAN FD channels have 3 "
+              "interfaces: give one name for each, in this order:\n"
+              "  can0: channel 20 'CAN-1' (CAN)\n"
+              "  can1: bus channel 0 of channel 23 'CAN FD dual-1' (CAN FD, two bus channels)\n"
+              "  can2: bus channel 1 of channel 23 'CAN FD dual-1' (CAN FD, two bus channels)");
+  }
+  EXPECT_THROW(CBusInterfaces(catalog, {"a", "b", "c", "d"}), CHostError);
+  EXPECT_THROW(CBusInterfaces(catalog, {"a", "b", "a"}), CHostError) << "a name twice";
+  EXPECT_EQ(CBusInterfaces(catalog, {"a", "b", "c"}).List().back().name, "c");
+  // The FlexRay module makes a FlexRay channel of every node, one with a CAN bus format too: no interface.
+  SNodeInfo canFormatBelowFlexRay;
+  canFormatBelowFlexRay.id = 31;
+  canFormatBelowFlexRay.isChannel = true;
+  canFormatBelowFlexRay.busFormat = 258;
+  constexpr uint16_t kModuleTypeFlexRay = 4;
+  const CChannelCatalog none({MakeChannel(30, "FlexRay-1", EChannelLayout::FlexRay, 272),
+                              CChannelCatalog::Describe(canFormatBelowFlexRay, kModuleTypeFlexRay)});
+  EXPECT_EQ(none.Channels()[1].layout, EChannelLayout::FlexRay);
+  EXPECT_TRUE(CBusInterfaces(none).List().empty());
+  EXPECT_THROW(CBusInterfaces(none, {"can0"}), CHostError);
 }
 
 }  // namespace

@@ -104,7 +104,7 @@ TEST(CommandLineTest, RefusesWhatCannotBeDoneWithAMessageNamingIt) {
       {{"acquire", "c.json", "--candump-names", "a,b"}, "--candump FILE, which is not given"},
       {{"acquire", "c.json", "--candump", "o.log", "--candump-names", "a,b", "--candump-names", "c,d"},
        "--candump-names is given twice"},
-      {{"detect", "c.json", "--candump-names", "a,b"}, "--candump-names applies to acquire only"},
+      {{"detect", "c.json", "--candump-names", "a,b"}, "--candump-names applies to acquire and describe only"},
       {{"acquire", "c.json", "--seconds", "1", "--seconds", "2"}, "--seconds is given twice"},
       {{"acquire", "c.json", "--csv", "-", "--pcap", "-"}, "--csv and --pcap both name standard output ('-')"},
       {{"acquire", "c.json", "--npz", "o.csv", "--csv", "o.csv"}, "--csv and --npz name the same file"},
@@ -122,11 +122,6 @@ TEST(CommandLineTest, RefusesWhatCannotBeDoneWithAMessageNamingIt) {
       {{"acquire", "c.json", "--simulated", "--start", "-1", "--pcap", "o.pcapng"}, "the earliest time --pcap can hold"},
       {{"acquire", "c.json", "--simulated", "--start", "1", "--start", "2"}, "--start is given twice"},
       {{"acquire", "c.json", "--simulated=yes"}, "--simulated takes no value"},
-      {{"acquire", "c.json", "--simulated", "--start", "4611686018427387905"}, "out of range"},
-      {{"acquire", "c.json", "--simulated", "--start", "-4611686018427387905"}, "out of range"},
-      {{"acquire", "c.json", "--simulated", "--start", "4611686018000000000", "--seconds", "100"},
-       "would run past 2^62 ticks"},
-      {{"acquire", "c.json", "--simulated", "--seconds", "1e12"}, "would run past 2^62 ticks"},
   };
   for (const auto& test : cases) {
     try {
@@ -199,22 +194,32 @@ TEST(CommandLineTest, WriteTakesAnIdentifierOneToEightHexBytesAndATime) {
   }
 }
 
-TEST(CommandLineTest, CandumpNamesAreTwoDistinctInterfaceNames) {
+// One name per interface: any number of them here (the configuration, read later, says how many it
+// takes), each one a network interface's name, no two alike.
+TEST(CommandLineTest, CandumpNamesAreDistinctInterfaceNames) {
   const SHostOptions options =
       CCommandLine::Parse({"acquire", "c.json", "--candump", "o.log", "--candump-names", "vcan0,vcan1"});
   EXPECT_EQ(options.candumpNames, (std::vector<std::string>{"vcan0", "vcan1"}));
   EXPECT_TRUE(CCommandLine::Parse({"acquire", "c.json", "--candump", "o.log"}).candumpNames.empty());
+  EXPECT_EQ(CCommandLine::ParseCandumpNames("can0"), (std::vector<std::string>{"can0"}));
+  EXPECT_EQ(CCommandLine::ParseCandumpNames("a,slcan_1,v-can.2,0"), (std::vector<std::string>{"a", "slcan_1", "v-can.2", "0"}));
+  EXPECT_EQ(CCommandLine::ParseCandumpNames("abcdefghijklmno").front().size(), 15u);
   struct {
     const char* text;
     const char* message;
   } refused[] = {
-      {"can0", "expected two interface names A,B"},
-      {"a,b,c", "expected two interface names A,B"},
       {",b", "an interface name is empty"},
       {"a,", "an interface name is empty"},
-      {"my can,b", "'my can' holds white space"},
-      {"a,b\t", "holds white space or a control character"},
-      {"can0,can0", "both bus channels would have the name 'can0'"},
+      {"a,,b", "an interface name is empty"},
+      {"my can,b", "'my can' is no interface name"},
+      {"a,b\t", "'b\\t' is no interface name"},
+      {"a,-b", "'-b' is no interface name"},
+      {"a,.b", "'.b' is no interface name"},
+      {"a,vcan0=can0", "'vcan0=can0' is no interface name"},
+      {"a/b", "'a/b' is no interface name"},
+      {"abcdefghijklmnop", "is longer than an interface name (15 characters at most)"},
+      {"can0,can0", "two interfaces would have the name 'can0'"},
+      {"a,b,c,b", "two interfaces would have the name 'b'"},
   };
   for (const auto& test : refused) {
     try {
@@ -236,6 +241,8 @@ TEST(CommandLineTest, DescribeTakesADbcFileAndAProfileFolder) {
   EXPECT_EQ(describe.dbcPath, "t.dbc");
   EXPECT_EQ(describe.wiresharkPath, "p");
   EXPECT_EQ(CCommandLine::Parse({"describe", "c.json", "--dbc", "-"}).dbcPath, "-");
+  EXPECT_EQ(CCommandLine::Parse({"describe", "c.json", "--dbc", "t.dbc", "--candump-names", "a,b,c"}).candumpNames,
+            (std::vector<std::string>{"a", "b", "c"}));
 
   struct {
     Arguments arguments;
@@ -248,6 +255,7 @@ TEST(CommandLineTest, DescribeTakesADbcFileAndAProfileFolder) {
       {{"describe", "c.json", "--wireshark", "-"}, "the profile is a folder of files"},
       {{"describe", "c.json", "--dbc", "./c.json"}, "the configuration and --dbc name the same file"},
       {{"describe", "c.json", "--dbc", "a", "--dbc", "b"}, "--dbc is given twice"},
+      {{"describe", "c.json", "--wireshark", "p", "--candump-names", "a"}, "the DBCs of --dbc FILE, which is not given"},
   };
   for (const auto& test : refusals) {
     try {

@@ -47,23 +47,27 @@ void WriteConfiguration(const CQorhostRunner& runner, const std::vector<STraffic
 constexpr const char* kProfileFiles[] = {"Signal_PDU_Binding_CAN", "Signal_PDU_Binding_FlexRay", "Signal_PDU_identifiers",
                                          "Signal_PDU_signal_list", "preferences"};
 
-TEST(QorhostDescribeTest, WritesADbcPerBusChannelAndAProfileFolder) {
+TEST(QorhostDescribeTest, WritesADbcPerBusInterfaceAndAProfileFolder) {
   CQorhostRunner runner;
-  WriteConfiguration(runner, {{3, 265, 10000.0}, {4, 266, 1000.0}});
+  WriteConfiguration(runner, {{3, 265, 10000.0}, {4, 266, 1000.0}, {3, 258, 100.0}});
   const SQorhostRun run = runner.Run({"describe", runner.PathOf("config.json"), "--dbc", runner.PathOf("traffic.dbc"),
                                       "--wireshark", runner.PathOf("profile")});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(CQorhostRunner::LinesOf(run.out),
             (std::vector<std::string>{
-                "Wrote the DBC of CAN bus channel 0 (33 messages) to " + runner.PathOf("traffic.dbc"),
-                "Wrote the DBC of CAN bus channel 1 (33 messages) to " + runner.PathOf("traffic.bus1.dbc"),
+                "Wrote the DBC of can0 (bus channel 0 of channel 102 'Traffic-102', CAN FD, two bus channels: 33 "
+                "messages) to " + runner.PathOf("traffic.dbc"),
+                "Wrote the DBC of can1 (bus channel 1 of channel 102 'Traffic-102', CAN FD, two bus channels: 33 "
+                "messages) to " + runner.PathOf("traffic.can1.dbc"),
+                "Wrote the DBC of can2 (channel 106 'Traffic-106', CAN: 34 messages) to " + runner.PathOf("traffic.can2.dbc"),
                 "Wrote the Wireshark profile (34 CAN and 24 FlexRay frame identifiers) to " + runner.PathOf("profile"),
             }));
   // No temporary file stays beside the outputs.
   std::vector<std::string> files = runner.Files();
   std::sort(files.begin(), files.end());
-  EXPECT_EQ(files, (std::vector<std::string>{"config.json", "profile", "traffic.bus1.dbc", "traffic.dbc"}));
+  EXPECT_EQ(files, (std::vector<std::string>{"config.json", "profile", "traffic.can1.dbc", "traffic.can2.dbc",
+                                             "traffic.dbc"}));
   std::vector<std::string> profile;
   for (const auto& entry : std::filesystem::directory_iterator(runner.Folder() / "profile")) {
     profile.push_back(entry.path().filename().u8string());
@@ -93,7 +97,33 @@ TEST(QorhostDescribeTest, DbcToStandardOutputWithTheMessagesOnStandardError) {
   EXPECT_EQ(run.out.rfind("VERSION \"\"", 0), 0u);
   EXPECT_NE(run.out.find("BO_ 16 Periodic1: 8 Channel102"), std::string::npos);
   EXPECT_EQ(CQorhostRunner::LinesOf(run.err),
-            std::vector<std::string>{"Wrote the DBC of CAN bus channel 0 (34 messages) to standard output"});
+            std::vector<std::string>{"Wrote the DBC of can0 (channel 102 'Traffic-102', CAN: 34 messages) to standard output"});
+}
+
+// --candump-names names the DBCs as it names the log's interfaces, one name per interface.
+TEST(QorhostDescribeTest, CandumpNamesNameTheDbcsAndTakeOneNamePerInterface) {
+  CQorhostRunner runner;
+  WriteConfiguration(runner, {{3, 258, 1000.0}, {3, 264, 1000.0}});
+  const SQorhostRun named = runner.Run({"describe", runner.PathOf("config.json"), "--dbc", runner.PathOf("t.dbc"),
+                                        "--candump-names", "vcan0,vcan1,slcan0"});
+  ASSERT_EQ(named.exitCode, 0) << named.err;
+  std::vector<std::string> files = runner.Files();
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{"config.json", "t.dbc", "t.slcan0.dbc", "t.vcan1.dbc"}));
+  EXPECT_NE(CQorhostRunner::ReadFile(runner.Folder() / "t.slcan0.dbc").find("on the bus interface slcan0 of the candump log: "
+                                                                          "bus channel 1 of channel 104 'Traffic-104'"),
+            std::string::npos);
+  const SQorhostRun wrong = runner.Run({"describe", runner.PathOf("config.json"), "--dbc", runner.PathOf("u.dbc"),
+                                        "--candump-names", "vcan0,vcan1"});
+  EXPECT_EQ(wrong.exitCode, 2);
+  EXPECT_EQ(CQorhostRunner::LinesOf(wrong.err),
+            (std::vector<std::string>{"qorhost describe: --candump-names vcan0,vcan1: 2 interfaces named, but the "
+                                      "configuration's CAN and CAN FD channels have 3 interfaces: give one name for "
+                                      "each, in this order:",
+                                      "  can0: channel 102 'Traffic-102' (CAN)",
+                                      "  can1: bus channel 0 of channel 104 'Traffic-104' (CAN, two bus channels)",
+                                      "  can2: bus channel 1 of channel 104 'Traffic-104' (CAN, two bus channels)"}));
+  EXPECT_FALSE(std::filesystem::exists(runner.Folder() / "u.dbc"));
 }
 
 TEST(QorhostDescribeTest, AConfigurationWithoutTrafficGivesAnEmptyDescriptionAndSaysSo) {

@@ -2,6 +2,7 @@
 // channels give on which bus channel, and the DBC and Wireshark files written from them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -99,10 +100,22 @@ const SDescribedMessage* Find(const CTrafficDescription& description, TrafficFra
   return nullptr;
 }
 
-std::string DbcOf(const CTrafficDescription& description, uint8_t busChannel) {
+// The DBC of a channel's bus channel; channel: its index in the description.
+std::string DbcOf(const CTrafficDescription& description, std::size_t channel, uint8_t busChannel,
+                  const std::string& interfaceName = "can0") {
   std::ostringstream out;
-  CDbcWriter(description, busChannel).Write(out);
+  CDbcWriter(description, channel, busChannel, interfaceName, "channel 5 'X'").Write(out);
   return out.str();
+}
+
+// The names of a DBC's signals, in the order of the file.
+std::vector<std::string> SignalNames(const std::string& dbc) {
+  std::vector<std::string> names;
+  std::istringstream lines(dbc);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind(" SG_ ", 0) == 0) names.push_back(line.substr(5, line.find(' ', 5) - 5));
+  }
+  return names;
 }
 
 std::string ProfileFile(const CTrafficDescription& description, const char* file) {
@@ -197,16 +210,18 @@ TEST(DbcWriterTest, MessagesSignalsRangesFormatsAndCycleTimes) {
   STrafficChannel fd = Can(259);
   fd.id = 7;
   fd.sampleRate = 3.0;
-  const std::string classic = DbcOf(CTrafficDescription(TreeOf({can})), 0);
+  const std::string classic = DbcOf(CTrafficDescription(TreeOf({can})), 0, 0);
   EXPECT_TRUE(Holds(classic, "BU_: Channel5\n"));
-  EXPECT_TRUE(Holds(classic, "BO_ 16 Periodic1: 8 Channel5\n SG_ Counter : 0|8@1+ (1,0) [0|255] \"\" Vector__XXX\n"));
+  EXPECT_TRUE(Holds(classic, "BO_ 16 Periodic1: 8 Channel5\n SG_ Periodic1_Counter : 0|8@1+ (1,0) [0|255] \"\" Vector__XXX\n"));
   // The copy of the draw has room for 24 of its 32 bits in 7 data bytes.
-  EXPECT_TRUE(Holds(classic, "BO_ 25 Transmit_25: 7 Channel5\n SG_ Draw : 0|32@1+ (1,0) [25|25] \"\" Vector__XXX\n"
-                             " SG_ DrawAgain : 32|24@1+ (1,0) [25|25] \"\" Vector__XXX\n"));
-  EXPECT_TRUE(Holds(classic, "BO_ 2147483728 Data50: 7 Channel5\n SG_ Draw : 0|32@1+ (1,0) [50|69]"));
-  EXPECT_TRUE(Holds(classic, "SG_ Zero : 32|8@1+ (1,0) [0|0]"));
+  EXPECT_TRUE(Holds(classic, "BO_ 25 Transmit_25: 7 Channel5\n SG_ Transmit_25_Draw : 0|32@1+ (1,0) [25|25] \"\" Vector__XXX\n"
+                             " SG_ Transmit_25_DrawAgain : 32|24@1+ (1,0) [25|25] \"\" Vector__XXX\n"));
+  EXPECT_TRUE(Holds(classic, "BO_ 2147483728 Data50: 7 Channel5\n SG_ Data50_Draw : 0|32@1+ (1,0) [50|69]"));
+  EXPECT_TRUE(Holds(classic, "SG_ Data70_Zero : 32|8@1+ (1,0) [0|0]"));
   EXPECT_TRUE(Holds(classic, "BO_ 2147483693 RemoteExtended_45: 7 Channel5\n\n"));
   EXPECT_TRUE(Holds(classic, "CM_ BU_ Channel5 \"traffic channel 5 'Bus 'A' ' (CAN, 10000 samples per second"));
+  EXPECT_TRUE(Holds(classic, "CM_ SG_ 16 Periodic1_Counter \"rolling counter"));
+  EXPECT_TRUE(Holds(classic, "on the bus interface can0 of the candump log: channel 5 'X' (CAN)"));
   EXPECT_TRUE(Holds(classic, "Error frames, status events and statistic records are reports of the bus interface"));
   EXPECT_TRUE(Holds(classic, "BA_ \"GenMsgCycleTime\" BO_ 16 1;\n"));
   EXPECT_TRUE(Holds(classic, "BA_ \"VFrameFormat\" BO_ 16 0;\n"));
@@ -214,35 +229,60 @@ TEST(DbcWriterTest, MessagesSignalsRangesFormatsAndCycleTimes) {
   EXPECT_TRUE(Holds(classic, "BA_ \"BusType\" \"CAN\";\n"));
   EXPECT_FALSE(Holds(classic, "BO_TX_BU_ 16")) << "one sender";
 
-  const std::string mixed = DbcOf(CTrafficDescription(TreeOf({can, fd})), 0);
-  EXPECT_TRUE(Holds(mixed, "BO_TX_BU_ 16 : Channel5,Channel7;\n"));
-  EXPECT_TRUE(Holds(mixed, "BA_ \"VFrameFormat\" BO_ 16 14;\n"));
-  EXPECT_TRUE(Holds(mixed, "BA_ \"VFrameFormat\" BO_ 2147483728 15;\n"));
-  EXPECT_TRUE(Holds(mixed, "BA_ \"VFrameFormat\" BO_ 40 0;\n")) << "remote frames stay classic";
-  EXPECT_TRUE(Holds(mixed, " SG_ DrawAgain : 32|32@1+")) << "48 bytes hold the whole copy";
-  EXPECT_TRUE(Holds(mixed, "BA_ \"BusType\" \"CAN FD\";\n"));
-  const std::string slow = DbcOf(CTrafficDescription(TreeOf({fd})), 0);
-  EXPECT_TRUE(Holds(slow, "BA_ \"GenMsgCycleTime\" BO_ 16 3333;\n"));
+  // A classic and a CAN FD channel: each interface's DBC holds only its own channel, at its own sizes
+  // and in its own frame format.
+  const CTrafficDescription mixed(TreeOf({can, fd}));
+  const std::string classicOfMixed = DbcOf(mixed, 0, 0);
+  EXPECT_TRUE(Holds(classicOfMixed, "BU_: Channel5\n"));
+  EXPECT_TRUE(Holds(classicOfMixed, "BO_ 16 Periodic1: 8 Channel5\n"));
+  EXPECT_FALSE(Holds(classicOfMixed, "Channel7"));
+  for (const char* fdFormat : {" 14;\n", " 15;\n"}) EXPECT_FALSE(Holds(classicOfMixed, fdFormat)) << "no CAN FD message";
+  EXPECT_TRUE(Holds(classicOfMixed, "BA_ \"BusType\" \"CAN\";\n"));
+  const std::string fdOfMixed = DbcOf(mixed, 1, 0, "can1");
+  EXPECT_TRUE(Holds(fdOfMixed, "BU_: Channel7\n"));
+  EXPECT_TRUE(Holds(fdOfMixed, "BO_ 16 Periodic1: 64 Channel7\n"));
+  EXPECT_FALSE(Holds(fdOfMixed, "Channel5"));
+  EXPECT_TRUE(Holds(fdOfMixed, "BA_ \"VFrameFormat\" BO_ 16 14;\n"));
+  EXPECT_TRUE(Holds(fdOfMixed, "BA_ \"VFrameFormat\" BO_ 2147483728 15;\n"));
+  EXPECT_TRUE(Holds(fdOfMixed, "BA_ \"VFrameFormat\" BO_ 40 0;\n")) << "remote frames stay classic";
+  EXPECT_TRUE(Holds(fdOfMixed, " SG_ Transmit_25_DrawAgain : 32|32@1+")) << "48 bytes hold the whole copy";
+  EXPECT_TRUE(Holds(fdOfMixed, "BA_ \"BusType\" \"CAN FD\";\n"));
+  EXPECT_TRUE(Holds(fdOfMixed, "BA_ \"GenMsgCycleTime\" BO_ 16 3333;\n"));
+  EXPECT_TRUE(Holds(fdOfMixed, "on the bus interface can1 of the candump log"));
 }
 
-TEST(DbcWriterTest, TwoBusChannelsEachWithItsOwnFramesAndNodes) {
+// Each bus channel of a two-channel layout is an interface with a DBC of its own: frame 1 on bus
+// channel 0, frame 2 on bus channel 1, the events on both. No signal name twice in a file.
+TEST(DbcWriterTest, EachBusChannelOfEachChannelHasItsOwnFramesAndUniqueSignalNames) {
   STrafficChannel one = Can(258);
   one.id = 5;
   STrafficChannel two = Can(265);
   two.id = 7;
   const CTrafficDescription description(TreeOf({one, two}));
-  const std::string bus0 = DbcOf(description, 0);
-  const std::string bus1 = DbcOf(description, 1);
-  EXPECT_TRUE(Holds(bus0, "BU_: Channel5 Channel7\n"));
-  EXPECT_TRUE(Holds(bus0, "BO_ 16 Periodic1:"));
-  EXPECT_TRUE(Holds(bus0, "BO_ 17 Periodic2: 4 Channel5\n")) << "the one-channel layout's frame 2";
-  EXPECT_TRUE(Holds(bus1, "BU_: Channel7\n"));
-  EXPECT_TRUE(Holds(bus1, "BO_ 17 Periodic2: 4 Channel7\n"));
-  EXPECT_FALSE(Holds(bus1, "BO_ 16 "));
-  EXPECT_TRUE(Holds(bus1, "BO_ 25 Transmit_25: 48 Channel7\n"));
-  EXPECT_TRUE(Holds(bus1, "on bus channel 1 (candump interface can1"));
-  EXPECT_EQ(CDescribeCommand::BusChannel1Path("out/traffic.dbc"), "out/traffic.bus1.dbc");
-  EXPECT_EQ(CDescribeCommand::BusChannel1Path("traffic"), "traffic.bus1");
+  const std::string can0 = DbcOf(description, 0, 0);
+  const std::string can1 = DbcOf(description, 1, 0, "can1");
+  const std::string can2 = DbcOf(description, 1, 1, "can2");
+  EXPECT_TRUE(Holds(can0, "BU_: Channel5\n"));
+  EXPECT_TRUE(Holds(can0, "BO_ 17 Periodic2: 4 Channel5\n")) << "the one-channel layout's frame 2";
+  EXPECT_TRUE(Holds(can1, "BU_: Channel7\n"));
+  EXPECT_TRUE(Holds(can1, "BO_ 16 Periodic1: 64 Channel7\n"));
+  EXPECT_FALSE(Holds(can1, "BO_ 17 "));
+  EXPECT_TRUE(Holds(can2, "BO_ 17 Periodic2: 4 Channel7\n"));
+  EXPECT_FALSE(Holds(can2, "BO_ 16 "));
+  EXPECT_TRUE(Holds(can2, "BO_ 25 Transmit_25: 48 Channel7\n"));
+  EXPECT_TRUE(Holds(can2, "on the bus interface can2 of the candump log"));
+  for (const std::string* dbc : {&can0, &can1, &can2}) {
+    std::vector<std::string> names = SignalNames(*dbc);
+    EXPECT_GT(names.size(), 20u);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(std::adjacent_find(names.begin(), names.end()), names.end()) << "a signal name twice";
+  }
+  // No interface: a DBC without messages.
+  const std::string none = DbcOf(description, CTrafficDescription::npos, 0);
+  EXPECT_FALSE(Holds(none, "\nBO_ "));
+  EXPECT_TRUE(Holds(none, "BU_:\n"));
+  EXPECT_EQ(CDescribeCommand::InterfacePath("out/traffic.dbc", "can1"), "out/traffic.can1.dbc");
+  EXPECT_EQ(CDescribeCommand::InterfacePath("traffic", "vcan3"), "traffic.vcan3");
 }
 
 TEST(WiresharkProfileWriterTest, SignalPdusWithTheirSignalsAndBindings) {
@@ -256,10 +296,10 @@ TEST(WiresharkProfileWriterTest, SignalPdusWithTheirSignalsAndBindings) {
   EXPECT_TRUE(Holds(identifiers, "\n\"80000050\",\"CAN_Data50\"\n"));
   EXPECT_TRUE(Holds(identifiers, "\n\"4000000d\",\"FlexRay_Periodic2\"\n"));
   const std::string signals = ProfileFile(description, "Signal_PDU_signal_list");
-  EXPECT_TRUE(Holds(signals, "\n\"19\",\"2\",\"0\",\"Draw\",\"can_transmit_25_draw\",\"uint\",\"FALSE\",\"32\",\"32\",\"1.0\","
+  EXPECT_TRUE(Holds(signals, "\n\"19\",\"2\",\"0\",\"Transmit_25_Draw\",\"can_transmit_25_draw\",\"uint\",\"FALSE\",\"32\",\"32\",\"1.0\","
                              "\"0.0\",\"FALSE\",\"-1\",\"FALSE\",\"FALSE\",\"FALSE\",\"FALSE\"\n"));
-  EXPECT_TRUE(Holds(signals, "\n\"19\",\"2\",\"1\",\"DrawAgain\",\"can_transmit_25_drawagain\",\"uint\",\"FALSE\",\"32\",\"32\","));
-  EXPECT_TRUE(Holds(signals, "\n\"40000070\",\"2\",\"1\",\"Zero\",\"flexray_data112_zero\",\"uint\",\"FALSE\",\"8\",\"8\","));
+  EXPECT_TRUE(Holds(signals, "\n\"19\",\"2\",\"1\",\"Transmit_25_DrawAgain\",\"can_transmit_25_drawagain\",\"uint\",\"FALSE\",\"32\",\"32\","));
+  EXPECT_TRUE(Holds(signals, "\n\"40000070\",\"2\",\"1\",\"Data112_Zero\",\"flexray_data112_zero\",\"uint\",\"FALSE\",\"8\",\"8\","));
   EXPECT_FALSE(Holds(signals, "Remote")) << "remote frames carry no signal";
   const std::string can0 = ProfileFile(description, "Signal_PDU_Binding_CAN");
   EXPECT_TRUE(Holds(can0, "\n\"80000050\",\"0\",\"80000050\"\n"));

@@ -415,8 +415,9 @@ TEST_F(QorhostAcquisitionTest, WrittenValuesComeBackFromTheNextSampleOn) {
 }
 
 TEST_F(QorhostAcquisitionTest, CandumpLogParsesBackWithEveryCanFrameOfTheCsv) {
-  // (SSSSSSSSSS.uuuuuu) canN ID#DATA | ID#R<dlc> | ID##<flags>DATA
-  const std::regex line(R"(\((\d{10})\.(\d{6})\) can([01]) ([0-9A-F]{3}|[0-9A-F]{8})(#R[0-8]|##[0-9A-F]((?:[0-9A-F]{2})*)|#((?:[0-9A-F]{2})*)))");
+  // (SSSSSSSSSS.uuuuuu) canN ID#DATA | ID#R<dlc> | ID##<flags>DATA; an interface per bus channel of
+  // each CAN-family channel: CAN-1 can0, CAN FD-1 can1, CAN dual-1 can2 and can3, CAN FD dual-1 can4 and can5.
+  const std::regex line(R"(\((\d{10})\.(\d{6})\) can([0-5]) ([0-9A-F]{3}|[0-9A-F]{8})(#R[0-8]|##[0-9A-F]((?:[0-9A-F]{2})*)|#((?:[0-9A-F]{2})*)))");
   const std::vector<std::string> lines = CQorhostRunner::LinesOf(s_run->candump);
   std::size_t expected = 0;
   bool anyError = false;
@@ -455,8 +456,10 @@ TEST_F(QorhostAcquisitionTest, CandumpLogParsesBackWithEveryCanFrameOfTheCsv) {
   // The first periodic frame of each of the four CAN-family channels, once per period.
   EXPECT_GE(periodic, 4u);
   EXPECT_NE(s_run->candump.find(startText + " can0 010#0100000000000000"), std::string::npos);
-  EXPECT_NE(s_run->candump.find(startText + " can0 010##001" + std::string(126, '0')), std::string::npos);
-  EXPECT_NE(s_run->candump.find(" can1 011#01000000"), std::string::npos);
+  EXPECT_NE(s_run->candump.find(startText + " can1 010##001" + std::string(126, '0')), std::string::npos);
+  EXPECT_NE(s_run->candump.find(startText + " can2 010#0100000000000000"), std::string::npos);
+  EXPECT_NE(s_run->candump.find(startText + " can3 011#01000000"), std::string::npos);
+  EXPECT_NE(s_run->candump.find(startText + " can5 011##001000000"), std::string::npos);
   if (anyError) {
     EXPECT_NE(s_run->candump.find("20000088#0000000000000000"), std::string::npos);
   }

@@ -5,9 +5,10 @@
 // record and sample of the CSV, byte for byte). With the description of the configuration (qorhost
 // describe), canmatrix (Debian's python3-canmatrix) decodes the log with the DBC and tshark the pcapng
 // file with the Wireshark profile: the signals must be the counters and draws of the CSV's record
-// bytes. The readers are Linux programs; the win32 build runs them from
-// under wine on the files that its own qorhost wrote, so both builds pass the same checks. A reader
-// that is not installed skips its test with the package to install.
+// bytes. A configuration with two CAN-family channels of each layout shows every bus channel of
+// every channel on an interface of its own, in every reader. The readers are Linux programs; the
+// win32 build runs them from under wine on the files that its own qorhost wrote, so both builds pass
+// the same checks. A reader that is not installed skips its test with the package to install.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -515,6 +516,8 @@ uint64_t DataBytes(const SExpectedFrame& frame, std::size_t first, std::size_t l
 // data byte 0; an event's draw r as a 32-bit number in bytes 0 to 3, its copy in bytes 4 to 7, its
 // zero byte 4. False for a name the frames have no signal of.
 bool ExpectedSignal(std::string name, const SExpectedFrame& frame, uint64_t& value) {
+  // The files name a signal for its message: "Periodic1_Counter", "Transmit_25_Draw".
+  name = name.substr(name.rfind('_') + 1);
   std::transform(name.begin(), name.end(), name.begin(), [](char c) { return static_cast<char>(std::tolower(c)); });
   if (name == "counter") {
     value = DataBytes(frame, 0, 0);
@@ -538,9 +541,21 @@ std::vector<std::string> RequiredSignals(const SChannel& channel, const SExpecte
   return frame.length >= 4 ? std::vector<std::string>{"draw"} : std::vector<std::string>{};
 }
 
-// The reading program of the canmatrix test: the candump log through python-can's LogReader, each
-// message decoded with the DBC of its interface (arguments: the log, then interface and DBC pairs).
-// A frame shorter than its message carries the signals within its data only.
+// A decoded message holds a signal of this kind ("counter", "draw"): "Periodic1_Counter" and the like.
+bool HoldsSignal(const json& signals, const std::string& kind) {
+  for (const auto& [name, value] : signals.items()) {
+    std::string suffix = name.substr(name.rfind('_') + 1);
+    std::transform(suffix.begin(), suffix.end(), suffix.begin(), [](char c) { return static_cast<char>(std::tolower(c)); });
+    if (suffix == kind) return true;
+  }
+  return false;
+}
+
+// The reading program of the canmatrix tests: first a line per DBC (its CAN FD messages, whether its
+// signal names are unique), then one per message of the candump log, read by python-can's LogReader
+// and decoded with the DBC of its interface (arguments: the log, then interface and DBC pairs). The
+// periodic frames are decoded as they are, at their message's size; an event's drawn DLC may leave it
+// shorter than its message, which is padded, and then carries the signals within its data only.
 const char* const kCanmatrixReader = R"(import json
 import sys
 try:
@@ -550,25 +565,30 @@ try:
 except ImportError:
     sys.exit(3)
 databases = {name: canmatrix.formats.loadp_flat(path) for name, path in zip(sys.argv[2::2], sys.argv[3::2])}
+for name, database in databases.items():
+    signals = [signal.name for frame in database.frames for signal in frame.signals]
+    print(json.dumps({"dbc": name, "messages": len(database.frames), "unique": len(set(signals)) == len(signals),
+                      "fdMessages": [frame.name for frame in database.frames if frame.is_fd]}))
 for message in can.LogReader(sys.argv[1]):
     if message.is_error_frame:
         print(json.dumps({"error": True}))
         continue
     database = databases.get(message.channel)
     frame = database.frame_by_id(canmatrix.ArbitrationId(message.arbitration_id, extended=message.is_extended_id)) if database else None
-    if frame is None:
-        print(json.dumps({"error": False, "described": False, "channel": message.channel}))
-        continue
-    data = b"" if message.is_remote_frame else bytes(message.data or b"")
-    signals = {}
-    in_range = len(data) <= frame.size
-    if in_range:
-        for name, value in frame.decode(data + bytes(frame.size - len(data))).items():
-            if value.signal.start_bit + value.signal.size <= 8 * len(data):
-                signals[name] = int(value.raw_value)
-                in_range = in_range and value.signal.min <= value.raw_value <= value.signal.max
-    print(json.dumps({"error": False, "described": True, "name": frame.name, "size": frame.size, "fd": frame.is_fd,
-                      "cycle": frame.cycle_time, "signals": signals, "inRange": in_range}))
+    line = {"error": False, "channel": message.channel, "described": frame is not None}
+    if frame is not None:
+        data = b"" if message.is_remote_frame else bytes(message.data or b"")
+        line.update({"name": frame.name, "size": frame.size, "length": len(data), "fd": frame.is_fd,
+                     "cycle": frame.cycle_time, "signals": {}, "inRange": len(data) <= frame.size})
+        try:
+            padded = data if frame.cycle_time else data + bytes(max(0, frame.size - len(data)))
+            for name, value in frame.decode(padded).items():
+                if value.signal.start_bit + value.signal.size <= 8 * len(data):
+                    line["signals"][name] = int(value.raw_value)
+                    line["inRange"] = line["inRange"] and value.signal.min <= value.raw_value <= value.signal.max
+        except Exception as error:
+            line["decodeError"] = repr(error)
+    print(json.dumps(line))
 )";
 
 // canmatrix with the DBC of each bus channel: every frame of the log described, every counter and draw
@@ -581,13 +601,16 @@ TEST_P(CandumpReaderTest, CanmatrixDecodesEveryFrameOfTheLogWithTheDescribedDbc)
   std::vector<std::string> arguments = {LinuxPath(File("decode_log.py")), LinuxPath(File("out.log")),
                                         GetParam().candumpNames[0], LinuxPath(File("out.dbc"))};
   if (GetParam().buses == EBusChannels::Two) {
-    arguments.insert(arguments.end(), {GetParam().candumpNames[1], LinuxPath(File("out.bus1.dbc"))});
+    arguments.insert(arguments.end(), {GetParam().candumpNames[1], LinuxPath(File("out.can1.dbc"))});
   }
   const SReaderRun read = RunReader(kCanmatrix, arguments, m_run->runner->Folder());
   if (read.exitCode == 3) GTEST_SKIP() << "canmatrix is missing: install Debian's python3-canmatrix";
   ASSERT_EQ(read.exitCode, 0) << read.err;
-  const std::vector<std::string> lines = CQorhostRunner::LinesOf(read.out);
-  ASSERT_EQ(lines.size(), m_run->frames.size());
+  const std::size_t dbcs = GetParam().buses == EBusChannels::Two ? 2 : 1;
+  std::vector<std::string> lines = CQorhostRunner::LinesOf(read.out);
+  ASSERT_EQ(lines.size(), dbcs + m_run->frames.size());
+  for (std::size_t i = 0; i < dbcs; ++i) EXPECT_TRUE(json::parse(lines[i]).at("unique").get<bool>()) << lines[i];
+  lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(dbcs));
   const bool fdLayout = GetParam().layout == EChannelLayout::CanFd;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const SExpectedFrame& frame = m_run->frames[i];
@@ -596,10 +619,11 @@ TEST_P(CandumpReaderTest, CanmatrixDecodesEveryFrameOfTheLogWithTheDescribedDbc)
     ASSERT_EQ(message.at("error").get<bool>(), frame.record.kind == ERecordKind::Error);
     if (frame.record.kind == ERecordKind::Error) continue;
     ASSERT_TRUE(message.at("described").get<bool>()) << "identifier " << frame.record.identifier;
+    ASSERT_FALSE(message.contains("decodeError"));
     EXPECT_TRUE(message.at("inRange").get<bool>());
     const json& signals = message.at("signals");
     for (const std::string& required : RequiredSignals(m_run->channel, frame)) {
-      EXPECT_TRUE(signals.contains(required == "counter" ? "Counter" : "Draw")) << required;
+      EXPECT_TRUE(HoldsSignal(signals, required)) << required;
     }
     for (const auto& [name, value] : signals.items()) {
       uint64_t expected = 0;
@@ -656,6 +680,277 @@ std::string NameOf(const testing::TestParamInfo<STrafficLayout>& info) { return 
 
 INSTANTIATE_TEST_SUITE_P(Layouts, PcapngReaderTest, testing::ValuesIn(kLayouts), NameOf);
 INSTANTIATE_TEST_SUITE_P(Layouts, CandumpReaderTest, testing::ValuesIn(kLayouts, kLayouts + kCanLayouts), NameOf);
+
+// ---------------------------------------------------------------------------------------------------
+// Several CAN and CAN FD channels of each layout in one configuration: every bus channel of every
+// channel is a bus interface of its own, can0, can1, ... in the order of the channel identifiers.
+
+struct SMixedChannel {
+  uint32_t id;
+  int busFormat;
+  EChannelLayout layout;
+  EBusChannels buses;
+  uint32_t firstInterface;  // the position of its bus channel 0 among the interfaces
+};
+
+// In the file in another order than the identifiers', which alone decide the names.
+constexpr SMixedChannel kMixedChannels[] = {
+    {109, kBusCanFd, EChannelLayout::CanFd, EBusChannels::One, 11},
+    {103, kBusCan, EChannelLayout::Can, EBusChannels::One, 2},
+    {107, kBusCanFdDual, EChannelLayout::CanFd, EBusChannels::Two, 7},
+    {102, kBusCanFdDual, EChannelLayout::CanFd, EBusChannels::Two, 0},
+    {105, kBusCanDual, EChannelLayout::Can, EBusChannels::Two, 4},
+    {104, kBusCanFd, EChannelLayout::CanFd, EBusChannels::One, 3},
+    {108, kBusCanDual, EChannelLayout::Can, EBusChannels::Two, 9},
+    {106, kBusCan, EChannelLayout::Can, EBusChannels::One, 6},
+};
+constexpr std::size_t kMixedInterfaces = 12;
+
+const SMixedChannel* FindMixed(uint32_t id) {
+  for (const SMixedChannel& channel : kMixedChannels) {
+    if (channel.id == id) return &channel;
+  }
+  return nullptr;
+}
+
+json MixedConfiguration() {
+  json channels = json::array();
+  for (const SMixedChannel& channel : kMixedChannels) {
+    channels.push_back({{"kind", kNodeKindChannel}, {"type", kChannelTypeTraffic}, {"id", channel.id},
+                        {"name", "Bus-" + std::to_string(channel.id)}, {"active", true}, {"sampleRate", kSampleRate},
+                        {"busFormat", channel.busFormat}});
+  }
+  json module = {{"kind", kNodeKindModule}, {"type", kModuleTypeCanTraffic}, {"id", 101}, {"name", "Traffic"},
+                 {"active", true}, {"children", channels}};
+  module["parameters"] = {{"errorFrames", true}, {"remoteFrames", true}, {"statisticFrames", true},
+                          {"transmitFrames", true}, {"statusFrames", true}, {"dataFrames", true}};
+  json system = {{"driver", kDriverId}, {"kind", kNodeKindSystem}, {"type", kSystemTypeDemo}, {"id", 100},
+                 {"name", "Mixed system"}, {"active", true}, {"children", {module}}};
+  return {{"format", "RtQorConfiguration"}, {"version", 1}, {"systems", {system}}};
+}
+
+// One frame of the CSV that the candump log carries, with the interface it belongs to.
+struct SMixedFrame {
+  SChannel channel;
+  SExpectedFrame frame;
+  std::size_t position = 0;  // its interface's position: can<position> by default
+};
+
+class MixedBusReaderTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (!ReadersUnavailable().empty()) return;
+    s_runner.reset(new CQorhostRunner);
+    std::ofstream(s_runner->Folder() / "config.json") << MixedConfiguration().dump(2);
+    s_describe = s_runner->Run({"describe", s_runner->PathOf("config.json"), "--dbc", s_runner->PathOf("mixed.dbc")});
+    s_acquire = s_runner->Run({"acquire", s_runner->PathOf("config.json"), "--simulated", "--start", "17981706000000000",
+                               "--seconds", kSeconds, "--csv", s_runner->PathOf("out.csv"), "--candump",
+                               s_runner->PathOf("out.log")});
+    const std::vector<std::string> lines = CQorhostRunner::LinesOf(CQorhostRunner::ReadFile(s_runner->Folder() / "out.csv"));
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+      const std::vector<std::string> fields = Split(lines[i], ',');
+      const SMixedChannel* mixed = fields.size() == 5 ? FindMixed(static_cast<uint32_t>(std::stoul(fields[2]))) : nullptr;
+      if (mixed == nullptr) continue;
+      SMixedFrame frame;
+      frame.channel = MakeChannel(mixed->id, "Bus-" + std::to_string(mixed->id), mixed->layout, 0,
+                                  mixed->buses == EBusChannels::Two);
+      frame.frame.ticks = std::stoll(fields[1]);
+      frame.frame.csvSeconds = fields[0];
+      for (std::size_t at = 0; at + 1 < fields[4].size(); at += 2) {
+        frame.frame.bytes.push_back(static_cast<uint8_t>(CNumberText::HexDigit(fields[4][at]) * 16 +
+                                                         CNumberText::HexDigit(fields[4][at + 1])));
+      }
+      const ERecordKind kind = CTrafficRecordDecoder::Decode(frame.channel, frame.frame.bytes.data()).kind;
+      if (!CarriedByBothFormats(frame.channel, kind)) continue;
+      s_frames.push_back(std::move(frame));
+    }
+    // Decoded where the frames stay: each record points into its frame's bytes.
+    for (SMixedFrame& frame : s_frames) {
+      frame.frame.record = CTrafficRecordDecoder::Decode(frame.channel, frame.frame.bytes.data());
+      frame.frame.length = FrameLength(frame.channel, frame.frame.record);
+      frame.position = FindMixed(frame.channel.id)->firstInterface + frame.frame.record.busChannel;
+    }
+  }
+  static void TearDownTestSuite() {
+    s_frames.clear();
+    s_runner.reset();
+  }
+
+  void SetUp() override {
+    const std::string unavailable = ReadersUnavailable();
+    if (!unavailable.empty()) GTEST_SKIP() << unavailable;
+    ASSERT_EQ(s_describe.exitCode, 0) << s_describe.out << s_describe.err;
+    ASSERT_EQ(s_acquire.exitCode, 0) << s_acquire.out << s_acquire.err;
+    ASSERT_GT(s_frames.size(), 1000u);
+  }
+
+  static std::string InterfaceName(std::size_t position) { return "can" + std::to_string(position); }
+  static std::string DbcName(std::size_t position) {
+    return position == 0 ? "mixed.dbc" : "mixed." + InterfaceName(position) + ".dbc";
+  }
+  static std::filesystem::path File(const std::string& name) { return s_runner->Folder() / name; }
+
+  static std::unique_ptr<CQorhostRunner> s_runner;
+  static SQorhostRun s_describe;
+  static SQorhostRun s_acquire;
+  static std::vector<SMixedFrame> s_frames;
+};
+
+std::unique_ptr<CQorhostRunner> MixedBusReaderTest::s_runner;
+SQorhostRun MixedBusReaderTest::s_describe;
+SQorhostRun MixedBusReaderTest::s_acquire;
+std::vector<SMixedFrame> MixedBusReaderTest::s_frames;
+
+// The log itself: every frame on the interface of its channel's bus channel, every interface used;
+// describe and the summary say which interface is which channel.
+TEST_F(MixedBusReaderTest, EachBusChannelOfEachChannelIsAnInterfaceOfItsOwn) {
+  const std::vector<std::string> lines = CQorhostRunner::LinesOf(CQorhostRunner::ReadFile(File("out.log")));
+  ASSERT_EQ(lines.size(), s_frames.size());
+  std::vector<std::size_t> perInterface(kMixedInterfaces, 0);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::vector<std::string> words = Words(lines[i]);
+    ASSERT_EQ(words.size(), 3u) << lines[i];
+    EXPECT_EQ(words[1], InterfaceName(s_frames[i].position)) << "channel " << s_frames[i].channel.id << ": " << lines[i];
+    ++perInterface[s_frames[i].position];
+  }
+  for (std::size_t position = 0; position < kMixedInterfaces; ++position) {
+    EXPECT_GT(perInterface[position], 100u) << InterfaceName(position);
+  }
+  EXPECT_NE(s_describe.out.find("Wrote the DBC of can8 (bus channel 1 of channel 107 'Bus-107', CAN FD, two bus channels"),
+            std::string::npos)
+      << s_describe.out;
+  EXPECT_NE(s_describe.out.find("Wrote the DBC of can2 (channel 103 'Bus-103', CAN: 34 messages) to " +
+                                s_runner->PathOf("mixed.can2.dbc")),
+            std::string::npos)
+      << s_describe.out;
+  EXPECT_NE(s_acquire.out.find("    107  Bus-107  can7, can8 "), std::string::npos) << s_acquire.out;
+  EXPECT_NE(s_acquire.out.find("    106  Bus-106  can6       "), std::string::npos) << s_acquire.out;
+}
+
+// python-can: the channel of every frame is its interface (an error frame has none in python-can).
+TEST_F(MixedBusReaderTest, PythonCanReadsEachFrameOnTheInterfaceOfItsChannel) {
+  SKIP_UNLESS_INSTALLED(kPython);
+  std::ofstream(File("read_log.py")) << kPythonReader;
+  const SReaderRun read = RunReader(kPython, {LinuxPath(File("read_log.py")), LinuxPath(File("out.log"))}, s_runner->Folder());
+  if (read.exitCode == 3) GTEST_SKIP() << "Python's can package is missing: install Debian's python3-can";
+  ASSERT_EQ(read.exitCode, 0) << read.err;
+  const std::vector<std::string> lines = CQorhostRunner::LinesOf(read.out);
+  ASSERT_EQ(lines.size(), s_frames.size());
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const SMixedFrame& frame = s_frames[i];
+    const json message = json::parse(lines[i]);
+    ASSERT_EQ(message.at("error").get<bool>(), frame.frame.record.kind == ERecordKind::Error) << lines[i];
+    if (frame.frame.record.kind == ERecordKind::Error) continue;
+    EXPECT_EQ(message.at("channel"), InterfaceName(frame.position)) << "channel " << frame.channel.id;
+    EXPECT_EQ(message.at("id").get<uint32_t>(), frame.frame.record.identifier);
+  }
+}
+
+// log2asc with all twelve names: each frame on the ASC channel of its interface (position + 1).
+TEST_F(MixedBusReaderTest, Log2ascTakesEveryInterfaceAndPutsEachFrameOnItsChannel) {
+  SKIP_UNLESS_INSTALLED(kLog2asc);
+  std::vector<std::string> arguments = {"-I", LinuxPath(File("out.log"))};
+  for (std::size_t position = 0; position < kMixedInterfaces; ++position) arguments.push_back(InterfaceName(position));
+  const SReaderRun asc = RunReader(kLog2asc, arguments, s_runner->Folder());
+  ASSERT_EQ(asc.exitCode, 0) << asc.err;
+  EXPECT_EQ(asc.err, "");
+  const std::vector<std::string> lines = CQorhostRunner::LinesOf(asc.out);
+  ASSERT_EQ(lines.size(), 3 + s_frames.size());
+  for (std::size_t i = 0; i < s_frames.size(); ++i) {
+    const std::vector<std::string> words = Words(lines[3 + i]);
+    ASSERT_GE(words.size(), 3u) << lines[3 + i];
+    const bool fdLine = words[1] == "CANFD";
+    EXPECT_EQ(fdLine ? words[2] : words[1], std::to_string(s_frames[i].position + 1)) << lines[3 + i];
+  }
+}
+
+// canmatrix with one DBC per interface: every frame of the log described by its interface's DBC, the
+// periodic frames at exactly their message's size (no padding), each counter and draw of the CSV in
+// its signal; no CAN FD message in a classic channel's DBC, and no signal name twice in a DBC.
+TEST_F(MixedBusReaderTest, CanmatrixDecodesEveryFrameWithTheDbcOfItsInterface) {
+  SKIP_UNLESS_INSTALLED(kCanmatrix);
+  std::ofstream(File("decode_log.py")) << kCanmatrixReader;
+  std::vector<std::string> arguments = {LinuxPath(File("decode_log.py")), LinuxPath(File("out.log"))};
+  for (std::size_t position = 0; position < kMixedInterfaces; ++position) {
+    arguments.insert(arguments.end(), {InterfaceName(position), LinuxPath(File(DbcName(position)))});
+  }
+  const SReaderRun read = RunReader(kCanmatrix, arguments, s_runner->Folder());
+  if (read.exitCode == 3) GTEST_SKIP() << "canmatrix is missing: install Debian's python3-canmatrix";
+  ASSERT_EQ(read.exitCode, 0) << read.err;
+  const std::vector<std::string> lines = CQorhostRunner::LinesOf(read.out);
+  ASSERT_EQ(lines.size(), kMixedInterfaces + s_frames.size());
+  std::vector<bool> classic(kMixedInterfaces, false);
+  for (const SMixedChannel& channel : kMixedChannels) {
+    for (std::size_t bus = 0; bus < (channel.buses == EBusChannels::Two ? 2u : 1u); ++bus) {
+      classic[channel.firstInterface + bus] = channel.layout == EChannelLayout::Can;
+    }
+  }
+  for (std::size_t position = 0; position < kMixedInterfaces; ++position) {
+    const json dbc = json::parse(lines[position]);
+    SCOPED_TRACE(lines[position]);
+    EXPECT_EQ(dbc.at("dbc"), InterfaceName(position));
+    EXPECT_GT(dbc.at("messages").get<int>(), 30);
+    EXPECT_TRUE(dbc.at("unique").get<bool>()) << "a signal name twice";
+    if (classic[position]) {
+      EXPECT_TRUE(dbc.at("fdMessages").empty()) << "CAN FD messages in a classic channel's DBC";
+    } else {
+      EXPECT_FALSE(dbc.at("fdMessages").empty());
+    }
+  }
+  for (std::size_t i = 0; i < s_frames.size(); ++i) {
+    const SMixedFrame& frame = s_frames[i];
+    const json message = json::parse(lines[kMixedInterfaces + i]);
+    SCOPED_TRACE("frame " + std::to_string(i) + " of channel " + std::to_string(frame.channel.id) + ": " +
+                 lines[kMixedInterfaces + i]);
+    ASSERT_EQ(message.at("error").get<bool>(), frame.frame.record.kind == ERecordKind::Error);
+    if (frame.frame.record.kind == ERecordKind::Error) continue;
+    ASSERT_TRUE(message.at("described").get<bool>());
+    ASSERT_FALSE(message.contains("decodeError"));
+    EXPECT_TRUE(message.at("inRange").get<bool>());
+    const bool fdFrame = frame.frame.record.fd && frame.frame.record.kind != ERecordKind::Remote;
+    EXPECT_EQ(message.at("fd").get<bool>(), fdFrame);
+    if (IsPeriodic(frame.channel, frame.frame.record)) {
+      EXPECT_EQ(message.at("cycle").get<int>(), 1) << "ms";
+      EXPECT_EQ(message.at("size").get<std::size_t>(), message.at("length").get<std::size_t>()) << "no padding";
+    }
+    const json& signals = message.at("signals");
+    for (const std::string& required : RequiredSignals(frame.channel, frame.frame)) {
+      EXPECT_TRUE(HoldsSignal(signals, required)) << required;
+    }
+    for (const auto& [name, value] : signals.items()) {
+      uint64_t expected = 0;
+      ASSERT_TRUE(ExpectedSignal(name, frame.frame, expected)) << name;
+      EXPECT_EQ(value.get<uint64_t>(), expected) << name;
+    }
+  }
+}
+
+// The names of --candump-names: one per interface, else refused with how many and which they are.
+TEST_F(MixedBusReaderTest, CandumpNamesTakeOneNamePerInterface) {
+  const SQorhostRun refused = s_runner->Run({"acquire", s_runner->PathOf("config.json"), "--simulated", "--seconds", "0.01",
+                                             "--candump", s_runner->PathOf("named.log"), "--candump-names", "a,b"});
+  EXPECT_EQ(refused.exitCode, 2);
+  EXPECT_NE(refused.err.find("2 interfaces named, but the configuration's CAN and CAN FD channels have 12 interfaces"),
+            std::string::npos)
+      << refused.err;
+  EXPECT_NE(refused.err.find("\n  can11: channel 109 'Bus-109' (CAN FD)"), std::string::npos) << refused.err;
+  EXPECT_FALSE(std::filesystem::exists(File("named.log")));
+  std::string names;
+  for (std::size_t position = 0; position < kMixedInterfaces; ++position) {
+    names += (position == 0 ? "" : ",") + std::string("bus") + std::to_string(position);
+  }
+  const SQorhostRun named = s_runner->Run({"acquire", s_runner->PathOf("config.json"), "--simulated", "--seconds", "0.01",
+                                           "--candump", s_runner->PathOf("named.log"), "--candump-names", names});
+  ASSERT_EQ(named.exitCode, 0) << named.err;
+  EXPECT_NE(named.out.find("  bus7, bus8  "), std::string::npos) << named.out;
+  std::vector<bool> seen(kMixedInterfaces, false);
+  for (const std::string& line : CQorhostRunner::LinesOf(CQorhostRunner::ReadFile(File("named.log")))) {
+    const std::string name = Words(line).at(1);
+    ASSERT_EQ(name.rfind("bus", 0), 0u) << line;
+    seen.at(std::stoul(name.substr(3))) = true;
+  }
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), true), static_cast<long>(kMixedInterfaces));
+}
 
 }  // namespace
 

@@ -2,6 +2,8 @@
 // messages carry.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -50,7 +52,7 @@ SChannelRow Row(const SChannel& channel, bool output = false) {
 void Deliver(CLiveState& state, std::size_t channel, double seconds, double value) {
   uint8_t bytes[8];
   std::memcpy(bytes, &value, sizeof bytes);
-  state.OnSample(channel, 0, seconds, bytes, sizeof bytes);
+  state.OnSample(channel, std::llround(seconds * 1e7), seconds, bytes, sizeof bytes);
 }
 
 // Samples reach the page as tails (each channel's new samples, thinned beyond a bound) and as the
@@ -132,14 +134,19 @@ TEST(LiveStateTest, TheRunningSummaryHasTheFinalOnesColumns) {
   state.TakeTail();
   const nlohmann::json summary = nlohmann::json::parse(state.StateJson())["report"]["summary"];
   EXPECT_EQ(summary["headers"], final.rows.front());
+  const std::vector<std::string> headers = summary["headers"];
+  const auto cell = [&](std::size_t row, const std::string& column) {
+    const std::size_t at = static_cast<std::size_t>(std::find(headers.begin(), headers.end(), column) - headers.begin());
+    return at < headers.size() ? summary["rows"][row][at].get<std::string>() : "no column " + column;
+  };
   ASSERT_EQ(summary["rows"].size(), 2u);
-  const nlohmann::json& can = summary["rows"][1];
-  EXPECT_EQ(can[0], "20");
-  EXPECT_EQ(can[2], "2 periods");
-  EXPECT_EQ(can[9], "3 records");
-  EXPECT_EQ(can[10], "data 2, error 1");
-  EXPECT_EQ(summary["rows"][0][6], "2.5") << "the minimum";
-  EXPECT_EQ(summary["rows"][0][3], "51") << "predicted: one at the start and one per period of 100/s to 0.5 s";
+  EXPECT_EQ(cell(1, "Channel"), "20");
+  EXPECT_EQ(cell(1, "Interfaces"), "can0");
+  EXPECT_EQ(cell(1, "Delivered"), "2 periods");
+  EXPECT_EQ(cell(1, "Records"), "3 records");
+  EXPECT_EQ(cell(1, "Records by kind"), "data 2, error 1");
+  EXPECT_EQ(cell(0, "Minimum"), "2.5");
+  EXPECT_EQ(cell(0, "Predicted"), "51") << "one at the start and one per period of 100/s to 0.5 s";
 }
 
 }  // namespace

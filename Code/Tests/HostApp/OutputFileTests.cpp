@@ -109,7 +109,8 @@ TEST_F(OutputFileTest, WhatWasWrittenIsCutAfterTheLastWholeRecord) {
 
 // The samples marked in a stream: a cut file tells the last sample it holds whole, whether the bytes
 // were handed on already or still lay in the buffer; a sample that wrote nothing ends with the one
-// before it and takes that one's mark.
+// before it and takes that one's mark. The marks stay until the drain forgets them; of those it
+// forgets, the last is kept, so that a cut there still finds its sample.
 TEST(OutputBufferTest, TheLastSampleWithinACutIsTheLastMarkedBeforeIt) {
   std::FILE* sink = std::tmpfile();
   ASSERT_NE(sink, nullptr);
@@ -119,19 +120,37 @@ TEST(OutputBufferTest, TheLastSampleWithinACutIsTheLastMarkedBeforeIt) {
     int64_t ticks = 0;
     EXPECT_FALSE(buffer.LastSampleWithin(100, ticks)) << "nothing marked";
     out << "aa\n";
-    buffer.MarkSample(10);
+    buffer.MarkSample(1, 10);
     out << "bb\n";
-    buffer.MarkSample(20);
-    buffer.MarkSample(30);  // wrote nothing
+    buffer.MarkSample(2, 20);
+    buffer.MarkSample(3, 30);  // wrote nothing
+    EXPECT_EQ(buffer.HandedOnThrough(), 0u);
     ASSERT_TRUE(buffer.Flush());
+    EXPECT_EQ(buffer.HandedOnThrough(), 3u);
     out << "cc\n";
-    buffer.MarkSample(40);
+    buffer.MarkSample(4, 40);
+    EXPECT_EQ(buffer.HandedOnThrough(), 3u) << "the fourth row is in the buffer";
     ASSERT_TRUE(buffer.LastSampleWithin(6, ticks));
     EXPECT_EQ(ticks, 30);
     ASSERT_TRUE(buffer.LastSampleWithin(9, ticks));
     EXPECT_EQ(ticks, 40);
-    // A cut never falls before what was handed on whole; the marks before it are not kept.
-    EXPECT_FALSE(buffer.LastSampleWithin(5, ticks));
+    ASSERT_TRUE(buffer.LastSampleWithin(5, ticks));
+    EXPECT_EQ(ticks, 10);
+    // Where each sample ends, the one that wrote nothing with the one before it.
+    uint64_t end = 0;
+    for (const auto& [sequence, expected] : {std::pair<uint64_t, uint64_t>{1, 3}, {2, 6}, {3, 6}, {4, 9}}) {
+      ASSERT_TRUE(buffer.EndOf(sequence, end)) << sequence;
+      EXPECT_EQ(end, expected) << sequence;
+    }
+    EXPECT_FALSE(buffer.EndOf(5, end)) << "not marked";
+    buffer.ForgetBefore(3);
+    ASSERT_TRUE(buffer.EndOf(1, end)) << "the last forgotten is kept";
+    EXPECT_EQ(end, 3u);
+    buffer.ForgetBefore(4);
+    EXPECT_FALSE(buffer.LastSampleWithin(5, ticks)) << "forgotten";
+    EXPECT_FALSE(buffer.EndOf(1, end)) << "forgotten";
+    ASSERT_TRUE(buffer.EndOf(3, end));
+    EXPECT_EQ(end, 6u);
   }
   std::fclose(sink);
 }
@@ -147,16 +166,16 @@ TEST(OutputBufferTest, ASampleInAWritersBlockEndsWhereItsBytesWillEnd) {
     CBlockBuffer block(out);
     int64_t ticks = 0;
     block.Append("aa\n", 3);
-    buffer.MarkSample(10);
+    buffer.MarkSample(1, 10);
     block.Append("bb\n", 3);
-    buffer.MarkSample(20);
+    buffer.MarkSample(2, 20);
     EXPECT_FALSE(buffer.LastSampleWithin(2, ticks)) << "the first row is not whole in 2 bytes";
     ASSERT_TRUE(buffer.LastSampleWithin(5, ticks));
     EXPECT_EQ(ticks, 10) << "the second row ends at 6, not at 0 where the handed-on bytes end";
     block.Flush();
     ASSERT_TRUE(buffer.Flush());
     block.Append("cc\n", 3);
-    buffer.MarkSample(30);
+    buffer.MarkSample(3, 30);
     ASSERT_TRUE(buffer.LastSampleWithin(6, ticks));
     EXPECT_EQ(ticks, 20);
     ASSERT_TRUE(buffer.LastSampleWithin(9, ticks));

@@ -174,6 +174,8 @@ constexpr SOutputCase kOutputCases[] = {
                          "the configuration and --wireshark (its preferences) name the same file"),
     SOutputCase::Failed("ControlCharactersOfAPathAreEscaped", EPlanted::Nothing,
                         "acquire %config.json --simulated --seconds 0.1 --csv %a\x1b[2Jb/x.csv", "a\\x1B[2Jb"),
+    SOutputCase::Failed("ControlCharactersOfTheReportsInputAreEscaped", EPlanted::Nothing,
+                        "report %a\x1b]0;t\x07.csv --out %r.html", "a\\x1B]0;t\\x07.csv: cannot be read"),
     SOutputCase::Failed("ATrailingSlashOnAFile", EPlanted::RunCsv,
                         "acquire %config.json --simulated --seconds 0.1 --csv %run.csv/", "Not a directory"),
     SOutputCase::Refused("OneNewFileSpelledAsWindowsResolvesIt", EPlanted::Nothing, ETargets::WindowsOnly,

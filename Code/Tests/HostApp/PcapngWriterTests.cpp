@@ -93,7 +93,7 @@ class PcapngWriterTest : public testing::Test {
   // unless given, so that the time stamps show the distance from the start.
   std::vector<SPacket> Write(uint32_t channelId, int64_t ticks, const Bytes& record, int64_t wallClockStart = 0) {
     std::ostringstream out;
-    CPcapngWriter writer(out, catalog, kSection);
+    CPcapngWriter writer(out, catalog, CBusInterfaces(catalog), kSection);
     const SChannel& channel = catalog.Channels()[catalog.IndexOf(channelId)];
     writer.Write(channel, MakeSample(channelId, ticks, record), CTimeBase(kStart, 10000000.0, wallClockStart));
     writer.Flush();
@@ -110,7 +110,7 @@ class PcapngWriterTest : public testing::Test {
 
 TEST_F(PcapngWriterTest, StartsWithASectionHeaderAndOneInterfacePerBusChannel) {
   std::ostringstream out;
-  CPcapngWriter writer(out, catalog, kSection);
+  CPcapngWriter writer(out, catalog, CBusInterfaces(catalog, {"vcan0", "vcan1", "fd0", "fd1"}), kSection);
   writer.Flush();
   const std::vector<SBlock> blocks = Blocks(out.str());
   ASSERT_EQ(blocks.size(), 6u);
@@ -122,16 +122,19 @@ TEST_F(PcapngWriterTest, StartsWithASectionHeaderAndOneInterfacePerBusChannel) {
   EXPECT_EQ(section.at(kShbOs), "TestOS 1.0");
   EXPECT_EQ(section.at(kShbHardware), "Demo system");
   // By identifier: CAN-1 (20), CAN FD-1 (22), both bus channels of CAN FD dual-1 (24), FlexRay-1
-  // (30); the number channel has none.
+  // (30); the number channel has none. Named for the channel and its bus channel; the description
+  // gives the candump log's name of the interface too.
   const struct {
     uint16_t linkType;
     const char* name;
     const char* description;
   } interfaces[] = {
-      {227, "CAN-1/can0", "CAN: bus channel 0 of channel 20 \"CAN-1\""},
-      {227, "CAN FD-1/can0", "CAN FD: bus channel 0 of channel 22 \"CAN FD-1\""},
-      {227, "CAN FD dual-1/can0", "CAN FD, two bus channels: bus channel 0 of channel 24 \"CAN FD dual-1\""},
-      {227, "CAN FD dual-1/can1", "CAN FD, two bus channels: bus channel 1 of channel 24 \"CAN FD dual-1\""},
+      {227, "CAN-1/can0", "CAN: bus channel 0 of channel 20 \"CAN-1\", candump interface vcan0"},
+      {227, "CAN FD-1/can0", "CAN FD: bus channel 0 of channel 22 \"CAN FD-1\", candump interface vcan1"},
+      {227, "CAN FD dual-1/can0",
+       "CAN FD, two bus channels: bus channel 0 of channel 24 \"CAN FD dual-1\", candump interface fd0"},
+      {227, "CAN FD dual-1/can1",
+       "CAN FD, two bus channels: bus channel 1 of channel 24 \"CAN FD dual-1\", candump interface fd1"},
       {210, "FlexRay-1", "FlexRay, channels A and B: channel 30 \"FlexRay-1\""},
   };
   for (std::size_t i = 0; i < 5; ++i) {
@@ -148,7 +151,7 @@ TEST_F(PcapngWriterTest, StartsWithASectionHeaderAndOneInterfacePerBusChannel) {
 TEST_F(PcapngWriterTest, ANameLongerThanAnOptionHoldsIsCutAndTheBlocksStayWhole) {
   const CChannelCatalog longName({MakeChannel(20, std::string(70000, 'n'), EChannelLayout::FlexRay, 272)});
   std::ostringstream out;
-  CPcapngWriter writer(out, longName, kSection);
+  CPcapngWriter writer(out, longName, CBusInterfaces(longName), kSection);
   writer.Flush();
   const std::vector<SBlock> blocks = Blocks(out.str());
   ASSERT_EQ(blocks.size(), 2u);

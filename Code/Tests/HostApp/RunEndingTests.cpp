@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -347,9 +348,9 @@ TEST(QorhostOutputTest, AReaderThatLeavesEndsTheRunWithTheOtherFilesWhole) {
 // A small file system of its own, mounted for the test: the files fill it during the run.
 class CSmallFileSystem {
  public:
-  explicit CSmallFileSystem(const std::filesystem::path& folder) : m_folder(folder) {
+  explicit CSmallFileSystem(const std::filesystem::path& folder, const std::string& size = "96k") : m_folder(folder) {
     std::filesystem::create_directories(folder);
-    m_mounted = ::mount("qorhost-test", folder.c_str(), "tmpfs", 0, "size=96k") == 0;
+    m_mounted = ::mount("qorhost-test", folder.c_str(), "tmpfs", 0, ("size=" + size).c_str()) == 0;
   }
   ~CSmallFileSystem() {
     if (m_mounted) ::umount(m_folder.c_str());
@@ -391,6 +392,134 @@ TEST(QorhostOutputTest, AFullDiskStopsTheRunAndKeepsWhatWasWrittenWhole) {
   }
   std::sort(files.begin(), files.end());
   EXPECT_EQ(files, (std::vector<std::string>{"out.csv", "out.pcapng"}));
+}
+
+// The rows of each channel in a qorhost CSV, by identifier.
+std::map<std::string, std::size_t> CsvRowsByChannel(const std::vector<std::string>& lines) {
+  std::map<std::string, std::size_t> rows;
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    const std::size_t first = lines[i].find(',');
+    const std::size_t second = lines[i].find(',', first + 1);
+    ++rows[lines[i].substr(second + 1, lines[i].find(',', second + 1) - second - 1)];
+  }
+  return rows;
+}
+
+// The rows of a traffic channel in a qorhost CSV that are frames on the bus (data, transmit, error and
+// remote records: the first byte of the record, its kind, is 01, 02, 04 or 08), as the candump log
+// writes them; status and statistic records appear in the CSV only.
+std::size_t CsvFramesOf(const std::vector<std::string>& lines, const std::string& channel) {
+  std::size_t frames = 0;
+  const std::string marker = "," + channel + ",";
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    if (lines[i].find(marker) == std::string::npos) continue;
+    const std::string kind = lines[i].substr(lines[i].rfind(',') + 1, 2);
+    if (kind == "01" || kind == "02" || kind == "04" || kind == "08") ++frames;
+  }
+  return frames;
+}
+
+// The length of each array of a stored .npz archive, by channel identifier: each member's .npy
+// header says its shape.
+std::map<std::string, std::size_t> NpzRowsByChannel(const std::string& archive) {
+  std::map<std::string, std::size_t> rows;
+  const std::regex member("(samples|records)_([0-9]+)\\.npy\\x93NUMPY[^{]*\\{[^}]*'shape': \\(([0-9]+),\\)");
+  for (auto it = std::sregex_iterator(archive.begin(), archive.end(), member); it != std::sregex_iterator(); ++it) {
+    rows[(*it)[2].str()] = std::stoul((*it)[3].str());
+  }
+  return rows;
+}
+
+// A full disk during a run with every kind of file: the CSV, the candump log and the pcapng file
+// on the small file system, the npz archive and the report beside it. Each file says where it
+// ends, and all at the one sample that the summary counts to: the cut files are the beginnings of
+// the same run's files written whole, the CSV's last row is that sample, the candump log and the
+// pcapng file hold the CAN frames of the CSV, and the archive, the report's charts and the summary
+// count each channel's samples as the CSV holds them.
+TEST(QorhostOutputTest, AFullDiskEndsEveryFileTheSummaryAndTheReportAtOneSample) {
+  CDemoRun demo;
+  ASSERT_TRUE(demo.Ready());
+  // A CAN channel beside the demo system, so that the candump log and the pcapng file hold frames.
+  json file = json::parse(CQorhostRunner::ReadFile(demo.File("config.json")));
+  const json channel = {{"kind", 48}, {"type", 7}, {"id", 902}, {"name", "CAN-1"}, {"active", true},
+                        {"sampleRate", 100.0}, {"busFormat", 258}};
+  const json module = {{"kind", 33}, {"type", 3}, {"id", 901}, {"name", "CAN"}, {"active", true}, {"children", {channel}}};
+  file["systems"].push_back({{"driver", file["systems"][0]["driver"]}, {"kind", 16}, {"type", 1}, {"id", 900},
+                             {"name", "Traffic system"}, {"active", true}, {"children", {module}}});
+  std::ofstream(demo.File("config.json"), std::ios::trunc | std::ios::binary) << file.dump(2);
+
+  const CSmallFileSystem small(demo.File("small"), "2m");
+  if (!small.Mounted()) GTEST_SKIP() << "mounting a tmpfs needs root (or CAP_SYS_ADMIN)";
+  const auto outputs = [&](const std::string& folder) {
+    return std::vector<std::string>{"--csv",     demo.runner.PathOf(folder + "out.csv"), "--candump",
+                                    demo.runner.PathOf(folder + "out.log"), "--pcap", demo.runner.PathOf(folder + "out.pcapng")};
+  };
+  std::vector<std::string> cut = {"acquire", demo.Config(), "--simulated", "--start", "0", "--seconds", "600",
+                                  "--npz",   demo.runner.PathOf("out.npz"), "--report", demo.runner.PathOf("out.html")};
+  for (const std::string& option : outputs("small/")) cut.push_back(option);
+  const SQorhostRun run = demo.runner.Run(cut);
+  ASSERT_EQ(run.exitCode, kExitFailure) << run.out << run.err;
+
+  // Every file and the summary name one end.
+  std::smatch counted;
+  ASSERT_TRUE(std::regex_search(run.out, counted, std::regex("The summary counts to ([0-9.]+) s"))) << run.out;
+  const std::string end = counted[1].str();
+  for (const char* name : {"small/out.csv", "small/out.log", "small/out.pcapng", "out.npz", "out.html"}) {
+    std::smatch wrote;
+    EXPECT_TRUE(std::regex_search(run.out, wrote, std::regex(std::string("Wrote .*") + name + " \\(it ends early[^)]*, at ([0-9.]+) s\\)")) &&
+                wrote[1].str() == end)
+        << name << " in\n" << run.out;
+  }
+  // The same run with room for everything, long enough to pass that end.
+  std::vector<std::string> whole = {"acquire", demo.Config(), "--simulated", "--start", "0", "--seconds",
+                                    std::to_string(static_cast<int>(std::stod(end)) + 2)};
+  for (const std::string& option : outputs("")) whole.push_back(option);
+  ASSERT_EQ(demo.runner.Run(whole).exitCode, kExitSuccess);
+
+  const std::string csv = CQorhostRunner::ReadFile(demo.File("small/out.csv"));
+  ExpectWholeCsv(csv);
+  const std::vector<std::string> lines = CQorhostRunner::LinesOf(csv);
+  const std::vector<std::string> wholeLines = CQorhostRunner::LinesOf(CQorhostRunner::ReadFile(demo.File("out.csv")));
+  ASSERT_GT(lines.size(), 1000u) << "the small file system holds some seconds of samples";
+  ASSERT_LT(lines.size(), wholeLines.size());
+  EXPECT_TRUE(std::equal(lines.begin(), lines.end(), wholeLines.begin()));
+  EXPECT_EQ(std::stod(lines.back().substr(0, lines.back().find(','))), std::stod(end)) << lines.back();
+
+  const std::map<std::string, std::size_t> csvRows = CsvRowsByChannel(lines);
+  ASSERT_GT(csvRows.at("902"), 0u);
+  const std::vector<std::string> frames = CQorhostRunner::LinesOf(CQorhostRunner::ReadFile(demo.File("small/out.log")));
+  const std::vector<std::string> wholeFrames = CQorhostRunner::LinesOf(CQorhostRunner::ReadFile(demo.File("out.log")));
+  ASSERT_EQ(frames.size(), CsvFramesOf(lines, "902"));
+  ASSERT_LT(frames.size(), wholeFrames.size());
+  EXPECT_TRUE(std::equal(frames.begin(), frames.end(), wholeFrames.begin()));
+  const std::string pcapng = CQorhostRunner::ReadFile(demo.File("small/out.pcapng"));
+  const std::string wholePcapng = CQorhostRunner::ReadFile(demo.File("out.pcapng"));
+  const std::size_t headerBlocks = ExpectWholePcapng(wholePcapng) - wholeFrames.size();
+  EXPECT_EQ(ExpectWholePcapng(pcapng), headerBlocks + frames.size());
+  EXPECT_EQ(wholePcapng.compare(0, pcapng.size(), pcapng), 0) << "not the beginning of the whole run's file";
+
+  EXPECT_EQ(NpzRowsByChannel(CQorhostRunner::ReadFile(demo.File("out.npz"))), csvRows);
+  // The summary's rows and the report's charts, channel by channel in the order of the identifiers.
+  const std::string page = CQorhostRunner::ReadFile(demo.File("out.html"));
+  std::vector<std::size_t> charted;
+  const std::regex points("\"points\":([0-9]+)");
+  for (auto it = std::sregex_iterator(page.begin(), page.end(), points); it != std::sregex_iterator(); ++it) {
+    charted.push_back(std::stoul((*it)[1].str()));
+  }
+  std::vector<std::pair<std::string, std::size_t>> byIdentifier(csvRows.begin(), csvRows.end());
+  std::sort(byIdentifier.begin(), byIdentifier.end(),
+            [](const auto& a, const auto& b) { return std::stoul(a.first) < std::stoul(b.first); });
+  std::size_t at = 0;
+  for (const auto& [id, count] : byIdentifier) {
+    SCOPED_TRACE("channel " + id);
+    if (id == "902") continue;  // records: the summary counts its periods
+    EXPECT_TRUE(std::regex_search(run.out, std::regex("\n +" + id + "  [^\n]*? +" + std::to_string(count) + " +[0-9]+ ")))
+        << run.out;
+    ASSERT_LT(at, charted.size());
+    EXPECT_EQ(charted[at++], count);
+  }
+  EXPECT_TRUE(std::regex_search(run.out, std::regex("\n +902  CAN-1 [^\n]* " + std::to_string(csvRows.at("902")) + " records")))
+      << run.out;
 }
 
 // A FIFO whose reader waits: the writer thread blocks, the queue fills, and samples are lost. The
@@ -634,6 +763,44 @@ TEST(QorhostReportMemoryTest, TheReportOfALargeCsvStaysWithinAFixedBound) {
   const std::string page = CQorhostRunner::ReadFile(runner.Folder() / "long.html");
   // Every channel's chart stands for all its samples.
   EXPECT_NE(page.find("\"points\":" + std::to_string(kRows / 4)), std::string::npos);
+}
+
+// A CSV of a million channels, one row each: the page lists the first channels by identifier and
+// charts the first of those, and leaves the others out, counted; the memory and the page are those of
+// the listed channels, not of the CSV's. Before, this took 1.98 GB and wrote a page of 76 MB.
+TEST(QorhostReportMemoryTest, TheReportOfAMillionChannelsStaysWithinTheBound) {
+  if (!kMemoryIsMeasurable) GTEST_SKIP() << "AddressSanitizer reserves its shadow memory: no address-space bound to hold";
+  constexpr long long kChannels = 1000000;
+  constexpr long kBoundKiB = 64 * 1024;
+  constexpr std::size_t kPageBound = 2 * 1024 * 1024;
+  CQorhostRunner runner;
+  {
+    std::ofstream csv(runner.Folder() / "wide.csv", std::ios::binary);
+    csv << kCsvHeader << "\n";
+    char line[96];
+    // Identifiers from the highest down: the listed ones come last and take the places of the others.
+    for (long long i = 0; i < kChannels; ++i) {
+      const long long channel = kChannels - i;
+      std::snprintf(line, sizeof line, "0.%07lld,%lld,%lld,Channel %lld,%lld.5\n", i % 10000000, 5000000000LL + i, channel,
+                    channel, i % 100);
+      csv << line;
+    }
+  }
+  const std::string command = "ulimit -v " + std::to_string(kBoundKiB) + "; \"" + CQorhostRunner::Program() +
+                              "\" report \"" + runner.PathOf("wide.csv") + "\" --out \"" + runner.PathOf("wide.html") +
+                              "\" >\"" + runner.PathOf("report.out") + "\" 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0) << CQorhostRunner::ReadFile(runner.Folder() / "report.out");
+  EXPECT_NE(CQorhostRunner::ReadFile(runner.Folder() / "report.out")
+                .find("the page lists the first 4096 channels; 995904 rows of further channels are left out of it"),
+            std::string::npos)
+      << CQorhostRunner::ReadFile(runner.Folder() / "report.out");
+  const std::string page = CQorhostRunner::ReadFile(runner.Folder() / "wide.html");
+  EXPECT_LT(page.size(), kPageBound);
+  EXPECT_NE(page.find("\"leftOut\":0,\"leftOutRows\":995904"), std::string::npos);
+  // The lowest identifiers are listed and charted: channel 1 is, channel 4097 is not.
+  EXPECT_NE(page.find("\"name\":\"Channel 1\""), std::string::npos);
+  EXPECT_NE(page.find("\"Channel 4096\""), std::string::npos);
+  EXPECT_EQ(page.find("\"Channel 4097\""), std::string::npos);
 }
 
 #endif

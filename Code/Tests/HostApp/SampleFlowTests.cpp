@@ -10,9 +10,15 @@
 #include <vector>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
 #include <sstream>
 
 #include "AcquisitionSummary.h"
+#include "CsvWriter.h"
+#include "OutputFile.h"
+#include "OutputMarks.h"
 #include "HostError.h"
 #include "RecordBuilders.h"
 #include "SampleCollector.h"
@@ -230,6 +236,20 @@ class CRecordingWriter : public ISampleWriter {
   std::vector<std::size_t> flushedAfter;
 };
 
+// A writer whose stream fails with the given write to it, as a full disk fails a file.
+class CBreakingWriter : public ISampleWriter {
+ public:
+  CBreakingWriter(std::ostream& out, int failingWrite) : m_out(out), m_failingWrite(failingWrite) {}
+  void Write(const SChannel&, const SSample&, const CTimeBase&) override {
+    if (++m_writes == m_failingWrite) m_out.setstate(std::ios::badbit);
+  }
+
+ private:
+  std::ostream& m_out;
+  const int m_failingWrite;
+  int m_writes = 0;
+};
+
 // The writer thread sleeps between batches: samples short of a batch wait in the queue until Finish
 // wakes the thread, which writes them and then flushes every writer once.
 TEST(SampleDrainTest, TheWriterThreadTakesBatchesAndFlushesAfterTheLastSample) {
@@ -347,14 +367,7 @@ TEST(SampleDrainTest, AFailedWriteStopsEveryOutputAndIsReportedWithTheStreamsNam
   CRecordingWriter writer;
   std::ostringstream stream;
   // The stream fails with the third sample written to it.
-  struct CFailingWriter : ISampleWriter {
-    explicit CFailingWriter(std::ostream& out) : out(out) {}
-    void Write(const SChannel&, const SSample&, const CTimeBase&) override {
-      if (++writes == 3) out.setstate(std::ios::badbit);
-    }
-    std::ostream& out;
-    int writes = 0;
-  } failing(stream);
+  CBreakingWriter failing(stream, 3);
   CSampleDrain drain(queue, catalog, summary, {&writer, &failing}, 10000000.0);
   drain.Watch(stream, "out.csv");
   const uint8_t value[8] = {};
@@ -371,6 +384,86 @@ TEST(SampleDrainTest, AFailedWriteStopsEveryOutputAndIsReportedWithTheStreamsNam
   EXPECT_EQ(drain.Taken(), 5u);
   EXPECT_EQ(summary.TotalsOf(0).samples, 2u) << "the samples written whole";
   ASSERT_TRUE(drain.HasLastWritten());
+  EXPECT_EQ(drain.LastWrittenTicks(), 101);
+}
+
+// The summary and the late writers (the npz archive, the report) take a sample only once every file
+// holds it: a CSV whose rows still lie in its block counts nothing yet. After a failed write they
+// take the samples up to the one that every file holds, and the CSV is cut there, after the samples
+// it held beyond it.
+TEST(SampleDrainTest, TheSummaryAndTheLateWritersTakeWhatEveryFileHolds) {
+  CChannelCatalog catalog({MakeChannel(3, "Sawtooth-1", EChannelLayout::Double, 8)});
+  CSampleQueue queue(8, 8);
+  CAcquisitionSummary summary(catalog);
+  const std::filesystem::path path =
+      std::filesystem::temp_directory_path() / ("qorhost-drain-" + std::to_string(std::random_device()()) + ".csv");
+  {
+    COutputFile file(path.u8string(), ERecordEnd::Line);
+    CCsvWriter csv(file.Stream(), catalog);
+    COutputMarks marks({&file});
+    CRecordingWriter late;
+    // Another output, which fails with the fourth sample written to it.
+    std::ostringstream other;
+    CBreakingWriter failing(other, 4);
+    CSampleDrain drain(queue, catalog, summary, {&csv, &failing}, 10000000.0);
+    drain.Watch(file.Stream(), "out.csv");
+    drain.Watch(other, "other");
+    drain.SetMarks(&marks);
+    drain.SetLateWriters({&late});
+    const uint8_t value[8] = {};
+    for (int64_t i = 0; i < 6; ++i) queue.TryPush(3, 1000 * i, value, 8);
+    EXPECT_THROW(drain.Finish(), CHostError);
+    // The header went out before the first sample; the rows wait in the CSV's block.
+    EXPECT_EQ(drain.Sequence(), 4u);
+    EXPECT_EQ(drain.Countable(), 4u);
+    EXPECT_EQ(summary.TotalsOf(0).samples, 0u);
+    EXPECT_TRUE(late.written.empty());
+
+    // The CSV holds four rows whole; say another file held two.
+    COutputBuffer::SSampleMark kept;
+    ASSERT_TRUE(file.KeptSample(kept));
+    EXPECT_EQ(kept.sequence, 4u);
+    EXPECT_EQ(kept.ticks, 3000);
+    EXPECT_EQ(drain.CountThrough(2), 2u);
+    EXPECT_EQ(summary.TotalsOf(0).samples, 2u);
+    EXPECT_EQ(late.written, (std::vector<std::string>{"3@0.0000000", "3@0.0001000"}));
+    ASSERT_TRUE(drain.HasLastWritten());
+    EXPECT_EQ(drain.LastWrittenTicks(), 1000);
+    EXPECT_TRUE(file.CommitThrough(2));
+  }
+  std::stringstream read;
+  read << std::ifstream(path, std::ios::binary).rdbuf();
+  const std::string text = read.str();
+  EXPECT_EQ(text, "time_s,ticks,channel,name,value\n0.0000000,0,3,Sawtooth-1,0\n0.0001000,1000,3,Sawtooth-1,0\n");
+  std::error_code ignored;
+  std::filesystem::remove(path, ignored);
+}
+
+// A late writer that fails (the npz archive's temporary file on a full disk) ends what counts at the
+// sample before the one it failed on: the summary, and the other late writers, end there too.
+TEST(SampleDrainTest, ALateWriterThatFailsEndsWhatCountsBeforeItsSample) {
+  CChannelCatalog catalog({MakeChannel(3, "Sawtooth-1", EChannelLayout::Double, 8)});
+  CSampleQueue queue(8, 8);
+  CAcquisitionSummary summary(catalog);
+  CRecordingWriter early;
+  struct CThrowingWriter : ISampleWriter {
+    void Write(const SChannel&, const SSample&, const CTimeBase&) override {
+      if (++writes == 3) throw CHostError(EExitCode::Failure, "out.npz: writing the temporary file failed");
+    }
+    int writes = 0;
+  } failing;
+  CRecordingWriter after;
+  CSampleDrain drain(queue, catalog, summary, {&early}, 10000000.0);
+  drain.SetLateWriters({&failing, &after});
+  const uint8_t value[8] = {};
+  for (int64_t i = 0; i < 5; ++i) queue.TryPush(3, 100 + i, value, 8);
+  EXPECT_THROW(drain.Finish(), CHostError);
+  EXPECT_TRUE(drain.WriteFailed());
+  EXPECT_EQ(early.written.size(), 3u) << "nothing written after the failure";
+  EXPECT_EQ(drain.Countable(), 2u);
+  EXPECT_EQ(drain.CountThrough(3), 2u);
+  EXPECT_EQ(summary.TotalsOf(0).samples, 2u);
+  EXPECT_EQ(after.written.size(), 2u);
   EXPECT_EQ(drain.LastWrittenTicks(), 101);
 }
 

@@ -176,11 +176,20 @@ TEST(AcquisitionSummaryTest, PredictsOneSampleAtTheStartAndOnePerPeriodAfter) {
   traffic.sampleRate = 1000.0;  // due 100 times a second
   SChannel inactive = number;
   inactive.validAndActive = false;
-  EXPECT_EQ(CAcquisitionSummary::Predicted(number, 0.0), 1u);
-  EXPECT_EQ(CAcquisitionSummary::Predicted(number, 1.0), 101u);
-  EXPECT_EQ(CAcquisitionSummary::Predicted(number, 0.999), 100u);
-  EXPECT_EQ(CAcquisitionSummary::Predicted(traffic, 1.0), 101u);
-  EXPECT_EQ(CAcquisitionSummary::Predicted(inactive, 1.0), 0u);
+  constexpr double kTicksPerSecond = 1e7;
+  EXPECT_EQ(CAcquisitionSummary::Predicted(number, 0, kTicksPerSecond), 1u);
+  EXPECT_EQ(CAcquisitionSummary::Predicted(number, 10'000'000, kTicksPerSecond), 101u);
+  EXPECT_EQ(CAcquisitionSummary::Predicted(number, 9'990'000, kTicksPerSecond), 100u);
+  EXPECT_EQ(CAcquisitionSummary::Predicted(traffic, 10'000'000, kTicksPerSecond), 101u);
+  EXPECT_EQ(CAcquisitionSummary::Predicted(inactive, 10'000'000, kTicksPerSecond), 0u);
+  // A stop at 1.001 s: (10 010 000 / 1e7) × 1000 is a hair below 1001 in doubles; the ticks are exact.
+  SChannel kilohertz = number;
+  kilohertz.sampleRate = 1000.0;
+  EXPECT_EQ(CAcquisitionSummary::Predicted(kilohertz, 10'010'000, kTicksPerSecond), 1002u);
+  // A rate whose period is not a whole number of ticks: 3 Hz is 3 333 333 ticks, cut as the plug-in cuts.
+  SChannel thirds = number;
+  thirds.sampleRate = 3.0;
+  EXPECT_EQ(CAcquisitionSummary::Predicted(thirds, 9'999'999, kTicksPerSecond), 4u);
 }
 
 TEST(AcquisitionSummaryTest, CountsRecordsByKindAndTheRangeOfNumbers) {

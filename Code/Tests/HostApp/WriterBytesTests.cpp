@@ -191,22 +191,38 @@ std::vector<SPinnedRow> TrafficRows() {
   };
 }
 
+CChannelCatalog TrafficCatalog() {
+  return CChannelCatalog({Can(20, "CAN-1", EChannelLayout::Can, false), Can(21, "CAN, \"dual\"", EChannelLayout::Can, true),
+                          Can(22, "CAN FD-1", EChannelLayout::CanFd, false),
+                          Can(23, "CAN FD dual-1", EChannelLayout::CanFd, true),
+                          MakeChannel(30, "FlexRay-1", EChannelLayout::FlexRay, 272), Number(3, "Sine")});
+}
+
+// The rows with the catalog's own channels, as the writer thread hands them over.
+std::vector<SPinnedRow> TrafficRowsOf(const CChannelCatalog& catalog) {
+  std::vector<SPinnedRow> rows = TrafficRows();
+  for (SPinnedRow& row : rows) row.channel = catalog.Channels()[catalog.IndexOf(row.channel.id)];
+  return rows;
+}
+
 TEST(WriterBytesTest, CandumpLinesOfAwkwardFramesAndTimes) {
+  const CChannelCatalog catalog = TrafficCatalog();
+  const CBusInterfaces interfaces(catalog, {"vcan0", "slcan0", "slcan1", "fd0", "fd1", "fd2"});
   std::ostringstream out;
-  CCandumpWriter writer(out, {"vcan0", "a-much-longer-interface-name"});
-  EXPECT_EQ(WriteAll(writer, out, TrafficRows()),
+  CCandumpWriter writer(out, catalog, interfaces);
+  EXPECT_EQ(WriteAll(writer, out, TrafficRowsOf(catalog)),
             "(0000000000.000000) vcan0 7FF#01020304050607FF\n"
             "(1798207200.250000) vcan0 1FFFFFFF#AA00000000000000\n"
             "(100000000000.000000) vcan0 00000000#\n"
             "(0000000000.000000) vcan0 7FF#R8\n"
             "(0000000000.999999) vcan0 20000088#0000000000000000\n"
-            "(0000000012.345678) a-much-longer-interface-name 011#07\n"
-            "(0000000000.000000) vcan0 1FFFFFFF##0EE010000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000\n"
-            "(0000000000.000000) vcan0 005##0100000000000000000000000\n"
-            "(0000000000.000000) vcan0 02B#R8\n"
-            "(0000000000.000000) vcan0 20000088#0000000000000000\n"
-            "(0000000000.000000) a-much-longer-interface-name 00000001##0\n"
-            "(0000000000.000000) vcan0 010##00102030405060708\n");
+            "(0000000012.345678) slcan1 011#07\n"
+            "(0000000000.000000) fd0 1FFFFFFF##0EE010000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000\n"
+            "(0000000000.000000) fd0 005##0100000000000000000000000\n"
+            "(0000000000.000000) fd0 02B#R8\n"
+            "(0000000000.000000) fd0 20000088#0000000000000000\n"
+            "(0000000000.000000) fd2 00000001##0\n"
+            "(0000000000.000000) fd1 010##00102030405060708\n");
 }
 
 // FNV-1a, 64 bits: the pcapng file is pinned by its length and this hash of its bytes.
@@ -220,18 +236,13 @@ uint64_t Fnv1a(const std::string& bytes) {
 }
 
 TEST(WriterBytesTest, PcapngBlocksOfAwkwardFramesAndTimes) {
-  const CChannelCatalog catalog({Can(20, "CAN-1", EChannelLayout::Can, false), Can(21, "CAN, \"dual\"", EChannelLayout::Can, true),
-                                 Can(22, "CAN FD-1", EChannelLayout::CanFd, false),
-                                 Can(23, "CAN FD dual-1", EChannelLayout::CanFd, true),
-                                 MakeChannel(30, "FlexRay-1", EChannelLayout::FlexRay, 272), Number(3, "Sine")});
+  const CChannelCatalog catalog = TrafficCatalog();
   std::ostringstream out;
-  CPcapngWriter writer(out, catalog, {"qorhost 9.9", "TestOS \xC3\xA9", "system A, system B"});
-  std::vector<SPinnedRow> rows = TrafficRows();
-  // The writer takes the catalog's own channels, as the writer thread hands them over.
-  for (SPinnedRow& row : rows) row.channel = catalog.Channels()[catalog.IndexOf(row.channel.id)];
-  const std::string file = WriteAll(writer, out, rows);
-  EXPECT_EQ(file.size(), 2512u);
-  EXPECT_EQ(Fnv1a(file), 8821913408276739065ull);
+  CPcapngWriter writer(out, catalog, CBusInterfaces(catalog), {"qorhost 9.9", "TestOS \xC3\xA9", "system A, system B"});
+  const std::string file = WriteAll(writer, out, TrafficRowsOf(catalog));
+  // The interface descriptions name the candump interfaces can0 to can5.
+  EXPECT_EQ(file.size(), 2656u);
+  EXPECT_EQ(Fnv1a(file), 7915628663688478964ull);
 }
 
 }  // namespace

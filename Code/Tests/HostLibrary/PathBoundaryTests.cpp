@@ -14,7 +14,9 @@
 #include "RtQorApi/FileReplacement.h"
 #include "RtQorApi/QorTestSeams.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#  include <windows.h>
+#else
 #  include <fcntl.h>
 #  include <sys/stat.h>
 #  include <sys/sysmacros.h>
@@ -128,6 +130,53 @@ TEST_F(PathBoundaryTest, SpellingsThatWindowsResolvesToOneFileShareItsLock) {
   EXPECT_EQ(FilesIn(m_folder), std::vector<std::string>{"run.csv"});
 }
 
+// True under wine, which does not keep a folder held without FILE_SHARE_DELETE from being renamed,
+// as Windows does.
+bool UnderWine() {
+  const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+  return ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+// The folders of a resolved path are held without FILE_SHARE_DELETE: the swap of a folder for a
+// link that a POSIX test makes after the resolution cannot even begin, and the file is written where
+// it was resolved.
+TEST_F(PathBoundaryTest, TheFoldersOfAResolvedPathCannotBeRenamedWhileItIsUsed) {
+  if (UnderWine()) GTEST_SKIP() << "wine lets a folder held without FILE_SHARE_DELETE be renamed";
+  std::filesystem::create_directories(File("runs/day"));
+  bool renamed[2] = {true, true};
+  AfterNextResolution([this, &renamed] {
+    renamed[0] = ::MoveFileExW(FileText("runs/day").c_str(), FileText("runs/day.moved").c_str(), 0) != FALSE;
+    renamed[1] = ::MoveFileExW(FileText("runs").c_str(), FileText("runs.moved").c_str(), 0) != FALSE;
+  });
+  CFileReplacement file;
+  ASSERT_EQ(file.Open(FileText("runs/day/out.csv").c_str(), CFileReplacement::kLockTarget), S_OK) << U8(file.GetLastMessage());
+  EXPECT_FALSE(renamed[0]) << "the folder that holds the file was renamed while it was held";
+  EXPECT_FALSE(renamed[1]) << "a folder above it was renamed while it was held";
+  ASSERT_EQ(WriteText(file, "time,rows\n"), S_OK);
+  ASSERT_EQ(file.Commit(), S_OK) << U8(file.GetLastMessage());
+  EXPECT_EQ(Read("runs/day/out.csv"), "time,rows\n");
+}
+
+// A link in the middle of the path (a directory symbolic link or a junction) is followed to its
+// target, where the walk from the target's final name must reach what the link was opened as.
+TEST_F(PathBoundaryTest, ALinkInTheMiddleOfThePathIsFollowedToItsTarget) {
+  std::filesystem::create_directories(File("real"));
+  if (!::CreateSymbolicLinkW(FileText("linked").c_str(), FileText("real").c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY)) {
+    GTEST_SKIP() << "directory links cannot be made here (error " << ::GetLastError() << ")";
+  }
+  // Wine makes the link but opens nothing through it.
+  const HANDLE through = ::CreateFileW(FileText("linked").c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (through == INVALID_HANDLE_VALUE) GTEST_SKIP() << "nothing can be opened through a directory link here";
+  ::CloseHandle(through);
+  CFileReplacement file;
+  ASSERT_EQ(file.Open(FileText("linked/out.csv").c_str(), CFileReplacement::kLockTarget), S_OK) << U8(file.GetLastMessage());
+  ASSERT_EQ(WriteText(file, "rows\n"), S_OK);
+  ASSERT_EQ(file.Commit(), S_OK) << U8(file.GetLastMessage());
+  EXPECT_EQ(Read("real/out.csv"), "rows\n");
+  EXPECT_EQ(FilesIn(File("real")), std::vector<std::string>{"out.csv"});
+}
+
 #else
 
 TEST_F(PathBoundaryTest, AFolderIsMadeWithItsParentsAndAFileAtItsNameIsNoFolder) {
@@ -180,6 +229,34 @@ TEST_F(PathBoundaryTest, AFolderSwappedForALinkAfterTheResolutionIsNotFollowed) 
   EXPECT_EQ(Read("victims/out.csv"), "root:secret\n");
   EXPECT_EQ(FilesIn(File("victims")), std::vector<std::string>{"out.csv"});
   EXPECT_EQ(Read("runs.moved/out.csv"), "time,rows\n");
+}
+
+// A configuration's save resolves its path once: its lock, its read of the file there and its
+// replacement all go through that one resolution, so a folder swapped for a link right after it
+// (where a second resolution, for the replacement, once stood) is never followed.
+TEST_F(PathBoundaryTest, AConfigurationsSaveResolvesOnceAndWritesWhereItResolved) {
+  std::filesystem::create_directories(File("victims"));
+  Write("victims/c.json", "root:secret\n");
+  std::filesystem::create_directories(File("runs"));
+  struct SSeen {
+    std::filesystem::path folder;
+    int resolutions;
+  } seen{m_folder, 0};
+  QorTest::SetAfterResolution(
+      [](const WCHAR*, void* context) {
+        SSeen& s = *static_cast<SSeen*>(context);
+        if (++s.resolutions != 1) return;
+        std::filesystem::rename(s.folder / "runs", s.folder / "runs.moved");
+        std::filesystem::create_directory_symlink(s.folder / "victims", s.folder / "runs");
+      },
+      &seen);
+  CTestConfiguration configuration;
+  ASSERT_EQ(configuration.Save(FileText("runs/c.json").c_str()), S_OK) << U8(configuration.GetLastMessage());
+  EXPECT_EQ(seen.resolutions, 1);
+  EXPECT_EQ(Read("victims/c.json"), "root:secret\n");
+  EXPECT_EQ(FilesIn(File("victims")), std::vector<std::string>{"c.json"});
+  EXPECT_TRUE(Contains(Read("runs.moved/c.json"), "\"format\""));
+  EXPECT_EQ(FilesIn(File("runs.moved")), std::vector<std::string>{"c.json"});
 }
 
 TEST_F(PathBoundaryTest, ANameSwappedForALinkAfterTheResolutionIsReplacedOrRefusedNeverFollowed) {
@@ -297,7 +374,9 @@ TEST_F(PathBoundaryTest, ALockIsRemovedOnlyWhileItsNameLeadsToTheFileHeld) {
   std::filesystem::rename(File("out.csv.lock"), File("moved.lock"));
   Write("out.csv.lock", "their notes\n");
   ASSERT_EQ(file.Commit(), S_OK);
+  // Their file is back at its name (the removal moves the name aside first), nothing else is left.
   EXPECT_EQ(Read("out.csv.lock"), "their notes\n");
+  EXPECT_EQ(FilesIn(m_folder), (std::vector<std::string>{"moved.lock", "out.csv", "out.csv.lock"}));
 }
 
 TEST_F(PathBoundaryTest, ALockHeldOrLeftIsNeverAnOutput) {

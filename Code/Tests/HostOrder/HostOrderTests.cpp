@@ -1,7 +1,8 @@
 // A host that breaks the call order of the entry points, against the built module loaded by path:
-// it starts without a prepare, starts after a prepare that failed, and starts again while the
-// timers tick over a few thousand channels. Whatever it does, StopAcquisition must return, no sample
-// may carry a time stamp from before the acquisition, and the process must live on.
+// it starts without a prepare, starts after a prepare that failed, starts again while the timers
+// tick over a few thousand channels, starts again after a stop without a prepare, and prepares
+// while the timers tick. Whatever it does, StopAcquisition must return, no sample may carry a time
+// stamp from before the acquisition, and the process must live on.
 //
 // Concurrency: the ticks run on the host library's real timer threads and deliver into Deliveries
 // (atomics only); the test's thread calls the entry points and reads the atomics.
@@ -154,15 +155,36 @@ class HostOrderTest : public ModuleTest {
     return true;
   }
 
-  // A start that no prepare came before delivers nothing: no timer runs, the stop returns, and
-  // nothing was delivered.
+  // A start that no prepare came before (since the module was loaded or since the last stop) is
+  // refused and delivers nothing: no timer runs, the stop returns, and the count stays as it was.
   void ExpectAStartThatDeliversNothing() {
-    EXPECT_EQ(entry.StartAcquisition(0), S_OK);
+    const uint64_t before = Deliveries::count.load();
+    EXPECT_EQ(entry.StartAcquisition(0), E_FAIL);
     EXPECT_EQ(QorTest::GetRunningTimerCount(), 0u);
     ASSERT_TRUE(AwaitATickOfEveryRunningTimer());
     EXPECT_EQ(entry.StopAcquisition(0), S_OK);
     EXPECT_EQ(QorTest::GetRunningTimerCount(), 0u);
-    EXPECT_EQ(Deliveries::count.load(), 0u);
+    EXPECT_EQ(Deliveries::count.load(), before);
+  }
+
+  // Loads a configuration of kChannelsPerSystem sawtooth channels per system, prepares and starts:
+  // the ticks then deliver from start.
+  void StartAcquisition(int64_t& start) {
+    const auto path = WriteConfiguration("config.json", false);
+    ASSERT_EQ(entry.InitHardware(path.c_str(), 0), S_OK);
+    start = CQorNode::GetTimeStamp();
+    Deliveries::Reset(start);
+    ASSERT_EQ(entry.PrepareAcquisition(0), S_OK);
+    ASSERT_EQ(entry.StartAcquisition(0), S_OK);
+  }
+
+  // Samples of a channel between start and stop: one per period from the start, none doubled.
+  static uint64_t PeriodsBetween(int64_t start, int64_t stop, double rate) {
+    const auto period = static_cast<int64_t>(CQorNode::GetTimeStampFrequency() / rate);
+    return static_cast<uint64_t>((stop - start) / period) + 1;
+  }
+  static uint64_t MostSamplesOfAllChannels(int64_t start, int64_t stop) {
+    return 2u * (PeriodsBetween(start, stop, kFastRate) + (kChannelsPerSystem - 1u) * PeriodsBetween(start, stop, kSlowRate));
   }
 
   std::filesystem::path folder;
@@ -202,12 +224,8 @@ TEST_F(HostOrderTest, AStartAfterAPrepareThatFailedDeliversWhatItBeganAndTheStop
 // channels anew; the channels go on from where they were, so every sample lies between the
 // prepare and the stop, and no channel delivers more than its periods in that time.
 TEST_F(HostOrderTest, StartsWhileTheTicksRunKeepTheProcessAndTheSamplesWhole) {
-  const auto path = WriteConfiguration("config.json", false);
-  ASSERT_EQ(entry.InitHardware(path.c_str(), 0), S_OK);
-  const int64_t start = CQorNode::GetTimeStamp();
-  Deliveries::Reset(start);
-  ASSERT_EQ(entry.PrepareAcquisition(0), S_OK);
-  ASSERT_EQ(entry.StartAcquisition(0), S_OK);
+  int64_t start = 0;
+  ASSERT_NO_FATAL_FAILURE(StartAcquisition(start));
   for (int k = 0; k < kRestarts; ++k) {
     // Right after a delivery (most often of a fast channel, the first of its list), a tick is
     // walking its channels.
@@ -220,17 +238,50 @@ TEST_F(HostOrderTest, StartsWhileTheTicksRunKeepTheProcessAndTheSamplesWhole) {
   EXPECT_EQ(QorTest::GetRunningTimerCount(), 0u);
 
   EXPECT_LE(Deliveries::latest.load(), stop);
-  // Samples of a channel: one per period from the start, none doubled.
-  const auto periodsUntilStop = [&](double rate) {
-    const auto period = static_cast<int64_t>(CQorNode::GetTimeStampFrequency() / rate);
-    return static_cast<uint64_t>((stop - start) / period) + 1;
-  };
-  EXPECT_LE(Deliveries::count.load(),
-            2u * (periodsUntilStop(kFastRate) + (kChannelsPerSystem - 1u) * periodsUntilStop(kSlowRate)));
+  EXPECT_LE(Deliveries::count.load(), MostSamplesOfAllChannels(start, stop));
   // Nothing more arrives once the stop has returned.
   const uint64_t delivered = Deliveries::count.load();
   EXPECT_EQ(entry.StopAcquisition(0), S_OK);
   EXPECT_EQ(Deliveries::count.load(), delivered);
+}
+
+// After a stop the packets hold the due times of the stopped acquisition: a start without a prepare
+// would deliver every sample of the pause at its first tick (and with a short period hold the tick,
+// and so the next stop, for as long as the pause lasted). It is refused and nothing runs; a prepare
+// and a start then deliver from the new start only.
+TEST_F(HostOrderTest, AStartAfterAStopWithoutAPrepareIsRefusedAndDeliversNothing) {
+  int64_t start = 0;
+  ASSERT_NO_FATAL_FAILURE(StartAcquisition(start));
+  ASSERT_TRUE(AwaitDeliveriesBeyond(0)) << "no delivery from the first start";
+  EXPECT_EQ(entry.StopAcquisition(0), S_OK);
+  ExpectAStartThatDeliversNothing();
+
+  const int64_t restart = CQorNode::GetTimeStamp();
+  Deliveries::Reset(restart);  // a sample of the pause would end the process
+  ASSERT_EQ(entry.PrepareAcquisition(0), S_OK);
+  ASSERT_EQ(entry.StartAcquisition(0), S_OK);
+  ASSERT_TRUE(AwaitDeliveriesBeyond(0)) << "no delivery after the new prepare";
+  EXPECT_EQ(entry.StopAcquisition(0), S_OK);
+  EXPECT_LE(Deliveries::count.load(), MostSamplesOfAllChannels(restart, CQorNode::GetTimeStamp()));
+}
+
+// A prepare while the ticks run would rewrite, on the host's thread, the due times that the ticks
+// read on theirs (ThreadSanitizer reports it in its own run): it is refused, the ticks go on from
+// the first start, and a prepare after the stop is taken again.
+TEST_F(HostOrderTest, APrepareWhileTheTicksRunIsRefusedAndTheRunGoesOn) {
+  int64_t start = 0;
+  ASSERT_NO_FATAL_FAILURE(StartAcquisition(start));
+  for (int k = 0; k < 10; ++k) {
+    ASSERT_TRUE(AwaitDeliveriesBeyond(Deliveries::count.load())) << "no delivery after " << k << " prepares";
+    ASSERT_EQ(entry.PrepareAcquisition(0), E_FAIL);
+  }
+  EXPECT_EQ(QorTest::GetRunningTimerCount(), 2u);
+  ASSERT_TRUE(AwaitDeliveriesBeyond(Deliveries::count.load())) << "no delivery after the refused prepares";
+  EXPECT_EQ(entry.StopAcquisition(0), S_OK);
+  const int64_t stop = CQorNode::GetTimeStamp();
+  EXPECT_LE(Deliveries::latest.load(), stop);
+  EXPECT_LE(Deliveries::count.load(), MostSamplesOfAllChannels(start, stop));
+  EXPECT_EQ(entry.PrepareAcquisition(0), S_OK);
 }
 
 }  // namespace

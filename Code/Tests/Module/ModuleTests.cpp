@@ -38,7 +38,11 @@ TEST_F(ModuleTest, EveryEntryPointIsFoundByItsPlainNameAndTheFixedOnesAnswer) {
 TEST_F(ModuleTest, BeforeInitDriverProgressCarriesTheHandleNone) {
   g_handles.clear();
   ASSERT_EQ(entry.SetCallbacks(nullptr, 0, &RecordProgress, 0), S_OK);
-  const auto missing = Wide(std::filesystem::temp_directory_path() / "varnex-no-such-configuration.json");
+  // A name of this run's own: the library locks the name (<name>.lock) before it finds no file there, and
+  // other test programs that run at the same time must not hold that lock.
+  std::random_device entropy;
+  const auto missing =
+      Wide(std::filesystem::temp_directory_path() / ("varnex-no-such-configuration-" + std::to_string(entropy()) + ".json"));
   EXPECT_EQ(entry.ResetHardware(missing.c_str(), 0), E_FAIL);
   EXPECT_EQ(g_handles, std::vector<uint32_t>{0xFFFFFFFFu});
   EXPECT_EQ(g_lastText, u"Initialization of the demo systems from the configuration");

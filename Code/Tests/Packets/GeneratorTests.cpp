@@ -1,4 +1,3 @@
-#include <cmath>
 #include <cstring>
 
 #include "PacketTestSupport.h"
@@ -7,6 +6,7 @@
 #include "Packets/VarnexDemoPacketRectangle.h"
 #include "Packets/VarnexDemoPacketSawtooth.h"
 #include "Packets/VarnexDemoPacketSine.h"
+#include "VarnexDemo/Sine.h"
 
 namespace {
 
@@ -155,7 +155,7 @@ TEST_F(GeneratorTest, SineFollowsTheHostClockInSeconds) {
   }
   const auto records = Host().Records();
   ASSERT_EQ(records.size(), 2u);
-  EXPECT_DOUBLE_EQ(records[0].AsDouble(), 5.0 * std::sin(12.345));
+  EXPECT_EQ(records[0].AsDouble(), 5.0 * Sine::Of(12.345));  // the channel's own sine, to the bit
   EXPECT_NEAR(records[1].AsDouble(), -records[0].AsDouble(), 0.01);
   EXPECT_EQ(sine->GetValueAsDouble(), records[1].AsDouble());
 }

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <limits>
 
-#include "Packets/Sine.h"
+#include "VarnexDemo/Sine.h"
 #include "UnitsInTheLastPlace.h"
 
 namespace {

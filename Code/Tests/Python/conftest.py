@@ -59,3 +59,25 @@ def traffic_config(tmp_path_factory):
               "name": "Traffic system", "active": True, "children": [module]}
     path.write_text(json.dumps({"format": "RtQorConfiguration", "version": 1, "systems": [system]}))
     return path
+
+
+@pytest.fixture(scope="session")
+def two_traffic_systems_config(tmp_path_factory):
+    """Two systems (two timers) with one traffic channel each: CAN FD two-channel (id 202) and
+    FlexRay two-channel (id 302), every kind of record on."""
+    import json
+    path = tmp_path_factory.mktemp("two-systems") / "config.json"
+    switches = {name: True for name in ("errorFrames", "remoteFrames", "statisticFrames", "transmitFrames",
+                                        "statusFrames", "dataFrames")}
+
+    def system(first_id, module_type, packet_type, bus_format, parameters):
+        channel = {"kind": 48, "type": packet_type, "id": first_id + 2, "name": f"Traffic-{first_id}",
+                   "active": True, "sampleRate": 1000.0, "busFormat": bus_format}
+        module = {"kind": 33, "type": module_type, "id": first_id + 1, "name": "Traffic", "active": True,
+                  "children": [channel], "parameters": parameters}
+        return {"driver": "44454D4F-0001-151A-4445-4D4F2D514F52", "kind": 16, "type": 1, "id": first_id,
+                "name": f"System {first_id}", "active": True, "children": [module]}
+
+    systems = [system(200, 3, 7, 265, switches), system(300, 4, 9, 266, {})]
+    path.write_text(json.dumps({"format": "RtQorConfiguration", "version": 1, "systems": systems}))
+    return path

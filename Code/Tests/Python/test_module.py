@@ -79,6 +79,23 @@ def test_records_equal_the_command_lines(traffic_config, tmp_path):
     assert {0x01, 0x02, 0x20} <= kinds, "data, transmit and statistic records"
 
 
+def test_acquisitions_in_one_process_give_the_same_arrays_as_another_process(two_traffic_systems_config, tmp_path):
+    """Each system draws its own sequence from its timer's start: a notebook reproduces its own run,
+    and the command line's archive holds the same arrays."""
+    runs = [qorhost.acquire(two_traffic_systems_config, 2, simulated=True, start=START) for _ in range(3)]
+    result = cli("acquire", two_traffic_systems_config, "--simulated", "--start", START, "--seconds", 2,
+                 "--npz", tmp_path / "out.npz")
+    assert result.returncode == 0, result.stderr
+    archive = qorhost.load(tmp_path / "out.npz")
+    for channel in (202, 302):
+        first = runs[0].records(channel)
+        assert len(first) > 400
+        assert numpy.all(numpy.diff(first["ticks"].astype(numpy.int64)) >= 0), "in time order"
+        for run in runs[1:]:
+            assert numpy.array_equal(run.records(channel), first)
+        assert numpy.array_equal(archive.records(channel), first)
+
+
 def test_npz_read_by_numpy_alone_equals_the_modules_arrays(cli_run, module_run, default_config):
     loaded = qorhost.load(cli_run["npz"])
     assert loaded.channels == module_run.channels

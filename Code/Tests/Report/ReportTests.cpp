@@ -97,6 +97,25 @@ TEST(ReportTest, ChannelsPastTheChartBudgetAreInTheSummaryOnly) {
   EXPECT_NE(report.ToHtml().find("are in the summary only"), std::string::npos);
 }
 
+// A summary of more channels than the page lists: the first rows stay, the others are counted with
+// the channels and rows that never reached the report, and the page says how many it leaves out.
+TEST(ReportTest, SummaryRowsPastTheListBudgetAreLeftOutAndCounted) {
+  CReport report;
+  std::vector<std::vector<std::string>> rows;
+  for (std::size_t i = 0; i < CReport::kMaxListedChannels + 10; ++i) rows.push_back({std::to_string(i + 1), "Channel"});
+  report.SetSummary({"Channel", "Name"}, rows);
+  report.AddLeftOut(5, 70);
+  EXPECT_EQ(report.LeftOutChannels(), 15u);
+  EXPECT_EQ(report.LeftOutRows(), 70u);
+  const auto data = nlohmann::json::parse(CReportPage(report, 2000).DataJson());
+  EXPECT_EQ(data["summary"]["rows"].size(), CReport::kMaxListedChannels);
+  EXPECT_EQ(data["summary"]["rows"].back()[0], std::to_string(CReport::kMaxListedChannels));
+  EXPECT_EQ(data["leftOut"], 15);
+  EXPECT_EQ(data["leftOutRows"], 70);
+  EXPECT_EQ(data["listedAtMost"], CReport::kMaxListedChannels);
+  EXPECT_NE(report.ToHtml().find("left out of the page"), std::string::npos);
+}
+
 TEST(SeriesThinnerTest, SmallChartsStayAsTheyAre) {
   const ReportChart chart = Ramp(40);
   const ReportChart thinned = CSeriesThinner(20).Thin(chart);

@@ -1,11 +1,13 @@
 // qorhost acquire --simulated as a user runs it, checked against the plug-in run in this process on the
-// manual clock and manual timers with every tick fired exactly at its deadline: the CSV of the run must
-// hold, row for row, what that harness delivers (time stamps, values, traffic records, draws of rand).
+// manual clock and manual timers with every tick fired exactly at its deadline, on a fresh thread (as a
+// timer's own): the CSV of the run must hold, row for row, what that harness delivers in time order
+// (time stamps, values, traffic records, draws of rand).
 // Beside that: an hour of the default demo system complete on each channel's period grid, a --write
 // that shows from the next sample on, and two runs with the same --start giving identical files (their
 // wall-clock times too).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -157,13 +159,22 @@ std::string SecondsText(int64_t ticks) {
   return text;
 }
 
-// What the harness delivered, compared on the fly with the rows of the CSV.
+// A record the harness delivered, held until no earlier one can come.
+struct SHarnessRecord {
+  uint32_t channel;
+  int64_t ticks;
+  std::vector<uint8_t> bytes;
+};
+
+// What the harness delivered, compared on the fly with the rows of the CSV: in time order (then channel
+// identifier, then delivery), as far as every timer has ticked.
 struct SComparison {
   CCsvRows* rows = nullptr;
   const std::map<uint32_t, SChannelShape>* channels = nullptr;
   uint64_t records = 0;
   uint64_t mismatches = 0;
   std::map<uint32_t, uint64_t> perChannel;
+  std::vector<SHarnessRecord> pending;
 };
 
 SComparison* g_comparison = nullptr;
@@ -172,26 +183,42 @@ void Mismatch(const std::string& what) {
   if (++g_comparison->mismatches <= 5) ADD_FAILURE() << "record " << g_comparison->records << ": " << what;
 }
 
-int32_t QOR_CDECL CompareRecord(uint32_t packetId, int32_t, const int64_t* timeStamp, int32_t, const void* value) {
+int32_t QOR_CDECL HoldRecord(uint32_t packetId, int32_t, const int64_t* timeStamp, int32_t, const void* value) {
   SComparison& comparison = *g_comparison;
-  ++comparison.records;
   const auto channel = comparison.channels->find(packetId);
   if (channel == comparison.channels->end()) {
     Mismatch("channel " + std::to_string(packetId) + " is not expected");
     return 0;
   }
   const uint8_t* bytes = static_cast<const uint8_t*>(value);
-  const std::vector<uint8_t> sample(bytes, bytes + BytesOf(channel->second.shape, bytes));
-  ++comparison.perChannel[packetId];
+  comparison.pending.push_back({packetId, *timeStamp, {bytes, bytes + BytesOf(channel->second.shape, bytes)}});
+  return 0;
+}
+
+void CompareRecord(const SHarnessRecord& record) {
+  SComparison& comparison = *g_comparison;
+  ++comparison.records;
+  ++comparison.perChannel[record.channel];
   SCsvRow row;
   if (!comparison.rows->Next(row)) {
     Mismatch("the CSV ends before it");
-  } else if (row.channel != packetId || row.ticks != *timeStamp || !SameValue(channel->second.shape, sample, row.value)) {
-    Mismatch("the harness delivered channel " + std::to_string(packetId) + " at " + std::to_string(*timeStamp) +
-             ", the CSV holds channel " + std::to_string(row.channel) + " at " + std::to_string(row.ticks) +
-             " with " + row.value);
+  } else if (row.channel != record.channel || row.ticks != record.ticks ||
+             !SameValue(comparison.channels->at(record.channel).shape, record.bytes, row.value)) {
+    Mismatch("the harness delivered channel " + std::to_string(record.channel) + " at " +
+             std::to_string(record.ticks) + ", the CSV holds channel " + std::to_string(row.channel) + " at " +
+             std::to_string(row.ticks) + " with " + row.value);
   }
-  return 0;
+}
+
+// Every timer has ticked at or after passed: the records up to it are complete, and go out in order.
+void ComparePassed(int64_t passed) {
+  std::vector<SHarnessRecord>& pending = g_comparison->pending;
+  std::stable_sort(pending.begin(), pending.end(), [](const SHarnessRecord& a, const SHarnessRecord& b) {
+    return a.ticks != b.ticks ? a.ticks < b.ticks : a.channel < b.channel;
+  });
+  std::size_t done = 0;
+  while (done < pending.size() && pending[done].ticks <= passed) CompareRecord(pending[done++]);
+  pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(done));
 }
 
 struct SWrite {
@@ -226,10 +253,19 @@ class SimulatedRunTest : public PluginTest {
 
   // Runs the configuration in this process: InitHardware, Prepare at origin, Start, then every tick of
   // every running timer exactly at its deadline (same deadline: in start order), the writes after the
-  // ticks due at their time, up to and including origin + seconds; every record goes to callback.
+  // ticks due at their time, up to and including origin + seconds; every record goes to callback, and
+  // passed(t) after each tick says that every timer has ticked at t or later (INT64_MAX at the end).
+  // All on a thread of its own, whose draws start as a new timer thread's do: the configurations here
+  // have one timer each.
   void RunHarness(const std::string& configuration, int64_t origin, double seconds, const std::vector<SWrite>& writes,
-                  DATA_CALLBACK callback) {
-    std::srand(1);  // rand as a fresh process has it
+                  DATA_CALLBACK callback, const std::function<void(int64_t)>& passed) {
+    std::thread fresh([&] { RunHarnessHere(configuration, origin, seconds, writes, callback, passed); });
+    fresh.join();
+  }
+
+  void RunHarnessHere(const std::string& configuration, int64_t origin, double seconds,
+                      const std::vector<SWrite>& writes, DATA_CALLBACK callback,
+                      const std::function<void(int64_t)>& passed) {
     DataCallback.store(callback);
     const WideString path = ToWide(std::filesystem::u8path(configuration));
     ASSERT_EQ(S_OK, InitHardware(path.c_str(), 0));
@@ -237,11 +273,12 @@ class SimulatedRunTest : public PluginTest {
     ASSERT_EQ(S_OK, PrepareAcquisition(0));
     ASSERT_EQ(S_OK, StartAcquisition(0));
     std::vector<CMsrTimer*> timers;
-    std::vector<int64_t> intervals, deadlines;
+    std::vector<int64_t> intervals, deadlines, ticked;
     for (uint32_t i = 0; i < QorTest::GetRunningTimerCount(); ++i) {
       timers.push_back(QorTest::GetRunningTimer(i));
       intervals.push_back(static_cast<int64_t>(timers.back()->GetInterval()) * (kTicksPerSecond / 1000));
       deadlines.push_back(origin + intervals.back());
+      ticked.push_back(INT64_MIN);
     }
     const auto fireUpTo = [&](int64_t until) {
       for (;;) {
@@ -252,7 +289,9 @@ class SimulatedRunTest : public PluginTest {
         if (next == timers.size()) return;
         QorTest::SetTimeStamp(deadlines[next]);
         ASSERT_TRUE(QorTest::FireTimer(*timers[next]));
+        ticked[next] = deadlines[next];
         deadlines[next] += intervals[next];
+        passed(*std::min_element(ticked.begin(), ticked.end()));
       }
     };
     for (const SWrite& write : writes) {
@@ -265,6 +304,7 @@ class SimulatedRunTest : public PluginTest {
     ASSERT_EQ(S_OK, StopAcquisition(0));
     ASSERT_EQ(S_OK, FinishAcquisition(0));
     DataCallback.store(nullptr);
+    passed(INT64_MAX);
   }
 
   // The first row's ticks: the acquisition's start, at which every channel delivers its first sample.
@@ -286,7 +326,7 @@ class SimulatedRunTest : public PluginTest {
     comparison.rows = &rows;
     comparison.channels = &channels;
     g_comparison = &comparison;
-    RunHarness(configuration, origin, seconds, writes, &CompareRecord);
+    RunHarness(configuration, origin, seconds, writes, &HoldRecord, &ComparePassed);
     SCsvRow extra;
     EXPECT_FALSE(rows.Next(extra)) << "the CSV holds more rows than the harness delivered, from " << extra.ticks;
     EXPECT_EQ(0u, comparison.mismatches);

@@ -89,6 +89,7 @@ void PluginTest::SetUp() {
 void PluginTest::TearDown() {
   for (uint32_t i = QorTest::GetRunningTimerCount(); i > 0; --i) QorTest::GetRunningTimer(i - 1)->Stop();
   g_configuration.Clear();
+  g_preparedSinceStop = false;  // as the module is loaded
   DataCallback.store(nullptr);
   ProgressCallback.store(nullptr);
   QorTest::Reset();

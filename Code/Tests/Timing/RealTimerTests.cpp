@@ -7,7 +7,9 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <vector>
 
+#include "Platform/TargetRandom.h"
 #include "RtQorApi/MsrTimer.h"
 #include "RtQorApi/QorTestSeams.h"
 
@@ -157,6 +159,46 @@ TEST_F(RealTimer, DestructorStopsARunningTimer) {
   LetTicksPass(10);
   EXPECT_FALSE(probe.tickAfterStop.load());
   EXPECT_EQ(ticksAtStop, probe.Ticks());
+}
+
+
+
+// Every start runs on a new thread (no thread kept from an earlier start): whatever a thread keeps,
+// the target's rand state included, starts afresh with each start.
+struct SDrawProbe {
+  std::mutex mutex;
+  std::condition_variable drawn;
+  std::vector<int> firstDraws;  // the first draw of each start's first tick
+  bool drewThisStart = false;
+};
+
+void QOR_CDECL DrawTick(void* context) {
+  SDrawProbe& probe = *static_cast<SDrawProbe*>(context);
+  std::lock_guard<std::mutex> lock(probe.mutex);
+  if (probe.drewThisStart) return;
+  probe.drewThisStart = true;
+  probe.firstDraws.push_back(TargetRand());
+  TargetRand();  // the thread's state moves on
+  probe.drawn.notify_all();
+}
+
+TEST(RealTimerTest, EachStartTicksOnAFreshThread) {
+  QorTest::Reset();
+  SDrawProbe probe;
+  CMsrTimer timer;
+  for (std::size_t start = 1; start <= 2; ++start) {
+    {
+      std::lock_guard<std::mutex> lock(probe.mutex);
+      probe.drewThisStart = false;
+    }
+    ASSERT_EQ(S_OK, timer.Start(1, &probe, DrawTick, ET_TIMER_PERIODIC_ABSOLUTE));
+    {
+      std::unique_lock<std::mutex> lock(probe.mutex);
+      ASSERT_TRUE(probe.drawn.wait_for(lock, kHangBound, [&] { return probe.firstDraws.size() == start; }));
+    }
+    ASSERT_EQ(S_OK, timer.Stop());
+  }
+  EXPECT_EQ((std::vector<int>{41, 41}), probe.firstDraws);  // the runtime's first draw, twice
 }
 
 }  // namespace

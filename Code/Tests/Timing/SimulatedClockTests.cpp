@@ -1,9 +1,12 @@
-// CSimulatedClock: the clock, the order and times of the ticks the host drives, sleeps, and the
-// mode's refusals.
+// CSimulatedClock: the clock, the times of the ticks the host drives (each timer's on a thread of its
+// own, side by side with the others'), sleeps, and the mode's refusals.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -20,19 +23,15 @@ constexpr QOR_TIMESTAMP kTicksPerMs = 10000;   // 100 ns ticks
 
 QOR_TIMESTAMP Ms(int64_t milliseconds) { return milliseconds * kTicksPerMs; }
 
-struct STick {
-  char timer;
-  QOR_TIMESTAMP at;  // GetTimeStamp inside the tick, relative to kStart
-  bool operator==(const STick& other) const { return timer == other.timer && at == other.at; }
-};
-
-std::vector<STick>* g_log = nullptr;
-
-// A timer whose ticks log their name and the clock.
+// A timer whose ticks log the clock (relative to kStart) and their thread, each timer in a log of its
+// own: the timers tick on threads of their own, side by side.
 struct SNamedTimer {
   explicit SNamedTimer(char timerName) : name(timerName) {}
   char name;
   CMsrTimer timer;
+  std::vector<QOR_TIMESTAMP> at;
+  std::vector<std::thread::id> threads;
+  std::vector<int> onThread;  // the ticks that ran on the tick's thread so far, this one included
   // Sleeps this long inside its first tick (0: not at all).
   uint32_t firstSleepMs = 0;
   // Stops itself in this tick (0: never); starts `other` in the first tick when set.
@@ -41,9 +40,13 @@ struct SNamedTimer {
   uint32_t otherIntervalMs = 0;
 };
 
+thread_local int t_ticksOnThisThread = 0;
+
 void QOR_CDECL LogTick(void* context) {
   SNamedTimer& named = *static_cast<SNamedTimer*>(context);
-  g_log->push_back({named.name, CQorNode::GetTimeStamp() - kStart});
+  named.onThread.push_back(++t_ticksOnThisThread);
+  named.at.push_back(CQorNode::GetTimeStamp() - kStart);
+  named.threads.push_back(std::this_thread::get_id());
   const uint64_t tick = named.timer.GetTickCount();
   if (tick == 1 && named.firstSleepMs > 0) CThreadTool::Sleep(named.firstSleepMs);
   if (tick == 1 && named.other != nullptr) {
@@ -56,17 +59,19 @@ void QOR_CDECL LogTick(void* context) {
   EXPECT_EQ(QOR_E_TIMER, CSimulatedClock::AdvanceTo(kStart + Ms(1000), &ran));  // not from a tick
 }
 
+std::vector<QOR_TIMESTAMP> MsList(std::initializer_list<int64_t> milliseconds) {
+  std::vector<QOR_TIMESTAMP> ticks;
+  for (int64_t value : milliseconds) ticks.push_back(Ms(value));
+  return ticks;
+}
+
 class SimulatedClock : public ::testing::Test {
  protected:
   void SetUp() override {
     QorTest::Reset();
-    g_log = &m_log;
     ASSERT_EQ(S_OK, CSimulatedClock::Enable(kStart));
   }
-  void TearDown() override {
-    g_log = nullptr;
-    QorTest::Reset();
-  }
+  void TearDown() override { QorTest::Reset(); }
   void Start(SNamedTimer& named, uint32_t intervalMs) {
     ASSERT_EQ(S_OK, named.timer.Start(intervalMs, &named, LogTick, ET_TIMER_PERIODIC_ABSOLUTE));
   }
@@ -75,7 +80,6 @@ class SimulatedClock : public ::testing::Test {
     EXPECT_EQ(S_OK, CSimulatedClock::AdvanceTo(kStart + relative, &ran));
     return ran;
   }
-  std::vector<STick> m_log;
 };
 
 TEST_F(SimulatedClock, ClockStartsAtTheReadingSetAndSleepsMoveIt) {
@@ -103,7 +107,7 @@ TEST_F(SimulatedClock, ClockStartsAtTheReadingSetAndSleepsMoveIt) {
   EXPECT_LE(start, after);
 }
 
-TEST_F(SimulatedClock, TicksRunAtTheirDeadlinesInDeadlineThenStartOrder) {
+TEST_F(SimulatedClock, EachTimerTicksAtItsDeadlinesOnAThreadOfItsOwn) {
   SNamedTimer a('a'), b('b'), c('c');
   Start(a, 2);
   Start(b, 3);
@@ -111,25 +115,70 @@ TEST_F(SimulatedClock, TicksRunAtTheirDeadlinesInDeadlineThenStartOrder) {
   QOR_TIMESTAMP next = 0;
   ASSERT_TRUE(CSimulatedClock::GetNextDeadline(&next));
   EXPECT_EQ(kStart + Ms(2), next);
-  EXPECT_TRUE(m_log.empty());  // nothing ticks by itself
+  EXPECT_TRUE(a.at.empty());  // nothing ticks by itself
 
   EXPECT_EQ(8u, AdvanceTo(Ms(6)));  // up to and including the deadline
-  const std::vector<STick> expected = {{'a', Ms(2)}, {'c', Ms(2)}, {'b', Ms(3)}, {'a', Ms(4)},
-                                       {'c', Ms(4)}, {'a', Ms(6)}, {'b', Ms(6)}, {'c', Ms(6)}};
-  EXPECT_EQ(expected, m_log);
+  EXPECT_EQ(MsList({2, 4, 6}), a.at);
+  EXPECT_EQ(MsList({3, 6}), b.at);
+  EXPECT_EQ(MsList({2, 4, 6}), c.at);
   EXPECT_EQ(kStart + Ms(6), CQorNode::GetTimeStamp());
   EXPECT_EQ(3u, a.timer.GetTickCount());
   EXPECT_EQ(2u, b.timer.GetTickCount());
+  // One thread per timer, none of them the driving thread, the same for every tick of a start.
+  const std::thread::id here = std::this_thread::get_id();
+  EXPECT_NE(here, a.threads[0]);
+  EXPECT_NE(a.threads[0], b.threads[0]);
+  EXPECT_NE(a.threads[0], c.threads[0]);
+  EXPECT_NE(b.threads[0], c.threads[0]);
+  EXPECT_EQ(a.threads[0], a.threads[2]);
 
-  // Restarted at 6 ms, a falls due at 8 ms with c, but was started after c: it ticks after c.
+  // Restarted at 6 ms, a falls due at 8 ms, on a new thread: what the thread keeps starts afresh.
   ASSERT_EQ(S_OK, a.timer.Stop());
   Start(a, 2);
-  m_log.clear();
   EXPECT_EQ(2u, AdvanceTo(Ms(8)));
-  EXPECT_EQ((std::vector<STick>{{'c', Ms(8)}, {'a', Ms(8)}}), m_log);
+  EXPECT_EQ(MsList({2, 4, 6, 8}), a.at);
+  EXPECT_EQ(MsList({2, 4, 6, 8}), c.at);
+  EXPECT_EQ((std::vector<int>{1, 2, 3, 1}), a.onThread);
+  EXPECT_EQ((std::vector<int>{1, 2, 3, 4}), c.onThread);
 }
 
-TEST_F(SimulatedClock, TicksStopAndStartTimersAndSleepMakesATickLateOnce) {
+// Two timers' ticks run at the same time: each one's first tick waits until the other's has begun.
+// Run one after the other, the first would wait in vain (and give up after a generous bound).
+struct SMeeting {
+  std::mutex mutex;
+  std::condition_variable arrived;
+  int inside = 0;
+  bool met[2] = {false, false};
+};
+
+struct SMeetingTimer {
+  SMeeting* meeting;
+  int index;
+  CMsrTimer timer;
+};
+
+void QOR_CDECL MeetTick(void* context) {
+  SMeetingTimer& self = *static_cast<SMeetingTimer*>(context);
+  if (self.timer.GetTickCount() != 1) return;
+  SMeeting& meeting = *self.meeting;
+  std::unique_lock<std::mutex> lock(meeting.mutex);
+  ++meeting.inside;
+  meeting.arrived.notify_all();
+  meeting.met[self.index] =
+      meeting.arrived.wait_for(lock, std::chrono::seconds(30), [&meeting] { return meeting.inside == 2; });
+}
+
+TEST_F(SimulatedClock, TimersTickSideBySide) {
+  SMeeting meeting;
+  SMeetingTimer first{&meeting, 0, {}}, second{&meeting, 1, {}};
+  ASSERT_EQ(S_OK, first.timer.Start(1, &first, MeetTick, ET_TIMER_PERIODIC_ABSOLUTE));
+  ASSERT_EQ(S_OK, second.timer.Start(1, &second, MeetTick, ET_TIMER_PERIODIC_ABSOLUTE));
+  EXPECT_EQ(20u, AdvanceTo(Ms(10)));
+  EXPECT_TRUE(meeting.met[0]);
+  EXPECT_TRUE(meeting.met[1]);
+}
+
+TEST_F(SimulatedClock, TicksStopAndStartTimersAndSleepMakesOnlyItsOwnTimerLate) {
   SNamedTimer late('l'), started('s'), stopping('x');
   late.firstSleepMs = 25;  // first tick at 10 ms ends at 35 ms
   stopping.stopAtTick = 2;
@@ -138,13 +187,11 @@ TEST_F(SimulatedClock, TicksStopAndStartTimersAndSleepMakesATickLateOnce) {
   Start(stopping, 3);
   Start(late, 10);
   AdvanceTo(Ms(45));
-  const std::vector<STick> expected = {
-      {'x', Ms(3)},  {'x', Ms(6)},  {'s', Ms(7)},   // x stops itself in its second tick
-      {'l', Ms(10)},                                // sleeps 25 ms: the clock jumps to 35 ms
-      {'s', Ms(35)}, {'l', Ms(35)},                 // one late tick each for the deadlines passed
-      {'s', Ms(39)}, {'l', Ms(40)}, {'s', Ms(43)},  // then each on its own grid again
-  };
-  EXPECT_EQ(expected, m_log);
+  EXPECT_EQ(MsList({3, 6}), stopping.at);  // stops itself in its second tick
+  // Sleeps 25 ms in its tick at 10 ms: one late tick at 35 ms for the deadlines passed, then its grid.
+  EXPECT_EQ(MsList({10, 35, 40}), late.at);
+  // The other timers' clocks are their own: the sleep does not make them late.
+  EXPECT_EQ(MsList({7, 11, 15, 19, 23, 27, 31, 35, 39, 43}), started.at);
   EXPECT_FALSE(stopping.timer.IsRunning());
   EXPECT_EQ(kStart + Ms(45), CQorNode::GetTimeStamp());
 }
@@ -158,7 +205,7 @@ TEST_F(SimulatedClock, RefusesModeChangesWhileATimerRunsAndDrivingWhileOff) {
   ASSERT_EQ(S_OK, a.timer.Stop());
   EXPECT_FALSE(CSimulatedClock::GetNextDeadline(nullptr));
   EXPECT_EQ(0u, AdvanceTo(Ms(100)));  // a stopped timer is off the schedule
-  EXPECT_TRUE(m_log.empty());
+  EXPECT_TRUE(a.at.empty());
   ASSERT_EQ(S_OK, CSimulatedClock::Disable());
   uint64_t ran = 7;
   EXPECT_EQ(QOR_E_NOT_STARTED, CSimulatedClock::AdvanceTo(kStart, &ran));

@@ -1,24 +1,31 @@
-// The random source: the standard library's rand, never seeded by the plug-in, behind the seam that
-// the other traffic tests use.
-#include <cstdlib>
+// The random source: the target's rand (the Windows runtime's generator on both builds), never
+// seeded by the plug-in, behind the seam that the other traffic tests use.
+#include <thread>
 
 #include "TrafficTestSupport.h"
 
 namespace {
 
-TEST(RandomDrawTest, ThePluginDrawsFromRandModuloTheBound) {
+TEST(RandomDrawTest, ThePluginDrawsFromTheTargetsRandModuloTheBound) {
   ASSERT_EQ(g_randomDraw, &StandardRandomDraw);
-  // The test seeds rand only to know what the plug-in's draws must be.
-  std::srand(4711);
-  int expected[6];
-  for (int& value : expected) value = std::rand();
-  std::srand(4711);
-  EXPECT_EQ(DrawBelow(1000), static_cast<uint32_t>(expected[0] % 1000));
-  EXPECT_EQ(DrawBelow(2), static_cast<uint32_t>(expected[1] % 2));
-  EXPECT_EQ(DrawBelow(8), static_cast<uint32_t>(expected[2] % 8));
-  EXPECT_EQ(DrawBelow(15), static_cast<uint32_t>(expected[3] % 15));
-  EXPECT_EQ(DrawBelow(252), static_cast<uint32_t>(expected[4] % 252));
-  EXPECT_EQ(StandardRandomDraw(), expected[5]);
+  // A fresh thread's state is the runtime's start: 41, 18467, 6334, 26500, 19169, 15724.
+  uint32_t draws[5] = {};
+  int last = 0;
+  std::thread fresh([&] {
+    draws[0] = DrawBelow(1000);
+    draws[1] = DrawBelow(2);
+    draws[2] = DrawBelow(8);
+    draws[3] = DrawBelow(15);
+    draws[4] = DrawBelow(252);
+    last = StandardRandomDraw();
+  });
+  fresh.join();
+  EXPECT_EQ(41u, draws[0]);
+  EXPECT_EQ(18467u % 2, draws[1]);
+  EXPECT_EQ(6334u % 8, draws[2]);
+  EXPECT_EQ(26500u % 15, draws[3]);
+  EXPECT_EQ(19169u % 252, draws[4]);
+  EXPECT_EQ(15724, last);
 }
 
 TEST(RandomDrawTest, TheSeamReplacesTheDraw) {

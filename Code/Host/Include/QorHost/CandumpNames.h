@@ -1,7 +1,9 @@
-// CCandumpNames: the interface names that the candump log gives the bus channels of the CAN-family
-// traffic channels. The log's writer and every face that names the same frames (the Python module's
-// messages) take them from here, so that a frame carries one interface name wherever it is read.
-// Stateless: any thread.
+// CCandumpNames: the candump log's interface names of the CAN-family traffic channels, from a run's
+// channel table, for the faces that read a run without its catalog (the Python module's messages,
+// also of a run loaded from its .npz file). The rule is CBusInterfaces' (Code/Host/BusInterfaces.h):
+// every active CAN or CAN FD channel takes one name per bus channel, can0, can1, ... in the order of
+// the channel identifiers; the table is sorted by identifier, so its rows meet the channels in that
+// order. Stateless: any thread.
 #pragma once
 
 #include <string>
@@ -11,12 +13,7 @@
 
 class CCandumpNames {
  public:
-  // The names when none are given: bus channel 0 is can0, bus channel 1 can1.
-  static std::vector<std::string> Defaults();
-  // Per row of channels (the acquisition's table, sorted by identifier): the names of the channel's
-  // bus channels in their order, one for the one-channel layouts and two for the two-channel ones;
-  // none for a channel that is not a CAN-family traffic channel. given: the names asked for
-  // (--candump-names), empty for Defaults().
-  static std::vector<std::vector<std::string>> Of(const std::vector<SChannelRow>& channels,
-                                                  const std::vector<std::string>& given = {});
+  // Per row of the table: the names of the channel's bus channels in their order (one for the
+  // one-channel layouts, two for the two-channel ones); none for a channel without interfaces.
+  static std::vector<std::vector<std::string>> Of(const std::vector<SChannelRow>& channels);
 };

@@ -32,7 +32,8 @@ struct SAcquisitionRequest {
   // The outputs; an empty path writes none, "-" is standard output.
   std::string csvPath;
   std::string candumpPath;
-  // The candump log's interface names of bus channels 0 and 1; empty: can0, can1.
+  // The candump log's interface names, one per bus channel of each active CAN-family channel in the
+  // order of the channel identifiers (CBusInterfaces); empty: can0, can1, ...
   std::vector<std::string> candumpNames;
   std::string pcapPath;
   std::string npzPath;  // every sample as NumPy arrays

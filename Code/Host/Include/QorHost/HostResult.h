@@ -21,4 +21,9 @@ struct SReportOutcome {
   std::string unknownChannels;          // the first of those channels, "ID (NAME), ..."
   std::size_t unknownChannelCount = 0;  // how many unknownChannels names
   bool moreUnknownChannels = false;     // unknownChannels names the first few only
+  // Rows of the channels past the first that the page lists (CReport::kMaxListedChannels), and how
+  // many such channels there are when a configuration tells (0 otherwise).
+  uint64_t unlistedRows = 0;
+  uint64_t unlistedChannels = 0;
+  std::size_t listedChannels = 0;  // the most the page lists
 };

@@ -98,6 +98,12 @@ class QORAPI CFileReplacement {
   static bool IsTemporaryNameOf(const WCHAR* name, const WCHAR* fileName);
 
  private:
+  // The configuration's save hands on the path it resolved (and locked, and read) for its Open, so
+  // that the file replaced is the one those steps looked at.
+  friend class CConfigurationFile;
+  // Open's checks and opening of the target already resolved into the state.
+  HRESULT OpenResolved(uint32_t options);
+
   struct SState;
   SState* m_state;
 };

@@ -1,5 +1,5 @@
-// CMsrTimer: a periodic timer that runs its callback on a thread of its own (in simulated time, see
-// CSimulatedClock, on the thread that drives the clock).
+// CMsrTimer: a periodic timer that runs its callback on a thread of its own, a new thread for each
+// start (in simulated time too, driven by CSimulatedClock).
 #pragma once
 
 #include "RtQorApi/QorTypes.h"

@@ -45,6 +45,9 @@ class QORAPI CQorConfiguration : public CQorConfigurationBase {
   // stand now, without reading, locking or writing a file: S_OK with the size in *bytes, or
   // QOR_E_FORMAT (GetLastMessage gives both sizes) when that is more than a load reads and Save would
   // refuse it. A host asks before a step whose save it would otherwise see refused at the step's end.
+  // QOR_E_NOT_A_LOCK (GetLastMessage: "c.json.lock is not a lock of qorhost") when the last load
+  // found something at the lock's name that is no lock of ours: it read the file without its lock,
+  // and Save would refuse to write it.
   HRESULT MeasureSave(uint64_t* bytes);
   // True when Save would refuse the file at path (after symbolic links) as read-only: a host asks
   // before a step that saves. False when there is no file there.

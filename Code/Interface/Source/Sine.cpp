@@ -6,12 +6,12 @@
 // x lies within 2^-30 of a multiple of pi/2. Such arguments, and every argument from 2^20 on, take the
 // exact route: x * 2/pi mod 4 computed in integers from the bits of 2/pi that matter for x's exponent
 // (the bits above them give multiples of 4, the bits below them less than 2^-137 of a quadrant).
-#include "Packets/Sine.h"
+#include "VarnexDemo/Sine.h"
 
 #include <cstdint>
 #include <cstring>
 
-#include "Packets/SineTables.h"
+#include "SineTables.h"
 
 namespace {
 
