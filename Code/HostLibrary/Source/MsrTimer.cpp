@@ -39,6 +39,7 @@
 #include <vector>
 
 #include "Clock.h"
+#include "Platform/WinApi.h"
 #include "TimingInternal.h"
 
 #ifdef _WIN32
@@ -213,6 +214,7 @@ class CTimerEngine {
   std::atomic<QOR_TIMESTAMP> m_passed{INT64_MIN};
   QOR_TIMESTAMP m_finished = INT64_MIN;  // the reading of the last finished tick; its thread's own
   std::thread m_thread;
+  DWORD m_threadProcess = 0;  // the process that made m_thread (another one after a fork)
 #ifdef _WIN32
   OwnedHandle m_stopEvent;
   QOR_TIMESTAMP m_startTime = 0;
@@ -315,7 +317,8 @@ HRESULT CTimerEngine::Stop() {
     {
       // Manual ticks fired on other threads, and a thread tick that is running now.
       std::unique_lock<std::mutex> lock(m_stateMutex);
-      m_idle.wait(lock, [this] { return m_ticksInProgress == 0; });
+      // In a child of fork a tick that ran in the parent never ends here.
+      if (m_threadProcess == ::GetCurrentProcessId()) m_idle.wait(lock, [this] { return m_ticksInProgress == 0; });
     }
     ReleaseThread();
   }
@@ -363,6 +366,11 @@ bool CTimerEngine::RunTick(ETimerKind kind) {
 }
 
 void CTimerEngine::ReleaseThread() {
+  if (m_thread.joinable() && m_threadProcess != ::GetCurrentProcessId()) {
+    // A child of fork: the thread is its parent's and does not run here, so it is never joined (a
+    // join would wait for it for ever); its handle is left behind on purpose.
+    new std::thread(std::move(m_thread));
+  }
   if (m_thread.joinable()) m_thread.join();
 #ifdef _WIN32
   m_stopEvent.Reset();
@@ -380,6 +388,7 @@ bool CTimerEngine::StartThread() {
   m_startTime = QorInternal::MonotonicNow();
   try {
     m_thread = std::thread(&CTimerEngine::ThreadMain, this);
+    m_threadProcess = ::GetCurrentProcessId();
   } catch (...) {
     return false;
   }
@@ -436,6 +445,7 @@ bool CTimerEngine::StartThread() {
   if (::timerfd_settime(m_timerFd.Get(), TFD_TIMER_ABSTIME, &spec, nullptr) != 0) return false;
   try {
     m_thread = std::thread(&CTimerEngine::ThreadMain, this);
+    m_threadProcess = ::GetCurrentProcessId();
   } catch (...) {
     return false;
   }

@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "Platform/WinApi.h"
 #include "TimingInternal.h"
 
 namespace {
@@ -44,6 +45,7 @@ struct SWorker {
   bool joinClaimed = false;  // someone joins its thread (only one may)
   std::condition_variable wake;
   std::thread thread;
+  DWORD process = ::GetCurrentProcessId();  // the process whose thread this is (another after a fork)
 };
 
 struct SSchedule {
@@ -147,12 +149,17 @@ SWorker* RunningWorkerOf(SSchedule& schedule, const CMsrTimer* timer) {
 // Joins the worker's thread and takes it off the list; the lock is released meanwhile. The caller
 // claimed the join.
 void JoinAndRemove(SSchedule& schedule, std::unique_lock<std::mutex>& lock, SWorker* worker) {
+  // A child of fork inherits its parent's workers but none of their threads: a join, or the end of
+  // a condition variable that such a thread waited on, would wait for ever. The worker is left
+  // behind on purpose.
+  const bool inherited = worker->process != ::GetCurrentProcessId();
   lock.unlock();
-  if (worker->thread.joinable()) worker->thread.join();
+  if (!inherited && worker->thread.joinable()) worker->thread.join();
   lock.lock();
   std::vector<std::unique_ptr<SWorker>>& workers = schedule.workers;
   for (auto it = workers.begin(); it != workers.end(); ++it) {
     if (it->get() == worker) {
+      if (inherited) it->release();
       workers.erase(it);
       return;
     }

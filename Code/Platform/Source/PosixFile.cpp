@@ -211,3 +211,5 @@ BOOL CloseHandle(HANDLE handle) {
   delete file;
   return TRUE;
 }
+
+DWORD GetCurrentProcessId() { return static_cast<DWORD>(::getpid()); }

@@ -83,6 +83,9 @@ DWORD SetFilePointer(HANDLE file, LONG distanceToMove, PLONG distanceToMoveHigh,
 // The low 32 bits of the file's size; the high part in *fileSizeHigh when given. INVALID_FILE_SIZE on failure.
 DWORD GetFileSize(HANDLE file, LPDWORD fileSizeHigh);
 BOOL CloseHandle(HANDLE object);
+// The calling process's identifier (the POSIX process id). A child of fork has another one than its
+// parent: what a process made of threads is told apart from what it inherited.
+DWORD GetCurrentProcessId();
 
 // VARIANT: the four types the host's parameters use.
 typedef uint16_t VARTYPE;
