@@ -1,7 +1,7 @@
 # Script mode: writes OUTPUT, a C++ source defining one byte array per file, zero-terminated, with its
 # size beside it (the terminator not counted).
 #   cmake -DOUTPUT=out.cpp "-DSYMBOLS=a;b" "-DFILES=x.js;y.css" -P EmbedFiles.cmake
-set(source "// Generated at build time from third-party files; do not edit.\n#include <cstddef>\n\n")
+set(source "// Generated at build time from files of the source tree and third_party; do not edit.\n#include <cstddef>\n\n")
 list(LENGTH SYMBOLS count)
 math(EXPR last "${count} - 1")
 foreach(index RANGE ${last})

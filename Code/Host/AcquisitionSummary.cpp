@@ -43,16 +43,6 @@ double NumberOf(const SChannel& channel, const uint8_t* bytes) {
   }
 }
 
-std::string Kinds(const CAcquisitionSummary::SChannelTotals& totals) {
-  std::string text;
-  for (std::size_t k = 0; k < kRecordKindCount; ++k) {
-    if (totals.kinds[k] == 0) continue;
-    if (!text.empty()) text += ", ";
-    text += std::string(CTrafficRecordDecoder::NameOf(static_cast<ERecordKind>(k))) + " " + std::to_string(totals.kinds[k]);
-  }
-  return text;
-}
-
 }  // namespace
 
 CAcquisitionSummary::CAcquisitionSummary(const CChannelCatalog& catalog, const CBusInterfaces& interfaces)
@@ -94,6 +84,16 @@ void CAcquisitionSummary::AddUnwritten(std::size_t channelIndex, const CSampleCo
   if (!totals.hasRange || unwritten.minimum < totals.minimum) totals.minimum = unwritten.minimum;
   if (!totals.hasRange || unwritten.maximum > totals.maximum) totals.maximum = unwritten.maximum;
   totals.hasRange = true;
+}
+
+std::string CAcquisitionSummary::KindsText(const std::array<uint64_t, kRecordKindCount>& kinds) {
+  std::string text;
+  for (std::size_t k = 0; k < kRecordKindCount; ++k) {
+    if (kinds[k] == 0) continue;
+    if (!text.empty()) text += ", ";
+    text += std::string(CTrafficRecordDecoder::NameOf(static_cast<ERecordKind>(k))) + " " + std::to_string(kinds[k]);
+  }
+  return text;
 }
 
 double CAcquisitionSummary::ValueOf(const SChannel& channel, const uint8_t* value) { return NumberOf(channel, value); }
@@ -155,7 +155,7 @@ SSummaryTable CAcquisitionSummary::Table(int64_t startTicks, int64_t endTicks, d
                                     totals.hasRange ? CNumberText::Shortest(totals.maximum) : "-",
                                     CHostText::Escaped(channel.unit),
                                     records,
-                                    Kinds(totals)};
+                                    KindsText(totals.kinds)};
     if (anyLost) row.insert(row.begin() + 3, std::to_string(lost));
     if (interfaces) {
       const std::string names = m_interfaces.NamesOf(i);

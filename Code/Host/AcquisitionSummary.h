@@ -62,6 +62,8 @@ class CAcquisitionSummary {
   // delivered. Traffic channels fall due once per ten periods of their rate; for them this is the
   // number of due periods.
   static uint64_t Predicted(const SChannel& channel, int64_t elapsedTicks, double ticksPerSecond);
+  // "data 120, error 2": the records of each kind that came, as the table's last column.
+  static std::string KindsText(const std::array<uint64_t, kRecordKindCount>& kinds);
   // A number channel's sample value: value points to the channel's sample bytes.
   static double ValueOf(const SChannel& channel, const uint8_t* value);
 

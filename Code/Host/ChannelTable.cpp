@@ -23,22 +23,45 @@ SChannelRow CChannelTable::RowOf(const SChannel& channel) {
   return row;
 }
 
+SChannel CChannelTable::ChannelOf(const SChannelRow& row) {
+  SChannel channel;
+  channel.id = row.id;
+  channel.name = row.name;
+  channel.layout = LayoutOf(row.type);
+  channel.sampleRate = row.rate;
+  channel.unit = row.unit;
+  channel.valueBytes = row.valueBytes;
+  channel.validAndActive = row.active;
+  channel.holdsValue = row.holdsValue;
+  channel.twoBusChannels = row.twoBusChannels;
+  channel.output = row.output;
+  return channel;
+}
+
+namespace {
+
+struct SLayoutName {
+  EChannelLayout layout;
+  const char* name;
+};
+
+constexpr SLayoutName kLayoutNames[] = {
+    {EChannelLayout::Double, "double"}, {EChannelLayout::UInt8, "uint8"}, {EChannelLayout::UInt16, "uint16"},
+    {EChannelLayout::Bytes, "bytes"},   {EChannelLayout::Can, "can"},     {EChannelLayout::CanFd, "canfd"},
+    {EChannelLayout::FlexRay, "flexray"}};
+
+}  // namespace
+
 const char* CChannelTable::TypeName(EChannelLayout layout) {
-  switch (layout) {
-    case EChannelLayout::Double:
-      return "double";
-    case EChannelLayout::UInt8:
-      return "uint8";
-    case EChannelLayout::UInt16:
-      return "uint16";
-    case EChannelLayout::Bytes:
-      return "bytes";
-    case EChannelLayout::Can:
-      return "can";
-    case EChannelLayout::CanFd:
-      return "canfd";
-    case EChannelLayout::FlexRay:
-      return "flexray";
+  for (const SLayoutName& entry : kLayoutNames) {
+    if (entry.layout == layout) return entry.name;
   }
   return "bytes";
+}
+
+EChannelLayout CChannelTable::LayoutOf(const std::string& typeName) {
+  for (const SLayoutName& entry : kLayoutNames) {
+    if (typeName == entry.name) return entry.layout;
+  }
+  return EChannelLayout::Bytes;
 }

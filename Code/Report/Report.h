@@ -44,7 +44,9 @@ class CReport {
   void AddLeftOut(uint64_t channels, uint64_t rows);
 
   // The whole page, self-contained; each chart thinned to at most 2 * buckets points.
-  std::string ToHtml(std::size_t buckets = 2000) const;
+  // Buckets per chart on the page of the whole run (the report's, and the live page's at the end).
+  static constexpr std::size_t kPageBuckets = 2000;
+  std::string ToHtml(std::size_t buckets = kPageBuckets) const;
 
   uint64_t UnknownSamples() const { return m_unknownSamples; }
   // The channels beyond kMaxChartedChannels: in the summary only.

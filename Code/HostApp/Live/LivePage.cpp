@@ -1,131 +1,73 @@
 #include "LivePage.h"
 
-extern const unsigned char kReportChartScript[];
-extern const unsigned char kReportChartStyle[];
+#include "PageParts.h"
 
 namespace {
 
-constexpr const char* kHead = R"HTML(<!DOCTYPE html>
-<html lang="en">
-<head>
-<meta charset="utf-8">
-<meta name="viewport" content="width=device-width, initial-scale=1">
-<title>Live acquisition</title>
-<style>
-)HTML";
-
+// The live page's own rules and body, around the report's views.
 constexpr const char* kStyle = R"HTML(
-body { font-family: system-ui, sans-serif; margin: 1.5em; color: #222; background: #fafafa; }
-h1 { font-size: 1.4em; margin: 0 0 0.2em; }
-.hint, .note { color: #666; font-size: 0.9em; margin-bottom: 0.6em; }
 #status { font-weight: bold; margin: 0.4em 0 0.8em; }
 #status.ended { color: #2a7a2a; }
 #status.lost { color: #b03030; }
-.card { background: #fff; border: 1px solid #ddd; border-radius: 6px; padding: 0.8em; margin: 0 0 1em; }
-.card h2 { font-size: 1.05em; margin: 0 0 0.4em; }
-.card h3 { font-size: 0.95em; margin: 0.8em 0 0.3em; }
-.card .meta { color: #666; font-weight: normal; font-size: 0.9em; }
-.scroll-box { overflow: auto; max-width: 100%; margin-bottom: 1em; }
-table { border-collapse: collapse; background: #fff; font-size: 0.85em; }
-th, td { border: 1px solid #ddd; padding: 0.2em 0.5em; text-align: right; white-space: nowrap; }
-th { background: #f0f0f0; }
-td:nth-child(2) { text-align: left; }
-.identifier-box { max-height: 14em; }
 .write { margin: 0.3em 0 0.6em; }
 .write input { width: 8em; }
 #writes { font-family: monospace; font-size: 0.85em; color: #444; white-space: pre-wrap; }
-button { margin: 0 0.5em 0.8em 0; }
-</style>
-</head>
-<body>
-<h1 id="title">Live acquisition</h1>
+button { margin-right: 0.5em; }
+)HTML";
+
+constexpr const char* kBody = R"HTML(<h1 id="title">Live acquisition</h1>
 <div id="status">Connecting…</div>
 <div class="hint">The charts follow the last seconds while the run goes; drag across a chart to zoom every chart
-into the whole run so far (thinned to min/max buckets), "Follow" to go back to the present, "Show all" for the
-whole run.</div>
+into the whole run so far (thinned to min/max buckets; the bus load is binned anew from the recorded bins),
+"Follow" to go back to the present, "Show all" for the whole run. Click a column of an identifier table to
+sort by it.</div>
 <button id="follow">Follow</button><button id="show-all">Show all</button>
-<div class="scroll-box"><table id="summary"></table></div>
+<div class="scroll-box" id="summary-box"><table class="summary" id="summary"></table></div>
 <div id="writes"></div>
 <div id="charts"></div>
-<script>
 )HTML";
 
 constexpr const char* kScript = R"HTML(
 (function () {
   "use strict";
   const windowSeconds = 10;
-  const chartHeight = 200;
-  const palette = ["#1f77b4", "#d62728", "#2ca02c", "#ff7f0e", "#9467bd", "#8c564b"];
-  const kindColours = { data: "#1f77b4", remote: "#2ca02c", error: "#d62728", status: "#ff7f0e",
-                        transmit: "#9467bd", statistic: "#444444" };
   const token = new URLSearchParams(location.search).get("token") || "";
   const statusLine = document.getElementById("status");
   const container = document.getElementById("charts");
-  const width = () => Math.max(400, container.clientWidth - 30);
-  const cards = new Map();   // channel id -> { element, plot, overview, recent, samples, ... }
-  const plots = [];
+  const cards = new Map();   // channel id -> { element, plot, overview, recent, samples, traffic, ... }
   let following = true;
   let latest = 0;
   let ended = false;
-  let syncing = false;
+  // The span the reader zoomed to, which the traffic views drawn anew keep; null while following.
+  let zoomed = null;
+  let spanning = false;
+  const board = new ReportViews.Board(container, {
+    setSelect: [u => { if (u.select.width > 0) following = false; }],
+    setScale: [(u, key) => { if (key === "x" && !spanning && !following) zoomed = { min: u.scales.x.min, max: u.scales.x.max }; }],
+  });
 
   function setStatus(text, kind) { statusLine.textContent = text; statusLine.className = kind || ""; }
-  function hex(id, extended) { return "0x" + id.toString(16).toUpperCase().padStart(extended ? 8 : 3, "0"); }
-  function seconds(value) {
-    if (value == null) return "-";
-    const m = Math.abs(value);
-    if (m < 1e-9) return "0 s";
-    if (m < 1e-3) return (value * 1e6).toPrecision(4) + " µs";
-    if (m < 1) return (value * 1e3).toPrecision(4) + " ms";
-    return value.toPrecision(4) + " s";
-  }
-
-  function shareX(u, key) {
-    if (key !== "x" || syncing) return;
-    syncing = true;
-    for (const other of plots) {
-      if (other !== u) other.setScale("x", { min: u.scales.x.min, max: u.scales.x.max });
-    }
-    syncing = false;
-  }
-  function makePlot(holder, title, series, data, extra) {
-    const plot = new uPlot(Object.assign({
-      title: title, width: width(), height: chartHeight,
-      scales: { x: { time: false } },
-      series: series,
-      axes: [{ label: "s since start" }, {}],
-      cursor: { drag: { x: true, y: false } },
-      hooks: { setSelect: [u => { if (u.select.width > 0) following = false; }], setScale: [shareX] },
-    }, extra || {}), data, holder);
-    plots.push(plot);
-    return plot;
-  }
   function span() {
-    return following ? { min: Math.max(0, latest - windowSeconds), max: Math.max(latest, 1) } : null;
+    if (following) return { min: Math.max(0, latest - windowSeconds), max: Math.max(latest, 1) };
+    return zoomed;
+  }
+  function setSpan(plots, s) {
+    if (!s) return;
+    spanning = true;
+    for (const plot of plots) plot.setScale("x", s);
+    spanning = false;
   }
 
   function makeCard(channel) {
-    const card = document.createElement("div");
-    card.className = "card";
+    const card = ReportViews.channelCard(channel, channel.output ? " · output" : "");
     card.dataset.channel = String(channel.id);
     card.dataset.samples = "0";
-    const heading = document.createElement("h2");
-    heading.textContent = channel.name + " ";
-    const meta = document.createElement("span");
-    meta.className = "meta";
-    meta.textContent = "id " + channel.id + " · " + channel.rate + "/s" + (channel.unit ? " · " + channel.unit : "") +
-                       " · " + channel.kind + (channel.output ? " · output" : "");
-    heading.appendChild(meta);
-    card.appendChild(heading);
     const entry = { channel: channel, element: card, overview: { x: [], y: [] }, recent: { x: [], y: [] },
-                    samples: 0, traffic: null, plot: null };
+                    samples: 0, traffic: null, trafficPlots: [], orders: [], plot: null };
     if (channel.output) card.appendChild(writeField(channel));
     if (channel.kind === "number") {
-      const holder = document.createElement("div");
-      card.appendChild(holder);
-      entry.plot = makePlot(holder, channel.name, [{ label: "s" }, {
-        label: channel.name, stroke: palette[0], width: 1.5, spanGaps: false,
-        paths: channel.steps ? uPlot.paths.stepped({ align: 1 }) : undefined }], [[], []]);
+      entry.plot = ReportViews.lineChart(board, card, { title: channel.name, unit: channel.unit, steps: channel.steps,
+                                                        points: 0, x: [], series: [{ label: channel.name, values: [] }] });
     } else if (channel.kind === "traffic") {
       entry.traffic = document.createElement("div");
       card.appendChild(entry.traffic);
@@ -178,11 +120,12 @@ constexpr const char* kScript = R"HTML(
     for (let i = 0; i < entry.recent.x.length; i++) { x.push(entry.recent.x[i]); y.push(entry.recent.y[i]); }
     entry.plot.setData([x, y], false);
     const s = span();
-    if (s) entry.plot.setScale("x", s); else entry.plot.redraw(false, true);
+    if (s) setSpan([entry.plot], s); else entry.plot.redraw(false, true);
   }
 
   function onTail(message) {
     latest = Math.max(latest, message.latest);
+    board.end = Math.max(board.end, latest);
     for (const [id, data] of Object.entries(message.channels)) {
       const entry = cards.get(Number(id));
       if (!entry) continue;
@@ -206,108 +149,25 @@ constexpr const char* kScript = R"HTML(
     }
   }
 
-  function summaryTable(summary) {
-    const table = document.getElementById("summary");
-    table.textContent = "";
-    if (!summary.headers.length) return;
-    const head = table.insertRow();
-    for (const text of summary.headers) {
-      const cell = document.createElement("th");
-      cell.textContent = text;
-      head.appendChild(cell);
-    }
-    for (const row of summary.rows) {
-      const line = table.insertRow();
-      for (const text of row) line.insertCell().textContent = text;
-    }
-  }
-
-  function busLoad(holder, view) {
-    const load = view.load;
-    const count = Math.max(1, ...load.kinds.map(k => k.counts.length));
-    const x = Array.from({ length: count }, (_, i) => i * load.binSeconds);
-    const series = [{ label: "s" }].concat(load.kinds.map(k => ({
-      label: k.kind + " (" + k.frames + ")", stroke: kindColours[k.kind], fill: kindColours[k.kind] + "55", width: 1,
-      paths: uPlot.paths.stepped({ align: 1 }) })));
-    makePlot(holder, "Bus load · frames per " + seconds(load.binSeconds) + " bin", series,
-             [x].concat(load.kinds.map(k => x.map((_, i) => k.counts[i] || 0))));
-  }
-  function identifiers(holder, view) {
-    const ids = view.identifiers;
-    const points = [];
-    ids.kinds.forEach((kind, k) => kind.t.forEach((t, i) => points.push([t, k, kind.id[i]])));
-    points.sort((a, b) => a[0] - b[0]);
-    const x = points.map(p => p[0]);
-    const series = [{ label: "s" }].concat(ids.kinds.map(kind => ({
-      label: kind.kind, stroke: kindColours[kind.kind], width: 0, paths: () => null,
-      points: { show: true, size: 4, fill: kindColours[kind.kind] }, value: (u, v) => v == null ? "-" : hex(v, v > 0x7FF) })));
-    makePlot(holder, "Identifiers · one point per frame", series,
-             [x].concat(ids.kinds.map((_, k) => points.map(p => p[1] === k ? p[2] : null))),
-             { axes: [{ label: "s since start" }, { size: 80, values: (u, s) => s.map(v => hex(Math.round(v), v > 0x7FF)) }] });
-  }
-  function identifierTable(holder, view) {
-    const box = document.createElement("div");
-    box.className = "scroll-box identifier-box";
-    const table = document.createElement("table");
-    table.className = "identifiers";
-    const head = table.insertRow();
-    for (const title of ["Identifier", "Kind", "Bus", "Frames", "First", "Last", "Mean period", "Spread (σ)", "Data bytes"]) {
-      const cell = document.createElement("th");
-      cell.textContent = title;
-      head.appendChild(cell);
-    }
-    for (const r of view.table.rows.slice().sort((a, b) => b.frames - a.frames)) {
-      const line = table.insertRow();
-      for (const text of [hex(r.id, r.extended), r.kind, String(r.bus), String(r.frames), r.first.toFixed(4) + " s",
-                          r.last.toFixed(4) + " s", seconds(r.period), seconds(r.spread), r.lengths]) {
-        line.insertCell().textContent = text;
-      }
-    }
-    box.appendChild(table);
-    holder.appendChild(box);
-  }
-  function counters(holder, chart) {
-    makePlot(holder, chart.title, [{ label: "s" }].concat(chart.series.map((s, i) => ({
-      label: s.label, stroke: palette[i % palette.length], width: 1.5 }))), [chart.x].concat(chart.series.map(s => s.values)));
-  }
-
-  // The traffic views are drawn anew from each state; their charts leave the shared zoom first.
+  // The traffic views are drawn anew from each state, each table keeping the reader's sort.
   function drawTraffic(entry, channel) {
-    for (const plot of entry.trafficPlots || []) {
-      plots.splice(plots.indexOf(plot), 1);
-      plot.destroy();
-    }
+    board.remove(entry.trafficPlots);
     entry.traffic.textContent = "";
-    const before = plots.length;
-    for (const view of channel.views) {
-      if (view.bus != null) {
-        const sub = document.createElement("h3");
-        sub.textContent = "Bus channel " + view.bus;
-        entry.traffic.appendChild(sub);
-      }
-      for (const draw of [busLoad, identifiers]) {
-        const holder = document.createElement("div");
-        entry.traffic.appendChild(holder);
-        draw(holder, view);
-      }
-      identifierTable(entry.traffic, view);
-    }
-    for (const chart of channel.charts) {
-      const holder = document.createElement("div");
-      entry.traffic.appendChild(holder);
-      counters(holder, chart);
-    }
-    entry.trafficPlots = plots.slice(before);
-    const s = span();
-    if (s) for (const plot of entry.trafficPlots) plot.setScale("x", s);
+    const drawn = ReportViews.trafficViews(board, entry.traffic, channel, entry.orders);
+    entry.trafficPlots = drawn.plots;
+    entry.records = drawn.records;
+    for (const chart of channel.charts) entry.trafficPlots.push(ReportViews.lineChart(board, entry.traffic, chart));
+    setSpan(entry.trafficPlots, span());
   }
 
   function onState(message) {
     latest = Math.max(latest, message.latest);
     const report = message.report;
+    window.liveReport = report;
+    window.liveStates = (window.liveStates || 0) + 1;
     document.getElementById("title").textContent = (ended ? "" : "Live: ") + report.title;
     document.title = report.title;
-    summaryTable(report.summary);
+    ReportViews.summaryTable(document.getElementById("summary"), report.summary);
     for (const channel of report.channels) {
       const entry = cards.get(channel.id);
       if (!entry) continue;
@@ -316,14 +176,20 @@ constexpr const char* kScript = R"HTML(
       } else if (channel.charts.length > 0) {
         const chart = channel.charts[0];
         entry.overview = { x: chart.x, y: chart.series[0].values };
-        if (ended) entry.recent = { x: [], y: [] };  // the end's state holds every bucket the report has
+        if (ended) {
+          entry.recent = { x: [], y: [] };  // the end's state holds every bucket the report has
+          entry.plot.root.querySelector(".u-title").textContent =
+              chart.title + (chart.points > chart.x.length ? " (" + chart.points + " points, overview)" : "");
+        }
         redraw(entry);
       }
     }
+    board.end = Math.max(board.end, latest);
     setSamples(message.samples);
     if (ended) {
       following = false;
-      for (const plot of plots) plot.setScale("x", { min: 0, max: Math.max(latest, 1e-3) });
+      zoomed = { min: 0, max: Math.max(board.end, 1e-3) };
+      setSpan(board.charts, zoomed);
       document.body.dataset.ended = "true";
     }
   }
@@ -332,7 +198,7 @@ constexpr const char* kScript = R"HTML(
   function onHello(message) {
     run.seconds = message.seconds;
     document.getElementById("title").textContent = "Live: " + message.title;
-    for (const plot of plots.splice(0)) plot.destroy();
+    board.remove(board.charts.slice());
     container.textContent = "";
     cards.clear();
     for (const channel of message.channels) makeCard(channel);
@@ -350,18 +216,33 @@ constexpr const char* kScript = R"HTML(
       else if (message.type === "write") document.getElementById("writes").textContent += message.text + "\n";
       else if (message.type === "end") { ended = true; setStatus("The run has ended: " + message.outcome, "ended"); }
     };
-    socket.onclose = () => { if (!ended) setStatus("The connection to qorhost is lost", "lost"); };
+    // qorhost closes the stream with a reason once the run's end is out; anything else is a lost
+    // connection.
+    socket.onclose = event => {
+      document.body.dataset.closed = String(event.code);
+      document.body.dataset.closeReason = event.reason;
+      if (ended) return;
+      if (event.code === 1000) {
+        const reason = event.reason || "the run has ended";
+        setStatus(reason.charAt(0).toUpperCase() + reason.slice(1), "ended");
+      }
+      else setStatus("The connection to qorhost is lost", "lost");
+    };
   }
 
   document.getElementById("follow").addEventListener("click", () => {
     following = true;
+    zoomed = null;
     for (const entry of cards.values()) redraw(entry);
+    setSpan(board.charts, span());
   });
   document.getElementById("show-all").addEventListener("click", () => {
     following = false;
-    for (const plot of plots) plot.setScale("x", { min: 0, max: Math.max(latest, 1e-3) });
+    zoomed = { min: 0, max: Math.max(board.end, latest, 1e-3) };
+    setSpan(board.charts, zoomed);
   });
-  window.addEventListener("resize", () => { for (const plot of plots) plot.setSize({ width: width(), height: chartHeight }); });
+  window.addEventListener("resize", () => board.resize());
+  window.liveCharts = board.charts;
   connect();
 })();
 </script>
@@ -372,8 +253,7 @@ constexpr const char* kScript = R"HTML(
 }  // namespace
 
 const std::string& CLivePage::Html() {
-  static const std::string page = std::string(kHead) + reinterpret_cast<const char*>(kReportChartStyle) + kStyle +
-                                  reinterpret_cast<const char*>(kReportChartScript) + "\n</script>\n<script>\n" +
-                                  kScript;
+  static const std::string page = CPageParts::Head("Live acquisition", kStyle) + kBody + CPageParts::Scripts() +
+                                  "<script>\n" + kScript;
   return page;
 }

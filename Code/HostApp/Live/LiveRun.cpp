@@ -28,7 +28,7 @@ double RealSecondsSince(std::chrono::steady_clock::time_point start) {
 
 SHostResult CLiveRun::Run(const SHostOptions& options, const SAcquisitionRequest& request, IAcquisitionEvents& view,
                           std::ostream& out) {
-  CLiveState state("Acquisition of " + request.configuration);
+  CLiveState state("Acquisition of " + request.configuration, request.candumpNames);
   std::unique_ptr<CLiveServer> server;
   const SHostResult opened = CHostCall::Run([&] {
     server.reset(new CLiveServer(state, options.liveHost, options.livePort, request.seconds, request.simulated));

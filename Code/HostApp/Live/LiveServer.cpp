@@ -86,7 +86,10 @@ class CLiveServer::CImpl {
   void Opened() { ++m_connections; }
   void Closed() { --m_connections; }
   bool Ended() const { return m_ended; }
-  bool ViewersIdle() const;
+  // Every viewer has had the end and answered the close (or left).
+  bool ViewersGone() const { return m_viewers.empty(); }
+  Message EndMessage() const { return m_endMessage; }
+  const std::string& CloseReason() const { return m_closeReason; }
 
   std::vector<SLiveWrite> TakeWrites();
   void Finish(std::vector<std::vector<std::string>> summary, std::string startText, std::string outcome);
@@ -113,6 +116,8 @@ class CLiveServer::CImpl {
   int m_ticks = 0;
   bool m_announced = false;
   bool m_ended = false;
+  Message m_endMessage;
+  std::string m_closeReason;
   std::mutex m_writesMutex;
   std::vector<SLiveWrite> m_writes;
 };
@@ -136,6 +141,11 @@ class CViewer : public std::enable_shared_from_this<CViewer> {
         self->Send(self->m_server.HelloMessage());
         self->Send(self->m_server.StateMessage());
       }
+      // A viewer that comes after the end gets it, and the close.
+      if (self->m_server.Ended()) {
+        self->Send(self->m_server.EndMessage());
+        self->Close(self->m_server.CloseReason());
+      }
       self->Read();
     });
   }
@@ -143,19 +153,40 @@ class CViewer : public std::enable_shared_from_this<CViewer> {
   void Send(const Message& message) {
     if (m_queue.Push(message)) WriteNext();
   }
-  bool Idle() const { return m_queue.Empty() && !m_queue.Stale(); }
+  // Once what waits is out: the close frame with its reason, whose answer the pending read takes.
+  void Close(const std::string& reason) {
+    m_closeReason = reason;
+    m_closing = true;
+    WriteNext();
+  }
 
  private:
   void WriteNext() {
+    if (m_writing || m_closed) return;
     const Message* next = m_queue.StartWrite();
-    if (next == nullptr) return;
+    if (next == nullptr) {
+      if (m_closing) CloseNow();
+      return;
+    }
+    m_writing = true;
     m_ws.text(true);
     m_ws.async_write(net::buffer(**next), [self = shared_from_this()](beast::error_code error, std::size_t) {
+      self->m_writing = false;
       if (error) return;
-      // Behind, and now caught up: the whole run thinned in place of what was dropped.
-      if (self->m_queue.Written()) self->m_queue.Push(self->m_server.StateMessage());
+      // Behind, and now caught up: the whole run thinned in place of what was dropped, after the
+      // end if that was dropped too.
+      if (self->m_queue.Written()) {
+        if (self->m_server.Ended() && self->m_server.EndMessage()) self->m_queue.Push(self->m_server.EndMessage());
+        self->m_queue.Push(self->m_server.StateMessage());
+      }
       self->WriteNext();
     });
+  }
+
+  void CloseNow() {
+    m_closed = true;
+    m_ws.async_close(websocket::close_reason(websocket::close_code::normal, m_closeReason),
+                     [self = shared_from_this()](beast::error_code) {});
   }
 
   // The page sends nothing but keeps the stream open; its messages are read and dropped so that
@@ -172,6 +203,10 @@ class CViewer : public std::enable_shared_from_this<CViewer> {
   websocket::stream<beast::tcp_stream> m_ws;
   beast::flat_buffer m_incoming;
   CViewerQueue m_queue{CLiveServer::kViewerQueueBytes};
+  bool m_writing = false;
+  bool m_closing = false;
+  bool m_closed = false;
+  std::string m_closeReason;
 };
 
 // One HTTP connection: the page, the stream's upgrade or a write, then the next request.
@@ -344,13 +379,6 @@ void CLiveServer::CImpl::Add(const std::shared_ptr<CViewer>& viewer) {
   m_viewerRefs.push_back(viewer);
 }
 
-bool CLiveServer::CImpl::ViewersIdle() const {
-  for (const CViewer* viewer : m_viewers) {
-    if (!viewer->Idle()) return false;
-  }
-  return true;
-}
-
 Message CLiveServer::CImpl::StateMessage() { return std::make_shared<const std::string>(m_state.StateJson()); }
 
 Message CLiveServer::CImpl::HelloMessage() const {
@@ -469,8 +497,14 @@ void CLiveServer::CImpl::Finish(std::vector<std::vector<std::string>> summary, s
   m_timer.cancel();
   if (m_state.Adopt() || !m_announced) Broadcast(HelloMessage());
   m_state.Finish(summary, startText);
-  Broadcast(std::make_shared<const std::string>(nlohmann::json({{"type", "end"}, {"outcome", outcome}}).dump()));
+  m_endMessage = std::make_shared<const std::string>(nlohmann::json({{"type", "end"}, {"outcome", outcome}}).dump());
+  // A close frame's reason holds at most 123 bytes.
+  m_closeReason = ("the run has ended: " + outcome).substr(0, 120);
+  Broadcast(m_endMessage);
   Broadcast(StateMessage());
+  for (auto& ref : m_viewerRefs) {
+    if (auto viewer = ref.lock()) viewer->Close(m_closeReason);
+  }
   finished.store(true);
 }
 
@@ -496,15 +530,15 @@ void CLiveServer::OnWrite(const std::string& text) {
 void CLiveServer::Finish(const std::vector<std::vector<std::string>>& summary, const std::string& startText,
                          const std::string& outcome, int graceMilliseconds) {
   net::post(m_impl->Io(), [impl = m_impl.get(), summary, startText, outcome] { impl->Finish(summary, startText, outcome); });
-  // The viewers' last messages go out within the grace, or are left: a viewer that stopped
-  // reading does not hold qorhost.
+  // The viewers' last messages and the close handshake are done within the grace, or left: a viewer
+  // that stopped reading does not hold qorhost.
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(graceMilliseconds);
   while (std::chrono::steady_clock::now() < until) {
     std::atomic<bool> idle{false};
     std::atomic<bool> asked{false};
     if (m_impl->finished.load()) {
       net::post(m_impl->Io(), [impl = m_impl.get(), &idle, &asked] {
-        idle.store(impl->ViewersIdle());
+        idle.store(impl->ViewersGone());
         asked.store(true);
       });
       while (!asked.load() && std::chrono::steady_clock::now() < until) {

@@ -58,8 +58,9 @@ class CLiveServer {
   std::vector<SLiveWrite> TakeWrites();
   // A write made (from the page or --write), as qorhost prints it: shown on every page.
   void OnWrite(const std::string& text);
-  // The run has ended: the page gets the summary and the state that the report would hold, and
-  // qorhost waits up to graceMilliseconds for the viewers to have it.
+  // The run has ended: the page gets the summary and the state that the report would hold, then
+  // the stream's close frame with the reason "the run has ended: OUTCOME"; qorhost waits up to
+  // graceMilliseconds for every viewer to have it all and to answer the close.
   void Finish(const std::vector<std::vector<std::string>>& summary, const std::string& startText,
               const std::string& outcome, int graceMilliseconds);
 

@@ -1,9 +1,14 @@
 #include "LiveState.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <nlohmann/json.hpp>
 
+#include "AcquisitionSummary.h"
+#include "ChannelTable.h"
+#include "HostError.h"
+#include "HostText.h"
 #include "NumberText.h"
 #include "ReportWriter.h"
 #include "ReportPage.h"
@@ -22,7 +27,10 @@ std::string Dump(const json& value) { return value.dump(-1, ' ', false, json::er
 
 }  // namespace
 
-CLiveState::CLiveState(std::string title) : m_title(std::move(title)) { m_report.SetTitle(m_title); }
+CLiveState::CLiveState(std::string title, std::vector<std::string> candumpNames)
+    : m_title(std::move(title)), m_candumpNames(std::move(candumpNames)) {
+  m_report.SetTitle(m_title);
+}
 
 void CLiveState::OnChannels(const std::vector<SChannelRow>& channels) {
   std::lock_guard<std::mutex> lock(m_mutex);
@@ -40,6 +48,15 @@ bool CLiveState::Adopt() {
   m_ready = true;
   const std::vector<SChannelRow>& channels = m_rows;
   m_totals.assign(channels.size(), SChannelTotals());
+  m_channels.clear();
+  for (const SChannelRow& row : channels) m_channels.push_back(CChannelTable::ChannelOf(row));
+  const CChannelCatalog catalog(m_channels);
+  try {
+    m_interfaces.reset(new CBusInterfaces(catalog, m_candumpNames));
+  } catch (const CHostError&) {
+    // The run refuses such names before it starts; the page then shows the default ones.
+    m_interfaces.reset(new CBusInterfaces(catalog));
+  }
   m_tailTimes.assign(channels.size(), {});
   m_tailValues.assign(channels.size(), {});
   for (const SChannelRow& row : channels) {
@@ -48,10 +65,10 @@ bool CLiveState::Adopt() {
   return true;
 }
 
-void CLiveState::OnSample(std::size_t channel, int64_t /*hostTicks*/, double seconds, const uint8_t* bytes,
+void CLiveState::OnSample(std::size_t channel, int64_t hostTicks, double seconds, const uint8_t* bytes,
                           std::size_t size) {
   std::lock_guard<std::mutex> lock(m_mutex);
-  m_pending.push_back({static_cast<uint32_t>(channel), seconds, m_pendingBytes.size(), size});
+  m_pending.push_back({static_cast<uint32_t>(channel), hostTicks, seconds, m_pendingBytes.size(), size});
   m_pendingBytes.insert(m_pendingBytes.end(), bytes, bytes + size);
 }
 
@@ -84,9 +101,7 @@ std::string CLiveState::TakeTail() {
     const SChannelRow& row = m_rows[sample.channel];
     const uint8_t* bytes = m_takenBytes.data() + sample.offset;
     SChannelTotals& totals = m_totals[sample.channel];
-    if (totals.samples == 0) totals.first = sample.seconds;
-    ++totals.samples;
-    totals.last = sample.seconds;
+    Count(sample.channel, sample, bytes);
     m_latest = std::max(m_latest, sample.seconds);
     if (IsTraffic(row)) {
       m_report.AddRecord(row.id, sample.seconds, bytes, sample.size);
@@ -120,6 +135,34 @@ std::string CLiveState::TakeTail() {
          ",\"channels\":" + Dump(channels) + "}";
 }
 
+void CLiveState::Count(std::size_t channel, const SPending& sample, const uint8_t* bytes) {
+  if (!m_anyTicks || sample.seconds < m_firstSeconds) {
+    m_firstTicks = sample.hostTicks;
+    m_firstSeconds = sample.seconds;
+  }
+  if (!m_anyTicks || sample.seconds >= m_lastSeconds) {
+    m_latestTicks = sample.hostTicks;
+    m_lastSeconds = sample.seconds;
+  }
+  m_anyTicks = true;
+  SChannelTotals& totals = m_totals[channel];
+  if (totals.samples == 0) totals.first = sample.seconds;
+  ++totals.samples;
+  totals.last = sample.seconds;
+  const SChannel& described = m_channels[channel];
+  if (!described.IsTraffic()) return;
+  // The records of one period carry its due time t or t + 1 tick: one more than a tick later starts
+  // the next.
+  if (totals.periods == 0 || sample.hostTicks > totals.periodStart + 1) {
+    ++totals.periods;
+    totals.periodStart = sample.hostTicks;
+  }
+  // The decoder reads a record of the channel's largest size; a shorter one is read zero-padded.
+  m_record.assign(std::max(described.valueBytes, sample.size), 0);
+  std::copy(bytes, bytes + sample.size, m_record.begin());
+  ++totals.kinds[static_cast<std::size_t>(CTrafficRecordDecoder::Decode(described, m_record.data()).kind)];
+}
+
 std::string CLiveState::SamplesJson() const {
   json samples = json::object();
   for (std::size_t c = 0; c < m_rows.size(); ++c) samples[std::to_string(m_rows[c].id)] = m_totals[c].samples;
@@ -127,19 +170,42 @@ std::string CLiveState::SamplesJson() const {
 }
 
 std::vector<std::vector<std::string>> CLiveState::RunningSummary() const {
+  // The clock's frequency from two of its readings and their times; the predictions wait for it.
+  const double spanSeconds = m_lastSeconds - m_firstSeconds;
+  const double ticksPerSecond =
+      spanSeconds > 0.0 ? std::round(static_cast<double>(m_latestTicks - m_firstTicks) / spanSeconds) : 0.0;
+  const int64_t elapsedTicks = static_cast<int64_t>(std::llround(m_lastSeconds * ticksPerSecond));
+  const bool interfaces = m_interfaces && !m_interfaces->List().empty();
   std::vector<std::vector<std::string>> rows;
-  rows.push_back({"Channel", "Name", "Delivered", "First", "Last", "Minimum", "Maximum", "Unit"});
-  char text[4][32];
+  rows.push_back({"Channel", "Name", "Delivered", "Predicted", "First", "Last", "Minimum", "Maximum", "Unit", "Records",
+                  "Records by kind"});
+  if (interfaces) rows.front().insert(rows.front().begin() + 2, "Interfaces");
+  char text[2][32];
   for (std::size_t c = 0; c < m_rows.size(); ++c) {
-    const SChannelRow& row = m_rows[c];
+    const SChannel& channel = m_channels[c];
     const SChannelTotals& totals = m_totals[c];
-    if (!row.active && totals.samples == 0) continue;
+    if (!channel.validAndActive && totals.samples == 0) continue;
     std::snprintf(text[0], sizeof text[0], "%.7f", totals.first);
     std::snprintf(text[1], sizeof text[1], "%.7f", totals.last);
     const bool any = totals.samples > 0;
-    rows.push_back({std::to_string(row.id), row.name, std::to_string(totals.samples), any ? text[0] : "-",
-                    any ? text[1] : "-", totals.anyValue ? CNumberText::Shortest(totals.minimum) : "-",
-                    totals.anyValue ? CNumberText::Shortest(totals.maximum) : "-", row.unit});
+    std::string delivered = std::to_string(totals.samples);
+    std::string predicted =
+        ticksPerSecond > 0.0 ? std::to_string(CAcquisitionSummary::Predicted(channel, elapsedTicks, ticksPerSecond)) : "-";
+    std::string records = "-";
+    if (channel.IsTraffic()) {
+      if (ticksPerSecond > 0.0) predicted += " periods";
+      records = delivered + " records";
+      delivered = std::to_string(totals.periods) + " periods";
+    }
+    rows.push_back({std::to_string(channel.id), CHostText::Escaped(channel.name), delivered, predicted,
+                    any ? text[0] : "-", any ? text[1] : "-",
+                    totals.anyValue ? CNumberText::Shortest(totals.minimum) : "-",
+                    totals.anyValue ? CNumberText::Shortest(totals.maximum) : "-", CHostText::Escaped(channel.unit),
+                    records, CAcquisitionSummary::KindsText(totals.kinds)});
+    if (interfaces) {
+      const std::string names = m_interfaces->NamesOf(c);
+      rows.back().insert(rows.back().begin() + 2, names.empty() ? "-" : names);
+    }
   }
   return rows;
 }
@@ -149,7 +215,7 @@ std::string CLiveState::StateJson() {
     std::vector<std::vector<std::string>> summary = RunningSummary();
     m_report.SetSummary(summary.front(), {summary.begin() + 1, summary.end()});
   }
-  const std::string report = CReportPage(m_report, m_finished ? 2000 : kLiveBuckets).DataJson();
+  const std::string report = CReportPage(m_report, m_finished ? CReport::kPageBuckets : kLiveBuckets).DataJson();
   return std::string("{\"type\":\"state\",\"ended\":") + (m_finished ? "true" : "false") +
          ",\"latest\":" + Dump(m_latest) + ",\"samples\":" + SamplesJson() + ",\"report\":" + report + "}";
 }

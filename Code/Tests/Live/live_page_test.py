@@ -2,7 +2,10 @@
 """The live page of `qorhost acquire --live` in Debian's headless Chromium, driven through its
 DevTools protocol: the channels fill while the run goes, a write from the page reaches the CSV's
 echo, the token and the Origin are refused when wrong, and a viewer that stops reading changes
-nothing of the run.
+nothing of the run. The traffic views are the report's own (an identifier table keeps the sort the
+reader chose as newer data comes, the bus load is binned anew on a zoom); after the end the page
+holds the data of the report that --report writes in the same run, and the stream is closed with a
+close frame and its reason.
 
 Usage: live_page_test.py QORHOST [--screenshot FILE.png]
 Every port is a free one the system gives (port 0); every file is in a folder of its own."""
@@ -115,6 +118,43 @@ def stalled_viewer(base, token):
     return raw
 
 
+# A CAN module of two bus channels, every frame kind on, as a configuration file holds it.
+TRAFFIC_CHANNEL = 1021
+
+
+def add_traffic_module(config):
+    with open(config, encoding="utf-8") as source:
+        tree = json.load(source)
+    packet = {"kind": 48, "type": 7, "id": TRAFFIC_CHANNEL, "name": "CAN two-channel", "active": True, "valid": True,
+              "sampleRate": 1000.0, "parameters": {}, "busFormat": 264}
+    switches = {name: True for name in ["errorFrames", "remoteFrames", "dataFrames", "statusFrames",
+                                        "statisticFrames", "transmitFrames"]}
+    tree["systems"][0]["children"].append({
+        "kind": 33, "type": 3, "id": TRAFFIC_CHANNEL - 1, "name": "CAN module", "active": True, "valid": True,
+        "sampleRate": 0.0, "parameters": switches, "children": [packet]})
+    with open(config, "w", encoding="utf-8") as out:
+        json.dump(tree, out, indent=2)
+
+
+def compare_with_report(page, html):
+    """The page's final data against the data embedded in the report's page, part by part."""
+    found = re.search(r"\nconst REPORT = (.*);\s*\(function", html, re.S)
+    assert found, "the report has no embedded data"
+    report = json.loads(found.group(1))
+    assert page is not None, "the page holds no state"
+    for key in sorted(set(report) | set(page)):
+        if key == "channels":
+            continue
+        assert page.get(key) == report.get(key), (key, page.get(key), report.get(key))
+    assert [c["id"] for c in page["channels"]] == [c["id"] for c in report["channels"]], "the channels differ"
+    assert any(c["views"] for c in report["channels"]), "the report has no traffic views to compare"
+    for ours, theirs in zip(page["channels"], report["channels"]):
+        for key in sorted(set(ours) | set(theirs)):
+            assert ours.get(key) == theirs.get(key), ("channel %d" % ours["id"], key,
+                                                      json.dumps(ours.get(key))[:300], json.dumps(theirs.get(key))[:300])
+    return report
+
+
 def main():
     qorhost = sys.argv[1]
     screenshot = sys.argv[sys.argv.index("--screenshot") + 1] if "--screenshot" in sys.argv else None
@@ -126,9 +166,12 @@ def main():
         csv = os.path.join(folder, "out.csv")
         subprocess.run([qorhost, "new", config], check=True, stdout=subprocess.DEVNULL)
         subprocess.run([qorhost, "detect", config], check=True, stdout=subprocess.DEVNULL)
+        add_traffic_module(config)
         # Chromium starts while InitHardware runs.
         browser = Browser(folder)
-        run = subprocess.Popen([qorhost, "acquire", config, "--seconds", "5", "--live", "0", "--csv", csv],
+        report = os.path.join(folder, "report.html")
+        run = subprocess.Popen([qorhost, "acquire", config, "--seconds", "5", "--live", "0", "--csv", csv,
+                                "--report", report],
                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         first = run.stdout.readline()
         found = re.match(r"Live view: (http://127\.0\.0\.1:(\d+))/\?token=([0-9A-F]{32})$", first.strip())
@@ -169,6 +212,23 @@ def main():
         assert later["9"] > early["9"] > 0, (early, later)
         assert run.poll() is None, "qorhost ended while the page was filling"
 
+        # The identifier table sorts by the column clicked, and keeps that sort when the next state
+        # draws it anew.
+        table = "document.querySelector('[data-channel=\"%d\"] table.identifiers')" % TRAFFIC_CHANNEL
+        browser.wait_for(table + " && %s.tBodies[0].rows.length >= 2" % table, "the identifier table")
+        browser.evaluate("[...%s.tHead.rows[0].cells].find(c => c.textContent === 'Frames').click()" % table)
+        states = browser.evaluate("window.liveStates")
+        browser.wait_for("window.liveStates > %d" % states, "a newer state")
+        sorted_frames = browser.evaluate("""(() => {
+            const t = %s;
+            const column = [...t.tHead.rows[0].cells].findIndex(c => c.textContent === 'Frames');
+            return { order: t.tHead.rows[0].cells[column].dataset.order || null,
+                     frames: [...t.tBodies[0].rows].map(r => Number(r.cells[column].textContent)) };
+        })()""" % table)
+        assert sorted_frames["order"] == "1", sorted_frames
+        assert sorted_frames["frames"] == sorted(sorted_frames["frames"]), sorted_frames
+        assert run.poll() is None, "qorhost ended before the sort was checked"
+
         # A write from the page's field of Analog output-1: 1234, at the present time.
         answer = browser.evaluate("""(async () => {
             const card = document.querySelector('[data-channel="13"]');
@@ -186,6 +246,10 @@ def main():
                          "the write's outcome")
 
         browser.wait_for("document.body.dataset.ended === 'true'", "the run's end")
+        # The end's close frame, with its reason; the page shows the end, not a lost connection.
+        browser.wait_for("document.body.dataset.closed === '1000'", "the stream's clean close")
+        assert browser.evaluate("document.body.dataset.closeReason") == "the run has ended: complete"
+        assert "The run has ended: complete" in browser.evaluate("document.getElementById('status').textContent")
         if screenshot:
             browser.evaluate("window.scrollTo(0, 0)")
             shot = browser.call("Page.captureScreenshot", {"format": "png"}, session=True)
@@ -202,7 +266,7 @@ def main():
             header: [...document.getElementById('summary').rows[0].cells].map(c => c.textContent),
             status: document.getElementById('status').textContent }))()""")
         assert final["title"].startswith("Acquisition of ") and ", started " in final["title"], final
-        assert "Predicted" in final["header"] and final["rows"] == 12, final
+        assert "Predicted" in final["header"] and final["rows"] == 13, final
         assert "The run has ended: complete" in final["status"], final
         ended = browser.evaluate(samples)
         rows = open(csv).read().splitlines()
@@ -216,6 +280,26 @@ def main():
         assert ended["3"] == delivered["3"], (ended, delivered)
         assert "1234" in echo and echo[0] == "0", "the CSV's echo of channel 13 lacks the page's write"
         stalled.close()
+
+        # The page's data after the end is the report's, channel by channel.
+        page_data = browser.evaluate("window.liveReport")
+        report_data = compare_with_report(page_data, open(report, encoding="utf-8").read())
+        # ... and what each number channel's chart draws is the report's series.
+        drawn = browser.evaluate("""(() => Object.fromEntries([...document.querySelectorAll('[data-channel]')]
+            .map(card => [card.dataset.channel, window.liveCharts.find(p => card.contains(p.root))])
+            .filter(([id, plot]) => plot && plot.series.length === 2).map(([id, plot]) => [id, plot.data])))()""")
+        for channel in report_data["channels"]:
+            if channel["views"]:
+                continue
+            chart = channel["charts"][0]
+            assert drawn[str(channel["id"])] == [chart["x"], chart["series"][0]["values"]], channel["id"]
+
+        # A zoom bins the bus load anew from the recorded bins, as the report's page does.
+        load_title = ("[...document.querySelectorAll('[data-channel=\"%d\"] .u-title')]"
+                      ".map(e => e.textContent).find(t => t.startsWith('Bus load'))" % TRAFFIC_CHANNEL)
+        whole = browser.evaluate(load_title)
+        browser.evaluate("window.liveCharts[0].setScale('x', { min: 1.0, max: 1.2 })")
+        browser.wait_for(load_title + " !== " + json.dumps(whole), "the bus load binned anew on a zoom")
         print("live page: ok (samples at two looks %d, %d; write %s)" % (early["3"], later["3"], answer.strip()))
     finally:
         if run is not None and run.poll() is None:
