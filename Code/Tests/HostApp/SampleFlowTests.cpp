@@ -24,6 +24,7 @@
 #include "SampleCollector.h"
 #include "SampleDrain.h"
 #include "SampleQueue.h"
+#include "RtQorApi/MsrTimer.h"
 #include "RtQorApi/QorNode.h"
 #include "RtQorApi/QorTestSeams.h"
 
@@ -302,6 +303,51 @@ std::vector<uint8_t> DoubleBytes(double value) {
 
 // Samples the queue could not take still count: the summary's first, last, minimum and maximum
 // come from every delivered sample, written or not.
+// A tick's samples of one time and channel, more than the queue holds: the rest of the batch waits
+// for room and goes on as the same ordered stream, so that the merge keeps them in the order the
+// channel delivered them (pushed one by one they would lose the stream's tag).
+struct STickOfMany {
+  CSampleCollector* collector;
+  int count;
+};
+
+void QOR_CDECL DeliverMany(void* context) {
+  const auto* tick = static_cast<const STickOfMany*>(context);
+  for (int i = 0; i < tick->count; ++i) tick->collector->OnData(3, 500, DoubleBytes(i).data());
+}
+
+TEST(SampleCollectorTest, ATicksBatchThatMeetsAFullQueueStaysOneStream) {
+  QorTest::UseManualTimers(true);
+  CChannelCatalog catalog({MakeChannel(3, "Sawtooth-1", EChannelLayout::Double, 8)});
+  CSampleQueue queue(4, catalog.LargestSample());
+  {
+    CSampleCollector collector(catalog, queue, /*waitWhenFull=*/true);
+    STickOfMany tick{&collector, 11};
+    CMsrTimer timer;
+    ASSERT_EQ(S_OK, timer.Start(1, &tick, DeliverMany, ET_TIMER_PERIODIC_ABSOLUTE));
+    std::vector<SSample> taken;
+    std::thread consumer([&] {
+      SSample sample;
+      while (taken.size() < 11) {
+        if (queue.TryPop(sample)) taken.push_back(sample);
+        else std::this_thread::yield();
+      }
+    });
+    ASSERT_TRUE(QorTest::FireTimer(timer));
+    consumer.join();
+    timer.Stop();
+    for (std::size_t i = 0; i < taken.size(); ++i) {
+      SCOPED_TRACE("sample " + std::to_string(i));
+      EXPECT_NE(taken[i].stream, 0u);
+      EXPECT_EQ(taken[i].stream, taken[0].stream);
+      double value = 0.0;
+      std::memcpy(&value, taken[i].bytes.data(), sizeof value);
+      EXPECT_EQ(value, static_cast<double>(i));
+    }
+  }
+  QorTest::UseManualTimers(false);
+}
+
 TEST(SampleCollectorTest, TheSummaryCoversTheSamplesThatCouldNotBeWritten) {
   CChannelCatalog catalog({MakeChannel(3, "Sawtooth-1", EChannelLayout::Double, 8)});
   CSampleQueue queue(2, catalog.LargestSample());
